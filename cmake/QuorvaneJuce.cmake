@@ -1,0 +1,86 @@
+# JUCE's modules, each compiled exactly once, in two layered static libraries:
+#
+#   quorvane_juce_engine  core, audio_basics, audio_formats, dsp   (all the engine may use)
+#   quorvane_juce         everything else a plug-in, host test or tool needs; links the first
+#
+# Linking JUCE's module targets directly would compile a module's sources into every target
+# that links it (they are INTERFACE libraries carrying their .cpp files). Here each library takes
+# the sources of its own modules only and re-exports the include folders and definitions, so
+# consumers see the headers but never compile a JUCE source file again.
+
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Debian's package strips JUCE's bundled codec and image sources; the system libraries stand in.
+pkg_check_modules(QVN_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg zlib)
+pkg_check_modules(QVN_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
+
+# One configuration for every JUCE translation unit, so inline code and class layouts agree.
+set(QVN_JUCE_CONFIG
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # The host tests load the built VST3 and LV2 through JUCE's own hosting classes.
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1)
+
+set(QVN_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
+set(QVN_JUCE_APP_MODULES
+    juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_devices juce_audio_processors juce_audio_utils)
+set(QVN_ALL_JUCE_MODULES ${QVN_JUCE_ENGINE_MODULES} ${QVN_JUCE_APP_MODULES})
+
+# Adds the given modules' own sources, definitions, include folders and non-module link
+# dependencies to `target`. Module-to-module links are dropped on purpose: the layering above
+# supplies them without compiling anything twice.
+function(qvn_add_juce_modules target)
+    foreach(module IN LISTS ARGN)
+        get_target_property(sources ${module} INTERFACE_JUCE_MODULE_SOURCES)
+        get_target_property(definitions ${module} INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)
+        get_target_property(links ${module} INTERFACE_LINK_LIBRARIES)
+
+        target_sources(${target} PRIVATE ${sources})
+        target_compile_definitions(${target} PUBLIC ${definitions})
+        target_include_directories(${target} SYSTEM PUBLIC ${includes})
+
+        foreach(dependency IN LISTS links)
+            if(NOT dependency IN_LIST QVN_ALL_JUCE_MODULES AND dependency)
+                target_link_libraries(${target} PUBLIC ${dependency})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+function(qvn_configure_juce_library target)
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    target_compile_definitions(${target} PUBLIC ${QVN_JUCE_CONFIG})
+    target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags)
+    # JUCE's own sources are not ours to warn about.
+    target_compile_options(${target} PRIVATE -w)
+endfunction()
+
+add_library(quorvane_juce_engine STATIC)
+qvn_add_juce_modules(quorvane_juce_engine ${QVN_JUCE_ENGINE_MODULES})
+qvn_configure_juce_library(quorvane_juce_engine)
+target_link_libraries(quorvane_juce_engine PUBLIC PkgConfig::QVN_CODECS)
+
+add_library(quorvane_juce STATIC)
+qvn_add_juce_modules(quorvane_juce ${QVN_JUCE_APP_MODULES})
+qvn_configure_juce_library(quorvane_juce)
+target_link_libraries(quorvane_juce PUBLIC quorvane_juce_engine PkgConfig::QVN_IMAGES)
+
+add_library(quorvane::juce_engine ALIAS quorvane_juce_engine)
+add_library(quorvane::juce ALIAS quorvane_juce)
+
+# The project's own code: JUCE's recommended warnings, optionally as errors.
+add_library(quorvane_warnings INTERFACE)
+target_link_libraries(quorvane_warnings INTERFACE
+    juce::juce_recommended_warning_flags juce::juce_recommended_config_flags)
+if(QVN_WARNINGS_AS_ERRORS)
+    target_compile_options(quorvane_warnings INTERFACE -Werror)
+endif()
+add_library(quorvane::warnings ALIAS quorvane_warnings)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The main job: bootstrap, build the plug-in, and install it for the current user.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${QVN_BUILD_DIR:-$root/build}"
+artefacts="$build/source/Quorvane_artefacts/Release"
+
+"$root/scripts/build.sh" Quorvane_All
+
+vst3_dir="$HOME/.vst3"
+lv2_dir="$HOME/.lv2"
+bin_dir="$HOME/.local/bin"
+mkdir -p "$vst3_dir" "$lv2_dir" "$bin_dir"
+
+# Replace whole bundles so nothing from an older version lingers inside them.
+rm -rf "$vst3_dir/Quorvane.vst3" "$lv2_dir/Quorvane.lv2"
+cp -R "$artefacts/VST3/Quorvane.vst3" "$vst3_dir/"
+cp -R "$artefacts/LV2/Quorvane.lv2" "$lv2_dir/"
+install -m 755 "$artefacts/Standalone/Quorvane" "$bin_dir/Quorvane"
+
+echo
+echo "Quorvane is installed:"
+echo "  VST3        $vst3_dir/Quorvane.vst3"
+echo "  LV2         $lv2_dir/Quorvane.lv2"
+echo "  Standalone  $bin_dir/Quorvane"

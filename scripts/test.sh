@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The test command: bootstrap, configure, build everything, run every test.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${QVN_BUILD_DIR:-$root/build}"
+
+"$root/scripts/build.sh"
+
+run=()
+# Editor tests need an X display; without one, give them a virtual one.
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
+"${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

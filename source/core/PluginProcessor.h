@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The object the host drives: buses, parameters, audio blocks, saved state and the editor.
+class QuorvaneAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    QuorvaneAudioProcessor();
+    ~QuorvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Written by the audio thread from the host's play-head each block; read by the editor.
+    // No lock ties them together: a reader may see a tempo and a signature from different blocks.
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<int> hostTimeSigNumerator { 4 };
+    std::atomic<int> hostTimeSigDenominator { 4 };
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // The parameters' raw denormalised values, resolved once so the audio thread never looks
+    // a parameter up by name. Written by the host or the editor, read by the audio thread.
+    std::atomic<float>* const sensitivity;
+    std::atomic<float>* const reverbType;
+    std::atomic<float>* const preDelayMs;
+    std::atomic<float>* const decaySec;
+    std::atomic<float>* const reverbTone;
+    std::atomic<float>* const srcMs;
+    std::atomic<float>* const lowCutOn;
+    std::atomic<float>* const lowCutHz;
+    std::atomic<float>* const lowCutSlope;
+    std::atomic<float>* const highCutOn;
+    std::atomic<float>* const highCutHz;
+    std::atomic<float>* const highCutSlope;
+    std::atomic<float>* const gapMs;
+    std::atomic<float>* const fadeShape;
+    std::atomic<float>* const offsetMs;
+    std::atomic<float>* const mode;
+    std::atomic<float>* const swellGainDb;
+    std::atomic<float>* const swellSync;
+    std::atomic<float>* const swellNote;
+    std::atomic<float>* const swellMs;
+
+private:
+    void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
+};

@@ -1,0 +1,109 @@
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock stateOf (QuorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void setPlain (QuorvaneAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::uint32 readLittleEndian (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndZero)
+{
+    QuorvaneAudioProcessor processor;
+    const auto blob = stateOf (processor);
+    ASSERT_GT (blob.getSize(), 9u);
+
+    EXPECT_EQ (readLittleEndian (blob, 0), 0x21324356u);
+    EXPECT_EQ (readLittleEndian (blob, 4), (juce::uint32) (blob.getSize() - 9));
+    EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (blob.getData()) + 8),
+                             blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("<PARAMETERS>"));
+    EXPECT_EQ (juce::parseXML (text)->getNumChildElements(), 20);
+}
+
+TEST (State, RoundTripIsByteExact)
+{
+    QuorvaneAudioProcessor original;
+    setPlain (original, "swellMs", 812.0f);
+    setPlain (original, "decaySec", 3.47f);
+    setPlain (original, "reverbType", 5.0f);
+    setPlain (original, "highCutOn", 1.0f);
+    setPlain (original, "gapMs", -37.0f);
+    setPlain (original, "swellGainDb", -6.3f);
+    const auto saved = stateOf (original);
+
+    QuorvaneAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (stateOf (restored), saved);
+    EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("decaySec")->load(), 3.47f);
+    EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("reverbType")->load(), 5.0f);
+}
+
+juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::uint32> declaredLength = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) declaredLength.value_or ((juce::uint32) text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+// A damaged or foreign blob must leave the plug-in exactly as it was.
+TEST (State, BadBlobsChangeNothing)
+{
+    QuorvaneAudioProcessor processor;
+    setPlain (processor, "sensitivity", 77.0f);
+    const auto before = stateOf (processor);
+
+    const juce::String otherValues = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>";
+    auto wrongMagic = blobWithText (otherValues);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (before.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", blobWithText (otherValues, 0u) },
+        { "unparsable", blobWithText ("<PARAMETERS><PARAM id=") },
+        { "other root", blobWithText ("<PRESET><PARAM id=\"sensitivity\" value=\"3\"/></PRESET>") },
+        { "not xml", blobWithText ("just some words") },
+    };
+
+    for (const auto& [description, blob] : blobs)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (processor), before) << description;
+    }
+}
+
+TEST (State, RootNameIsMatchedIgnoringCaseAndLengthPastTheEndIsClamped)
+{
+    QuorvaneAudioProcessor processor;
+    const auto blob = blobWithText ("<parameters><PARAM id=\"sensitivity\" value=\"3\"/></parameters>", 0xfffffff0u);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("sensitivity")->load(), 3.0f);
+}
+} // namespace
