@@ -40,35 +40,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneAudioProcessor::crea
 
 const juce::String QuorvaneAudioProcessor::getName() const { return "Quorvane"; }
 
-void QuorvaneAudioProcessor::prepareToPlay (double, int)
+void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    const int channels = std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    engine.nonRealtime = isNonRealtime();
+
+    // An exception must never reach the host: if the buffers cannot be had (an absurd sample
+    // rate, say), the engine stays unprepared and the plug-in passes audio through.
+    try
+    {
+        engine.prepare (sampleRate, std::max (1, channels));
+    }
+    catch (const std::exception&)
+    {
+        jassertfalse;
+    }
+
     setLatencySamples (0);
 }
 
-void QuorvaneAudioProcessor::releaseResources() {}
-
-void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void QuorvaneAudioProcessor::releaseResources()
 {
-    const juce::ScopedNoDenormals noDenormals;
-    completeOutputChannels (buffer);
-}
-
-void QuorvaneAudioProcessor::completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept
-{
-    if (buffer.hasBeenCleared())
-        return;
-
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-    const int numSamples = buffer.getNumSamples();
-
-    for (int channel = numInputs; channel < numOutputs; ++channel)
-    {
-        if (numInputs > 0)
-            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
-        else
-            buffer.clear (channel, 0, numSamples);
-    }
+    engine.reset();
 }
 
 double QuorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -79,6 +72,7 @@ bool QuorvaneAudioProcessor::isMidiEffect() const { return false; }
 void QuorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    engine.nonRealtime = isNonRealtime;
     setLatencySamples (0);
 }
 

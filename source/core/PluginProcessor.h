@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CaptureReverseEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -72,8 +74,20 @@ public:
     std::atomic<float>* const swellNote;
     std::atomic<float>* const swellMs;
 
+    CaptureReverseEngine engine;
+
 private:
+    // What the host's play-head says about the block being processed.
+    struct BlockTimeline
+    {
+        bool hasPosition = false;
+        std::int64_t position = 0; // timeline sample of the block's first sample
+        bool isPlaying = false;
+    };
+
+    void publishParameterMirror() noexcept;
     void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
+    BlockTimeline readPlayHead() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };

@@ -1,0 +1,151 @@
+// The audio thread's side of a capture: the editor's commands, recording along the host timeline,
+// word detection and the hand-off of a finished capture.
+#include "CaptureReverseEngine.h"
+
+namespace
+{
+constexpr juce::uint32 armLockoutMs = 1500;  // after a capture ended by itself
+constexpr std::int64_t contiguityTolerance = 16; // samples of timeline jitter taken as contiguous
+} // namespace
+
+void CaptureReverseEngine::executePendingCommand()
+{
+    switch (pendingCommand.exchange (commandNone))
+    {
+        case commandArm:
+            armCapture();
+            break;
+
+        case commandStop:
+            if (captureState.load() == 1)
+            {
+                capturedLength = captureWritePos;
+                captureState = 0;
+                handOffCapture();
+            }
+            break;
+
+        case commandClear:
+            clearCapture();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void CaptureReverseEngine::armCapture()
+{
+    const auto endedAt = captureEndMs.load();
+    if (endedAt != 0 && (juce::uint32) (millisecondClock() - endedAt) < armLockoutMs)
+        return;
+
+    ++captureGeneration;
+    if (! captureBuffer.hasBeenCleared())
+        captureBuffer.clear();
+
+    resetCaptureProgress();
+    detector.configure (WordDetector::makeConstants (sampleRate, sensitivityAmount.load(), bodySeconds.load()));
+    captureState = 1;
+}
+
+void CaptureReverseEngine::clearCapture()
+{
+    ++captureGeneration;
+    if (! captureBuffer.hasBeenCleared())
+        captureBuffer.clear();
+    if (! swellBuffer.hasBeenCleared())
+        swellBuffer.clear();
+
+    resetCaptureProgress();
+    persistValid = false;
+    persistLength = 0;
+    captureState = 0;
+    stateDirty = true;
+}
+
+void CaptureReverseEngine::handOffCapture()
+{
+    snapshotCapture (captureWritePos);
+    requestRebuild();
+    persistCurrentCapture();
+    stateDirty = true;
+}
+
+void CaptureReverseEngine::finishCapture (bool endedByItself)
+{
+    if (endedByItself)
+        captureEndMs = millisecondClock();
+
+    capturedLength = captureWritePos;
+    captureState = 0;
+    handOffCapture();
+}
+
+void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block, bool hasPosition,
+                                           std::int64_t timelinePosition, bool isPlaying)
+{
+    // The capture pauses while a host with a timeline is stopped.
+    if (hasPosition && ! isPlaying)
+        return;
+
+    const int blockLength = block.getNumSamples();
+    const int captureLength = captureBuffer.getNumSamples();
+
+    if (! captureStarted)
+    {
+        captureStartTL = hasPosition ? timelinePosition : 0;
+        captureStarted = true;
+    }
+    else if (hasPosition && captureWritePos >= 1)
+    {
+        const auto jump = timelinePosition - (captureStartTL.load() + captureWritePos);
+
+        if (jump >= -contiguityTolerance && jump <= contiguityTolerance)
+        {
+            // Contiguous enough: append as if nothing happened.
+        }
+        else if (jump > 0 && (std::int64_t) captureLength - (captureWritePos + jump) >= blockLength)
+        {
+            const int gap = (int) jump;
+            if (! captureBuffer.hasBeenCleared())
+                for (int ch = 0; ch < captureBuffer.getNumChannels(); ++ch)
+                    captureBuffer.clear (ch, captureWritePos, gap);
+
+            captureWritePos += gap;
+            captureProgress = captureWritePos;
+            detector.restartLevel();
+        }
+        else if (! detector.wordFound)
+        {
+            // Looped back (or leapt too far) before the word: start over here.
+            captureWritePos = 0;
+            captureProgress = 0;
+            captureStartTL = timelinePosition;
+            detector.reset();
+            wordDetected = false;
+        }
+        else
+        {
+            finishCapture (true);
+            return;
+        }
+    }
+
+    const int n = std::min (blockLength, captureLength - captureWritePos);
+    const int channels = std::min (captureBuffer.getNumChannels(), block.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+        captureBuffer.copyFrom (ch, captureWritePos, block, ch, 0, n);
+
+    const int startOfBlock = captureWritePos;
+    captureWritePos += n;
+    captureProgress = captureWritePos;
+
+    bool wordJustFound = false;
+    const auto result = detector.process (captureBuffer, startOfBlock, captureWritePos, wordJustFound);
+    if (wordJustFound)
+        wordDetected = true;
+
+    if (result == WordDetector::Result::endCapture || captureWritePos >= captureLength)
+        finishCapture (true);
+}

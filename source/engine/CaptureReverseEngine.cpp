@@ -1,0 +1,340 @@
+#include "CaptureReverseEngine.h"
+
+#include <cmath>
+
+namespace
+{
+int samplesFor (double seconds, double sampleRate)
+{
+    return std::max (1, (int) std::ceil (seconds * sampleRate));
+}
+
+// Resizes only when the shape differs; the contents end up cleared either way.
+void ensureSize (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
+        buffer.setSize (numChannels, numSamples, false, false, true);
+
+    buffer.clear();
+}
+
+void clearUnlessSilent (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+}
+} // namespace
+
+CaptureReverseEngine::CaptureReverseEngine() = default;
+
+CaptureReverseEngine::~CaptureReverseEngine()
+{
+    stopRebuildThread();
+}
+
+void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
+{
+    stopRebuildThread();
+
+    prepared = false;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const int channels = std::max (1, numChannels);
+
+    gapCurrent = gapPrevious = gapSeconds.load();
+    gapFadePos = gapFadeLen = swapFadePos = swapFadeLen = 0;
+
+    const int captureSamples = samplesFor (30.0, sampleRate);
+    const int swellSamples = samplesFor (13.0, sampleRate);
+    irMaxLength = samplesFor (15.0, sampleRate);
+
+    ensureSize (captureBuffer, channels, captureSamples);
+    ensureSize (snapshotBuffer, channels, captureSamples);
+    ensureSize (swellBuffer, channels, swellSamples);
+    ensureSize (pendingSwellBuffer, channels, swellSamples);
+    ensureSize (irBuffer, channels, irMaxLength);
+
+    // A kept capture survives a prepare at the same or a lower rate with the same channel count.
+    if (persistBuffer.getNumSamples() < captureSamples || persistBuffer.getNumChannels() != channels)
+    {
+        persistBuffer.setSize (channels, captureSamples, false, true, true);
+        persistValid = false;
+        persistLength = 0;
+    }
+
+    reset();
+
+    appliedReverbType = reverbTypeIndex.load();
+    appliedPreDelay = preDelaySeconds.load();
+    appliedDecay = decaySeconds.load();
+    appliedTone = toneAmount.load();
+
+    startRebuildThread();
+    prepared = true;
+
+    if (restorePending)
+    {
+        applyPendingRestore();
+    }
+    else if (persistValid && persistLength > 0 && captureBuffer.getNumSamples() > 0)
+    {
+        const int n = std::min (captureBuffer.getNumSamples(), persistLength);
+        installCapture (persistBuffer.getNumChannels(), n, persistStartTL,
+                        [this] (int channel, int index) { return persistBuffer.getSample (channel, index); });
+    }
+}
+
+void CaptureReverseEngine::resetCaptureProgress() noexcept
+{
+    captureWritePos = 0;
+    captureStarted = false;
+    detector.reset();
+    wordDetected = false;
+    captureProgress = 0;
+    capturedLength = 0;
+    wordStart = -1;
+    swellLength = 0;
+}
+
+void CaptureReverseEngine::reset()
+{
+    clearUnlessSilent (captureBuffer);
+    clearUnlessSilent (swellBuffer);
+    resetCaptureProgress();
+    captureStartTL = 0;
+    snapshotLength = 0;
+    captureState = 0;
+    pendingCommand = commandNone;
+}
+
+void CaptureReverseEngine::snapshotCapture (int numSamples)
+{
+    const int n = std::max (0, std::min ({ numSamples, captureBuffer.getNumSamples(), snapshotBuffer.getNumSamples() }));
+    const int channels = std::min (snapshotBuffer.getNumChannels(), captureBuffer.getNumChannels());
+
+    // copyFrom writes silence where the capture is flagged silent.
+    for (int ch = 0; ch < channels; ++ch)
+        snapshotBuffer.copyFrom (ch, 0, captureBuffer, ch, 0, n);
+
+    snapshotLength = n;
+    snapshotGeneration = captureGeneration.load();
+}
+
+void CaptureReverseEngine::persistCurrentCapture()
+{
+    const int n = capturedLength.load();
+    if (n < 1)
+        return;
+
+    const int channels = captureBuffer.getNumChannels();
+    if (persistBuffer.getNumSamples() < n || persistBuffer.getNumChannels() != channels)
+        persistBuffer.setSize (channels, std::max (captureBuffer.getNumSamples(), n), false, true, true);
+
+    for (int ch = 0; ch < channels; ++ch)
+        persistBuffer.copyFrom (ch, 0, captureBuffer, ch, 0, n);
+
+    persistLength = n;
+    persistStartTL = captureStartTL.load();
+    persistValid = true;
+}
+
+template <typename SampleSource>
+void CaptureReverseEngine::installCapture (int numChannelsInSource, int n, std::int64_t startTL, SampleSource&& sampleAt)
+{
+    ++captureGeneration;
+    clearUnlessSilent (captureBuffer);
+    clearUnlessSilent (swellBuffer);
+    resetCaptureProgress();
+
+    const int channels = std::min (numChannelsInSource, captureBuffer.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* destination = captureBuffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            destination[i] = sampleAt (ch, i);
+    }
+
+    captureWritePos = n;
+    captureProgress = n;
+    capturedLength = n;
+    captureStartTL = startTL;
+    captureStarted = true;
+    captureState = 0;
+
+    const int snapshotCount = std::min (n, snapshotBuffer.getNumSamples());
+    const int snapshotChannels = std::min (snapshotBuffer.getNumChannels(), captureBuffer.getNumChannels());
+    for (int ch = 0; ch < snapshotChannels; ++ch)
+        snapshotBuffer.copyFrom (ch, 0, captureBuffer, ch, 0, snapshotCount);
+    snapshotLength = snapshotCount;
+    snapshotGeneration = captureGeneration.load();
+
+    if (nonRealtime)
+        buildSwellSyncNow();
+    else
+        requestRebuild();
+}
+
+void CaptureReverseEngine::applyPendingRestore()
+{
+    if (! restorePending)
+        return;
+
+    if (restoreLength <= 0 || captureBuffer.getNumSamples() == 0)
+    {
+        restorePending = false;
+        return;
+    }
+
+    double ratio = 1.0;
+    std::int64_t newLength = restoreLength;
+    if (restoreSampleRate > 0.0 && sampleRate > 0.0 && sampleRate / restoreSampleRate != 1.0)
+    {
+        ratio = sampleRate / restoreSampleRate;
+        newLength = (std::int64_t) std::floor ((double) restoreLength * ratio);
+    }
+
+    const int n = (int) juce::jlimit<std::int64_t> (0, captureBuffer.getNumSamples(), newLength);
+    const int lastSource = restoreLength - 1;
+    const int sourceChannels = restoreBuffer.getNumChannels();
+
+    // Every capture channel is filled: a mono restore feeds both channels of a stereo engine.
+    installCapture (captureBuffer.getNumChannels(), n, std::llround (ratio * (double) restoreStartTL),
+                    [&] (int channel, int index)
+                    {
+                        const auto* source = restoreBuffer.getReadPointer (std::min (channel, sourceChannels - 1));
+                        if (ratio == 1.0)
+                            return source[index];
+
+                        const double position = index / ratio;
+                        const int i = (int) position;
+                        const float f = (float) (position - i);
+                        return (1.0f - f) * source[i] + f * source[std::min (i + 1, lastSource)];
+                    });
+
+    restorePending = false;
+    restoreLength = 0;
+    restoreBuffer.setSize (1, 1);
+    persistCurrentCapture();
+}
+
+void CaptureReverseEngine::buildSwellSyncNow()
+{
+    doRebuild();
+    std::swap (swellBuffer, pendingSwellBuffer);
+    swellLength = pendingSwellLength;
+    wordStart = pendingWordStart;
+    wordOnset = pendingWordOnset;
+    pendingSwellReady = false;
+}
+
+// --- Rebuild thread -----------------------------------------------------------------------------
+
+void CaptureReverseEngine::requestRebuild()
+{
+    if (rebuildBusy.exchange (true))
+    {
+        rebuildAgain = true;
+        return;
+    }
+
+    ++rebuildSignals;
+    rebuildEvent.signal();
+}
+
+void CaptureReverseEngine::startRebuildThread()
+{
+    threadShouldExit = false;
+    rebuildBusy = false;
+    pendingSwellReady = false;
+    rebuildAgain = false;
+    rebuildThread = std::thread ([this] { rebuildLoop(); });
+}
+
+void CaptureReverseEngine::stopRebuildThread()
+{
+    if (! rebuildThread.joinable())
+        return;
+
+    threadShouldExit = true;
+    pendingSwellReady = false;
+    rebuildEvent.signal();
+    rebuildThread.join();
+}
+
+void CaptureReverseEngine::rebuildLoop()
+{
+    while (! threadShouldExit)
+    {
+        rebuildEvent.wait();
+        if (threadShouldExit)
+            return;
+
+        do
+        {
+            rebuildAgain = false;
+            const int generation = snapshotGeneration.load();
+            doRebuild();
+
+            if (captureGeneration.load() == generation)
+            {
+                pendingSwellGeneration = generation;
+                pendingSwellReady = true;
+
+                // The audio thread owns the swap; wait until it has taken the swell.
+                while (pendingSwellReady && ! threadShouldExit)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        } while (rebuildAgain && ! threadShouldExit);
+
+        rebuildBusy = false;
+
+        // A request that arrived during the last pass above is served by another round.
+        if (rebuildAgain && ! threadShouldExit)
+        {
+            if (rebuildBusy.exchange (true))
+            {
+                rebuildAgain = true;
+            }
+            else
+            {
+                ++rebuildSignals;
+                rebuildEvent.signal();
+            }
+        }
+    }
+}
+
+// --- Publication on the audio thread ------------------------------------------------------------
+
+bool CaptureReverseEngine::blockIsInsideSwellWindow (bool hasPosition, std::int64_t timelinePosition,
+                                                      int numSamples) const noexcept
+{
+    const int length = swellLength.load();
+    if (! hasPosition || length <= 0)
+        return false;
+
+    const auto end = captureStartTL.load() + wordStart.load() - (std::int64_t) std::llround (gapSeconds.load() * sampleRate);
+    return end - length < timelinePosition + numSamples && timelinePosition < end;
+}
+
+void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
+{
+    if (captureState.load() == 1 || ! pendingSwellReady.load())
+        return;
+
+    if (pendingSwellGeneration.load() == captureGeneration.load())
+    {
+        // Trades the two buffers' storage: no samples are copied and nothing is allocated.
+        std::swap (swellBuffer, pendingSwellBuffer);
+        swellLength = pendingSwellLength;
+        wordStart = pendingWordStart;
+        wordOnset = pendingWordOnset;
+
+        if (blockWasInsideWindow)
+        {
+            swapFadePos = 0;
+            swapFadeLen = std::max (1, (int) (sampleRate * 0.04));
+        }
+    }
+
+    pendingSwellReady = false;
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "WordDetector.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <thread>
+
+// Everything the swell works on: the live capture, its snapshot for rendering, the played and the
+// rendered swell, the impulse responses, the kept copy for the saved state, the parameter mirror
+// and the background rebuild thread.
+//
+// Threads: the audio thread records and plays; the rebuild thread renders into the back buffers;
+// the host calls prepare and reset while no audio block runs. The only lock is the mutex inside
+// rebuildEvent; everything else that crosses threads is a sequentially consistent atomic.
+class CaptureReverseEngine
+{
+public:
+    // Commands from the editor, in pendingCommand.
+    enum Command : int
+    {
+        commandNone = 0,
+        commandArm = 1,
+        commandStop = 2,
+        commandClear = 3
+    };
+
+    CaptureReverseEngine();
+    ~CaptureReverseEngine();
+
+    CaptureReverseEngine (const CaptureReverseEngine&) = delete;
+    CaptureReverseEngine& operator= (const CaptureReverseEngine&) = delete;
+
+    // Host thread, audio stopped. Allocates every buffer at its maximum, restarts the rebuild
+    // thread and re-installs a kept or restored capture. May throw std::bad_alloc or
+    // std::system_error; the engine then stays unprepared.
+    void prepare (double newSampleRate, int numChannels);
+
+    // Silences the capture and the published swell and returns to idle; the thread keeps running.
+    void reset();
+
+    // Audio thread, at the end of a capture: copies it for the rebuild thread.
+    void snapshotCapture (int numSamples);
+
+    // Audio thread at the end of a capture, or a restore: keeps the capture for later prepares.
+    void persistCurrentCapture();
+
+    // Renders and publishes on the calling thread; only where the audio thread cannot run.
+    void buildSwellSyncNow();
+
+    // Installs a capture decoded from a saved state (under the host's callback lock).
+    void applyPendingRestore();
+
+    // Renders the snapshot into pendingSwellBuffer and the pending values.
+    void doRebuild();
+
+    // Asks the rebuild thread for a render; callable from the audio thread (only the event's
+    // own mutex is taken, and only when the thread is idle).
+    void requestRebuild();
+
+    // --- Audio-thread steps, driven by the processor's block pipeline ---------------------------
+
+    // Takes the editor's command and acts on it.
+    void executePendingCommand();
+
+    // Records one block along the host timeline. The block is never changed.
+    void runCaptureStep (const juce::AudioBuffer<float>& block, bool hasPosition,
+                         std::int64_t timelinePosition, bool isPlaying);
+
+    // Requests a render about 110 ms after the swell-shaping parameters stop changing.
+    void runRebuildTrigger();
+
+    // True when [timelinePosition, timelinePosition + numSamples) meets the published swell.
+    bool blockIsInsideSwellWindow (bool hasPosition, std::int64_t timelinePosition, int numSamples) const noexcept;
+
+    // Publishes a rendered swell if one waits for the current capture generation.
+    void swapInPendingSwell (bool blockWasInsideWindow);
+
+    // Millisecond clock used for the arm lock-out and the parameter settle time. Replaceable so
+    // tests can step time; set only while no audio block runs.
+    juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
+
+    // Called on the rebuild thread at the start of every render; empty in the product. Tests use it
+    // to hold or count renders. Set only while the rebuild thread is stopped.
+    std::function<void()> renderStartedHook;
+
+    // --- Capture and commands ---------------------------------------------------------------------
+
+    std::atomic<int> captureState { 0 };   // audio thread writes (0 idle, 1 recording); editor reads
+    std::atomic<int> pendingCommand { 0 }; // editor writes a Command; audio thread takes it
+    juce::AudioBuffer<float> captureBuffer;
+    juce::AudioBuffer<float> snapshotBuffer;
+    juce::AudioBuffer<float> swellBuffer;
+    juce::AudioBuffer<float> irBuffer;
+    double sampleRate = 44100.0;
+    bool prepared = false;
+    juce::AudioBuffer<float> restoreBuffer;
+    int restoreLength = 0;
+    double restoreSampleRate = 0.0;
+    std::int64_t restoreStartTL = 0;
+    bool restorePending = false;
+    juce::AudioBuffer<float> persistBuffer;
+    int persistLength = 0;
+    std::int64_t persistStartTL = 0;
+    bool persistValid = false;
+
+    // --- Parameter mirror, in engine units ---------------------------------------------------------
+    // The audio thread stores each of these every block; the rebuild thread and the editor read them.
+
+    std::atomic<double> swellSeconds { 1.0 };
+    std::atomic<double> sensitivityAmount { 0.5 };
+    std::atomic<double> bodySeconds { 1.2 };
+    std::atomic<int> reverbTypeIndex { 0 };
+    std::atomic<double> preDelaySeconds { 0.0 };
+    std::atomic<double> decaySeconds { 1.5 };
+    std::atomic<double> toneAmount { 0.0 };
+    std::atomic<bool> lowCutEnabled { false };
+    std::atomic<double> lowCutFrequency { 100.0 };
+    std::atomic<int> lowCutSlopeIndex { 1 };
+    std::atomic<bool> highCutEnabled { false };
+    std::atomic<double> highCutFrequency { 10000.0 };
+    std::atomic<int> highCutSlopeIndex { 1 };
+    std::atomic<double> gapSeconds { 0.0 };
+    double gapCurrent = 0.0;  // gap glide, audio thread only
+    double gapPrevious = 0.0;
+    int gapFadePos = 0;
+    int gapFadeLen = 0;
+    std::atomic<int> fadeShapeIndex { 0 };
+    std::atomic<double> offsetSeconds { 0.0 };
+    std::atomic<int> swellOnlyMode { 0 };
+    std::atomic<float> swellGainLinear { 1.0f };
+
+    // --- Impulse responses --------------------------------------------------------------------------
+
+    static constexpr int numReverbTypes = 6;
+    int irLength = 0;    // rebuild thread (or prepare) only
+    int irMaxLength = 0;
+    std::array<juce::AudioBuffer<float>, numReverbTypes> fileIRs;
+    std::array<int, numReverbTypes> fileIRLengths {};
+    std::array<std::atomic<bool>, numReverbTypes> fileIRAvailable {}; // prepare writes; editor reads
+
+    // --- Applied-parameter cache (audio thread, and prepare) ----------------------------------------
+
+    double appliedSwellSeconds = 1.0;
+    double appliedSensitivity = 0.5;
+    int appliedReverbType = -1;
+    double appliedPreDelay = -1.0;
+    double appliedDecay = -1.0;
+    double appliedTone = -999.0;
+    bool appliedLowCutEnabled = false;
+    double appliedLowCutFrequency = -1.0;
+    int appliedLowCutSlope = -1;
+    bool appliedHighCutEnabled = false;
+    double appliedHighCutFrequency = -1.0;
+    int appliedHighCutSlope = -1;
+    double appliedGap = -1.0;
+    int appliedFadeShape = 0;
+    double appliedOffset = 0.0;
+    double appliedBody = -1.0;
+    double paramSignature = -1e30;
+    juce::uint32 paramSignatureMs = 0;
+
+    // --- Rebuild thread and hand-off --------------------------------------------------------------
+
+    std::thread rebuildThread;
+    juce::WaitableEvent rebuildEvent { false };
+    std::atomic<bool> threadShouldExit { false };      // prepare and destructor write; rebuild loop reads
+    std::atomic<bool> rebuildBusy { false };           // requesters set, rebuild loop clears
+    std::atomic<bool> pendingSwellReady { false };     // rebuild loop sets; audio thread (swap) clears
+    std::atomic<bool> rebuildAgain { false };          // requesters set while busy; rebuild loop clears
+    std::atomic<int> captureGeneration { 0 };          // audio thread (arm, clear) and installs write; all read
+    std::atomic<int> pendingSwellGeneration { -1 };    // rebuild loop writes; audio thread reads at the swap
+    std::atomic<bool> stateDirty { false };            // audio thread sets; editor takes with an exchange
+    juce::AudioBuffer<float> pendingSwellBuffer;
+    std::atomic<int> snapshotLength { 0 };             // audio thread writes at a hand-off; rebuild thread reads
+    std::atomic<int> snapshotGeneration { 0 };         // likewise
+    int pendingSwellLength = 0;                        // rebuild thread writes before pendingSwellReady
+    int pendingWordStart = -1;
+    int pendingWordOnset = -1;
+
+    // --- Audio-thread state -----------------------------------------------------------------------
+
+    int captureWritePos = 0;
+    bool captureStarted = false;
+    int swapFadePos = 0;
+    int swapFadeLen = 0;
+    std::int64_t lastBlockTimeInSamples = std::numeric_limits<std::int64_t>::min();
+    std::atomic<bool> nonRealtime { false };           // host thread writes; prepare and restores read
+    WordDetector detector;
+    std::atomic<juce::uint32> captureEndMs { 0 };      // audio thread writes at an automatic end; audio thread reads at arm
+    std::atomic<bool> wordDetected { false };          // audio thread writes; editor reads
+    std::atomic<int> captureProgress { 0 };            // audio thread writes; editor reads
+    std::atomic<int> capturedLength { 0 };             // audio thread and installs write; editor, state and trigger read
+    std::atomic<int> wordStart { -1 };                 // audio thread publishes at a swap; editor reads
+    std::atomic<int> wordOnset { -1 };                 // likewise
+    std::atomic<int> swellLength { 0 };                // likewise; 0 means no swell
+    std::atomic<std::int64_t> captureStartTL { 0 };    // audio thread and installs write; rebuild thread and editor read
+
+    // Counts the times a request actually signalled rebuildEvent; diagnostics and tests read it.
+    std::atomic<int> rebuildSignals { 0 };             // requesters write; anyone reads
+
+private:
+    void stopRebuildThread();
+    void startRebuildThread();
+    void rebuildLoop();
+
+    // Installs n samples of `source` as a finished capture starting at timeline `startTL`.
+    template <typename SampleSource>
+    void installCapture (int numChannelsInSource, int n, std::int64_t startTL, SampleSource&& sampleAt);
+
+    void resetCaptureProgress() noexcept;
+    void finishCapture (bool endedByItself);
+    void handOffCapture();
+    void armCapture();
+    void clearCapture();
+};
