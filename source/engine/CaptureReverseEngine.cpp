@@ -230,6 +230,7 @@ void CaptureReverseEngine::buildSwellSyncNow()
 
 void CaptureReverseEngine::requestRebuild()
 {
+    ++rebuildRequests;
     if (rebuildBusy.exchange (true))
     {
         rebuildAgain = true;
