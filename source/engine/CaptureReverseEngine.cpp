@@ -297,7 +297,6 @@ void CaptureReverseEngine::rebuildLoop()
             }
             else
             {
-                ++rebuildSignals;
                 rebuildEvent.signal();
             }
         }

@@ -201,10 +201,10 @@ public:
     std::atomic<int> swellLength { 0 };                // likewise; 0 means no swell
     std::atomic<std::int64_t> captureStartTL { 0 };    // audio thread and installs write; rebuild thread and editor read
 
-    // Diagnostics: how often a render was asked for, and how often that had to wake the thread
-    // (the only time the audio thread touches a lock).
+    // Diagnostics: how often a render was asked for, and how often a request had to wake the
+    // thread (the only time the audio thread touches a lock).
     std::atomic<int> rebuildRequests { 0 };            // requesters write; anyone reads
-    std::atomic<int> rebuildSignals { 0 };             // requesters and the rebuild loop write; anyone reads
+    std::atomic<int> rebuildSignals { 0 };             // requesters write; anyone reads
 
 private:
     void stopRebuildThread();
