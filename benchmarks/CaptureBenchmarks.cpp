@@ -1,0 +1,134 @@
+// The audio thread's cost while idle and while recording, against a bare block copy, and the cost
+// of the block that ends a capture (snapshot and kept copy) for several capture lengths.
+#include "core/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 128;
+
+class StillPlayHead final : public juce::AudioPlayHead
+{
+public:
+    std::int64_t position = 1'000'000;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+struct Rig
+{
+    QuorvaneAudioProcessor processor;
+    StillPlayHead playHead;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    Rig()
+    {
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        juce::Random random (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, 0.01f * (random.nextFloat() - 0.5f));
+    }
+
+    void process()
+    {
+        processor.processBlock (block, midi);
+        playHead.position += blockSize;
+    }
+};
+
+void BM_BareBlockCopy (benchmark::State& state)
+{
+    juce::AudioBuffer<float> in (2, blockSize), out (2, blockSize);
+    in.clear();
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, 0, in, ch, 0, blockSize);
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_BareBlockCopy);
+
+void BM_ProcessBlockIdle (benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state)
+        rig.process();
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_ProcessBlockIdle);
+
+void BM_ProcessBlockRecording (benchmark::State& state)
+{
+    Rig rig;
+    rig.processor.engine.pendingCommand = CaptureReverseEngine::commandArm;
+    rig.process();
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        // Quiet input never ends the capture; start over before the 30 s buffer fills.
+        if (++blocks == 10000)
+        {
+            state.PauseTiming();
+            rig.processor.engine.pendingCommand = CaptureReverseEngine::commandArm;
+            rig.process();
+            blocks = 0;
+            state.ResumeTiming();
+        }
+        rig.process();
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_ProcessBlockRecording);
+
+// The block in which a capture of the given length ends: snapshot, render request, kept copy.
+void BM_BlockThatEndsACapture (benchmark::State& state)
+{
+    Rig rig;
+    auto& engine = rig.processor.engine;
+    const int length = (int) state.range (0) * (int) sampleRate;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // Let the previous render be published so the engine is idle again.
+        while (engine.rebuildBusy || engine.pendingSwellReady)
+            rig.process();
+        engine.pendingCommand = CaptureReverseEngine::commandArm;
+        rig.process();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.001f, length);
+        engine.captureWritePos = length;
+        engine.captureProgress = length;
+        engine.pendingCommand = CaptureReverseEngine::commandStop;
+        state.ResumeTiming();
+
+        rig.process();
+    }
+    state.counters["block_period_ms"] = 1000.0 * blockSize / sampleRate;
+}
+BENCHMARK (BM_BlockThatEndsACapture)->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
