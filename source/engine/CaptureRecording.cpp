@@ -2,6 +2,10 @@
 // word detection and the hand-off of a finished capture.
 #include "CaptureReverseEngine.h"
 
+#include "BufferOps.h"
+
+using qvn::engine::clearUnlessSilent;
+
 namespace
 {
 constexpr juce::uint32 armLockoutMs = 1500;  // after a capture ended by itself
@@ -41,9 +45,7 @@ void CaptureReverseEngine::armCapture()
         return;
 
     ++captureGeneration;
-    if (! captureBuffer.hasBeenCleared())
-        captureBuffer.clear();
-
+    clearUnlessSilent (captureBuffer);
     resetCaptureProgress();
     detector.configure (WordDetector::makeConstants (sampleRate, sensitivityAmount.load(), bodySeconds.load()));
     captureState = 1;
@@ -52,10 +54,8 @@ void CaptureReverseEngine::armCapture()
 void CaptureReverseEngine::clearCapture()
 {
     ++captureGeneration;
-    if (! captureBuffer.hasBeenCleared())
-        captureBuffer.clear();
-    if (! swellBuffer.hasBeenCleared())
-        swellBuffer.clear();
+    clearUnlessSilent (captureBuffer);
+    clearUnlessSilent (swellBuffer);
 
     resetCaptureProgress();
     persistValid = false;

@@ -1,6 +1,10 @@
 #include "CaptureReverseEngine.h"
 
+#include "BufferOps.h"
+
 #include <cmath>
+
+using qvn::engine::clearUnlessSilent;
 
 namespace
 {
@@ -16,12 +20,6 @@ void ensureSize (juce::AudioBuffer<float>& buffer, int numChannels, int numSampl
         buffer.setSize (numChannels, numSamples, false, false, true);
 
     buffer.clear();
-}
-
-void clearUnlessSilent (juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (! buffer.hasBeenCleared())
-        buffer.clear();
 }
 } // namespace
 
