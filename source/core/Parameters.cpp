@@ -2,40 +2,40 @@
 
 namespace qvn::params
 {
-const Spec* find (std::string_view id) noexcept
+const Definition* find (std::string_view id) noexcept
 {
-    for (const auto& spec : table)
-        if (id == spec.id)
-            return &spec;
+    for (const auto& definition : table)
+        if (id == definition.id)
+            return &definition;
 
     return nullptr;
 }
 
-static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Spec& spec)
+static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition)
 {
-    const juce::ParameterID parameterId { spec.id, versionHint };
+    const juce::ParameterID parameterId { definition.id, versionHint };
 
-    switch (spec.kind)
+    switch (definition.kind)
     {
         case Kind::continuous:
             return std::make_unique<juce::AudioParameterFloat> (
-                parameterId, spec.name,
-                juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.step, spec.skew),
-                spec.defaultValue,
-                juce::AudioParameterFloatAttributes().withLabel (spec.label));
+                parameterId, definition.name,
+                juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step, definition.skew),
+                definition.defaultValue,
+                juce::AudioParameterFloatAttributes().withLabel (definition.label));
 
         case Kind::choice:
         {
             juce::StringArray choices;
-            for (int i = 0; i < spec.numChoices(); ++i)
-                choices.add (juce::CharPointer_UTF8 (spec.choices[(size_t) i]));
+            for (int i = 0; i < definition.numChoices(); ++i)
+                choices.add (juce::CharPointer_UTF8 (definition.choices[(size_t) i]));
 
-            return std::make_unique<juce::AudioParameterChoice> (parameterId, spec.name, choices,
-                                                                 (int) spec.defaultValue);
+            return std::make_unique<juce::AudioParameterChoice> (parameterId, definition.name, choices,
+                                                                 (int) definition.defaultValue);
         }
 
         case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (parameterId, spec.name, spec.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (parameterId, definition.name, definition.defaultValue > 0.5f);
     }
 
     jassertfalse;
@@ -46,8 +46,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : table)
-        layout.add (createParameter (spec));
+    for (const auto& definition : table)
+        layout.add (createParameter (definition));
 
     return layout;
 }

@@ -46,7 +46,7 @@ enum class Kind
 
 inline constexpr int maxChoices = 6;
 
-struct Spec
+struct Definition
 {
     const char* id;
     const char* name;
@@ -72,7 +72,7 @@ inline constexpr std::array<const char*, maxChoices> noChoices {};
 inline constexpr std::array<const char*, maxChoices> slopeChoices { "6 dB/Oct", "12 dB/Oct", "18 dB/Oct" };
 
 // In host order.
-inline constexpr std::array<Spec, 20> table { {
+inline constexpr std::array<Definition, 20> table { {
     { ids::sensitivity,  "Sensitivity",    Kind::continuous, 0.0f,     100.0f,   1.0f,  1.0f, 50.0f,    "%",  noChoices },
     { ids::swellMs,      "Length",         Kind::continuous, 50.0f,    12000.0f, 1.0f,  0.5f, 1500.0f,  "ms", noChoices },
     { ids::swellSync,    "Swell Sync",     Kind::choice,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   { "ms", "Beat" } },
@@ -96,7 +96,7 @@ inline constexpr std::array<Spec, 20> table { {
 } };
 
 // The entry for an identifier, or nullptr when there is none.
-const Spec* find (std::string_view id) noexcept;
+const Definition* find (std::string_view id) noexcept;
 
 // Builds the twenty host parameters in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
