@@ -2,15 +2,6 @@
 
 namespace qvn::params
 {
-const Definition* find (std::string_view id) noexcept
-{
-    for (const auto& definition : table)
-        if (id == definition.id)
-            return &definition;
-
-    return nullptr;
-}
-
 static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition)
 {
     const juce::ParameterID parameterId { definition.id, versionHint };

@@ -3,7 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <string_view>
 
 // The plug-in's twenty host parameters: the only place where their identifiers, names,
 // ranges, defaults, labels and choices are written down. Everything else names a parameter
@@ -94,9 +93,6 @@ inline constexpr std::array<Definition, 20> table { {
     { ids::mode,         "Mode",           Kind::choice,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   { "Swell + Word", "Swell Only" } },
     { ids::swellGainDb,  "Level",          Kind::continuous, -24.0f,   12.0f,    0.1f,  1.0f, 0.0f,     "dB", noChoices },
 } };
-
-// The entry for an identifier, or nullptr when there is none.
-const Definition* find (std::string_view id) noexcept;
 
 // Builds the twenty host parameters in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

@@ -158,12 +158,7 @@ void CaptureReverseEngine::installCapture (int numChannelsInSource, int n, std::
     captureStarted = true;
     captureState = 0;
 
-    const int snapshotCount = std::min (n, snapshotBuffer.getNumSamples());
-    const int snapshotChannels = std::min (snapshotBuffer.getNumChannels(), captureBuffer.getNumChannels());
-    for (int ch = 0; ch < snapshotChannels; ++ch)
-        snapshotBuffer.copyFrom (ch, 0, captureBuffer, ch, 0, snapshotCount);
-    snapshotLength = snapshotCount;
-    snapshotGeneration = captureGeneration.load();
+    snapshotCapture (n);
 
     if (nonRealtime)
         buildSwellSyncNow();
