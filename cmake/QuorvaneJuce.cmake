@@ -27,6 +27,15 @@ set(QVN_JUCE_CONFIG
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=1)
 
+# FFTW behind juce::dsp::FFT renders the swell several times faster than JUCE's own transform.
+# It is linked statically and its symbols stay inside each binary, so the plug-in needs no FFTW
+# at run time and cannot clash with another copy loaded by the host.
+option(QVN_USE_FFTW "Run juce::dsp::FFT on FFTW (libfftw3f)" ON)
+if(QVN_USE_FFTW)
+    find_library(QVN_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
+    list(APPEND QVN_JUCE_CONFIG JUCE_DSP_USE_STATIC_FFTW=1)
+endif()
+
 set(QVN_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
 set(QVN_JUCE_APP_MODULES
     juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
@@ -67,6 +76,9 @@ add_library(quorvane_juce_engine STATIC)
 qvn_add_juce_modules(quorvane_juce_engine ${QVN_JUCE_ENGINE_MODULES})
 qvn_configure_juce_library(quorvane_juce_engine)
 target_link_libraries(quorvane_juce_engine PUBLIC PkgConfig::QVN_CODECS)
+if(QVN_USE_FFTW)
+    target_link_libraries(quorvane_juce_engine PUBLIC "${QVN_FFTW3F_STATIC}" "-Wl,--exclude-libs,libfftw3f.a")
+endif()
 
 add_library(quorvane_juce STATIC)
 qvn_add_juce_modules(quorvane_juce ${QVN_JUCE_APP_MODULES})

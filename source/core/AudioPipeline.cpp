@@ -46,6 +46,7 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     engine.runRebuildTrigger();
+    engine.playSwell (buffer, getTotalNumOutputChannels(), timeline.hasPosition, timeline.position);
 }
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept

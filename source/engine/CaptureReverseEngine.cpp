@@ -1,6 +1,7 @@
 #include "CaptureReverseEngine.h"
 
 #include "BufferOps.h"
+#include "FftConvolver.h"
 
 #include <cmath>
 
@@ -61,6 +62,12 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
 
     reset();
 
+    std::array<bool, numReverbTypes> available {};
+    scanIRFilesInto (fileIRs, fileIRLengths, available);
+    for (int t = 0; t < numReverbTypes; ++t)
+        fileIRAvailable[(size_t) t] = available[(size_t) t];
+
+    buildImpulseResponse();
     appliedReverbType = reverbTypeIndex.load();
     appliedPreDelay = preDelaySeconds.load();
     appliedDecay = decaySeconds.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbTypes.h"
 #include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
 
 // Everything the swell works on: the live capture, its snapshot for rendering, the played and the
@@ -18,6 +20,11 @@
 // Threads: the audio thread records and plays; the rebuild thread renders into the back buffers;
 // the host calls prepare and reset while no audio block runs. The only lock is the mutex inside
 // rebuildEvent; everything else that crosses threads is a sequentially consistent atomic.
+namespace qvn::engine
+{
+class FftConvolver;
+}
+
 class CaptureReverseEngine
 {
 public:
@@ -59,6 +66,25 @@ public:
     // Renders the snapshot into pendingSwellBuffer and the pending values.
     void doRebuild();
 
+    // --- Impulse responses (prepare, and the start of every render) ----------------------------
+
+    static constexpr int numReverbTypes = qvn::engine::numReverbTypes;
+
+    // Reads the user's files for the six types from the impulse-response folder.
+    void scanIRFilesInto (std::array<juce::AudioBuffer<float>, numReverbTypes>& buffers,
+                          std::array<int, numReverbTypes>& lengths,
+                          std::array<bool, numReverbTypes>& available) const;
+
+    // irBuffer and irLength from the file response of `type`, or from the synthetic network.
+    void buildIRFromFile (int type);
+    void buildSyntheticIR();
+
+    // The file response of the current type when there is one, else the synthetic one.
+    void buildImpulseResponse();
+
+    // The low and high cut, on samples 0 .. numSamples - 1 of every channel, in place.
+    void applyOfflineFilters (juce::AudioBuffer<float>& buffer, int numSamples);
+
     // Asks the rebuild thread for a render; callable from the audio thread (only the event's
     // own mutex is taken, and only when the thread is idle).
     void requestRebuild();
@@ -80,6 +106,11 @@ public:
 
     // Publishes a rendered swell if one waits for the current capture generation.
     void swapInPendingSwell (bool blockWasInsideWindow);
+
+    // Adds (or, in "Swell Only", writes) the published swell where the block meets it on the
+    // host timeline, with the gap glide and the fade-in after a swap.
+    void playSwell (juce::AudioBuffer<float>& block, int numOutputChannels,
+                    bool hasPosition, std::int64_t timelinePosition) noexcept;
 
     // Millisecond clock used for the arm lock-out and the parameter settle time. Replaceable so
     // tests can step time; set only while no audio block runs.
@@ -137,7 +168,6 @@ public:
 
     // --- Impulse responses --------------------------------------------------------------------------
 
-    static constexpr int numReverbTypes = 6;
     int irLength = 0;    // rebuild thread (or prepare) only
     int irMaxLength = 0;
     std::array<juce::AudioBuffer<float>, numReverbTypes> fileIRs;
@@ -167,6 +197,7 @@ public:
 
     // --- Rebuild thread and hand-off --------------------------------------------------------------
 
+    std::unique_ptr<qvn::engine::FftConvolver> convolver; // rebuild thread only; keeps its transform between renders
     std::thread rebuildThread;
     juce::WaitableEvent rebuildEvent { false };
     std::atomic<bool> threadShouldExit { false };      // prepare and destructor write; rebuild loop reads
@@ -207,6 +238,7 @@ public:
     std::atomic<int> rebuildSignals { 0 };             // requesters write; anyone reads
 
 private:
+    void renderSwell();
     void stopRebuildThread();
     void startRebuildThread();
     void rebuildLoop();

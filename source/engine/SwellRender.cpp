@@ -1,14 +1,151 @@
-// The offline render that turns the snapshot into the swell, on the rebuild thread.
+// The offline render that turns the snapshot into the swell, on the rebuild thread: the word's
+// segment reversed, convolved with the impulse response, reversed again, so the reverberation
+// builds up towards the word instead of trailing after it.
 #include "CaptureReverseEngine.h"
+
+#include "FftConvolver.h"
+#include "SwellSegment.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace
+{
+int roundedSamples (double seconds, double sampleRate) noexcept
+{
+    return (int) std::lround (seconds * sampleRate);
+}
+
+// The fade-in over the swell's first 18 % (Linear), 45 % (Exponential) or 30 % (S-Curve).
+float fadeInGain (int shape, int k, int length) noexcept
+{
+    const float fraction = shape == 1 ? 0.45f : (shape >= 2 ? 0.30f : 0.18f);
+    const float x = std::min (1.0f, ((float) (k + 1) / (float) length) / fraction);
+
+    switch (juce::jlimit (0, 2, shape))
+    {
+        case 1:  return x * x;
+        case 2:  return (3.0f - 2.0f * x) * x * x;
+        default: return x;
+    }
+}
+
+// A one-pole tilt: positive amounts lower the highs, negative ones raise them.
+void applyToneTilt (float* samples, int length, double amount) noexcept
+{
+    const float g = std::pow (2.0f, -1.3f * (float) amount);
+    float lowPassed = samples[0];
+    for (int i = 0; i < length; ++i)
+    {
+        lowPassed = lowPassed + (samples[i] - lowPassed) * 0.3f;
+        samples[i] = lowPassed + (samples[i] - lowPassed) * g;
+    }
+}
+} // namespace
 
 void CaptureReverseEngine::doRebuild()
 {
     if (renderStartedHook)
         renderStartedHook();
 
-    // The reversed-reverb render itself is not built yet: every render publishes an empty swell,
-    // which plays nothing.
+    try
+    {
+        renderSwell();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Too little memory for the render's work arrays: publish no swell rather than a partial one.
+        pendingSwellLength = 0;
+    }
+}
+
+void CaptureReverseEngine::renderSwell()
+{
+    buildImpulseResponse();
+
+    const double sr = sampleRate;
+    const int n = std::min (snapshotLength.load(), snapshotBuffer.getNumSamples());
     pendingWordOnset = -1;
     pendingWordStart = -1;
     pendingSwellLength = 0;
+    if (n < 1)
+        return;
+
+    const double sensitivity = sensitivityAmount.load();
+    const int onset = qvn::engine::findWordOnset (snapshotBuffer, n, sr, sensitivity);
+    pendingWordOnset = onset;
+    if (onset < 0)
+        return;
+
+    const std::int64_t shifted = (std::int64_t) onset + roundedSamples (offsetSeconds.load(), sr);
+    const int start = shifted < 0 ? 0 : (int) std::min<std::int64_t> (shifted, std::max (n, 1) - 1);
+    pendingWordStart = start;
+
+    const int swellSamples = roundedSamples (swellSeconds.load(), sr);
+    if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
+        return;
+
+    const int segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, bodySeconds.load());
+
+    // Lengths: the swell must fit between timeline position 0 and the word (minus the gap).
+    const int convLen = segLen + irLength - 1;
+    const int chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
+    const int cap = pendingSwellBuffer.getNumSamples();
+    const int gapSamples = roundedSamples (gapSeconds.load(), sr);
+    const int outLen = std::min ({ swellSamples, convLen, cap });
+    const auto room = juce::jlimit<std::int64_t> (0, cap, (std::int64_t) start + captureStartTL.load() - gapSamples);
+    const int len = (int) std::min<std::int64_t> (outLen, room);
+    if (len <= 0 || chans <= 0)
+        return;
+
+    // Convolution of the reversed segment; the wet result is reversed back below.
+    float peakIn = 0.0f;
+    for (int c = 0; c < chans; ++c)
+        peakIn = std::max (peakIn, snapshotBuffer.getMagnitude (c, start, segLen));
+
+    std::vector<float> segment ((size_t) segLen);
+    std::vector<float> wet ((size_t) convLen);
+    float peakWet = 0.0f;
+
+    if (convolver == nullptr)
+        convolver = std::make_unique<qvn::engine::FftConvolver>();
+
+    for (int c = 0; c < chans; ++c)
+    {
+        const float* source = snapshotBuffer.getReadPointer (c, start);
+        for (int j = 0; j < segLen; ++j)
+            segment[(size_t) j] = source[segLen - 1 - j];
+
+        const float* response = irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1));
+        convolver->convolve (segment.data(), segLen, response, irLength, wet.data());
+
+        // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
+        float* out = pendingSwellBuffer.getWritePointer (c);
+        for (int k = 0; k < len; ++k)
+        {
+            out[k] = wet[(size_t) (len - 1 - k)];
+            peakWet = std::max (peakWet, std::abs (out[k]));
+        }
+    }
+
+    // Level match to the dry segment's peak, then the fade-in.
+    const float gain = (peakWet > 1e-9f && peakIn > 0.0f) ? peakIn / peakWet : 1.0f;
+    const int shape = fadeShapeIndex.load();
+    for (int c = 0; c < chans; ++c)
+    {
+        float* out = pendingSwellBuffer.getWritePointer (c);
+        for (int k = 0; k < len; ++k)
+            out[k] = out[k] * gain * fadeInGain (shape, k, len);
+    }
+    for (int c = chans; c < pendingSwellBuffer.getNumChannels(); ++c)
+        pendingSwellBuffer.clear (c, 0, len);
+
+    const double tone = toneAmount.load();
+    if (std::abs (tone) > 0.0001)
+        for (int c = 0; c < chans; ++c)
+            applyToneTilt (pendingSwellBuffer.getWritePointer (c), len, tone);
+
+    applyOfflineFilters (pendingSwellBuffer, len);
+    pendingSwellLength = len;
 }

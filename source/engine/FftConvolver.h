@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace qvn::engine
+{
+// Linear convolution through the framework's real-only FFT. Keeps the transform object of the
+// last size, since building one is costly (plans or twiddle tables) and renders repeat sizes.
+// Not thread-safe: one convolver per rebuild thread.
+class FftConvolver
+{
+public:
+    // out[0 .. xLength + hLength - 2] = x * h. The work arrays are allocated for the call.
+    void convolve (const float* x, int xLength, const float* h, int hLength, float* out);
+
+    // log2 of the transform size used for a result of `resultLength` samples (at least 1).
+    static int orderFor (int resultLength) noexcept;
+
+private:
+    juce::dsp::FFT& transformOfOrder (int order);
+
+    std::unique_ptr<juce::dsp::FFT> transform;
+};
+} // namespace qvn::engine

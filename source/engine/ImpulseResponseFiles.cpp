@@ -1,0 +1,174 @@
+// The user's own impulse responses: the folder scan (in prepare) and the shaping of a file
+// response to the current swell (at the start of every render).
+#include "CaptureReverseEngine.h"
+
+#include "BufferOps.h"
+#include "ImpulseResponseFolder.h"
+#include "ReverbTypes.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace qvn::engine
+{
+namespace
+{
+juce::File firstCandidate (const juce::File& folder, const juce::String& baseName)
+{
+    for (const char* extension : { ".wav", ".aiff", ".aif" })
+    {
+        const auto file = folder.getChildFile (baseName + extension);
+        if (file.existsAsFile())
+            return file;
+    }
+    return {};
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            continue;
+
+        // The format takes the stream only when it returns a reader.
+        if (auto* reader = format->createReaderFor (stream.get(), true))
+        {
+            stream.release();
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+juce::File impulseResponseFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("QVN").getChildFile ("IRs");
+}
+
+void registerImpulseResponseFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+   #if JUCE_USE_FLAC
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+   #endif
+   #if JUCE_USE_OGGVORBIS
+    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
+   #endif
+   #if JUCE_MAC || JUCE_IOS
+    formats.registerFormat (new juce::CoreAudioFormat(), false);
+   #endif
+}
+
+bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
+                              juce::AudioBuffer<float>& destination, int& length)
+{
+    juce::AudioFormatManager formats;
+    registerImpulseResponseFormats (formats);
+
+    const auto reader = openReader (formats, file);
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return false;
+
+    const auto limit = (std::int64_t) (sampleRate * 6.0 * 4.0); // 24 s at the engine rate
+    const int frames = (int) std::min<std::int64_t> (reader->lengthInSamples, limit);
+    if (frames <= 0)
+        return false;
+
+    // Only the first two channels are ever used, so only they are read.
+    const int channels = reader->numChannels >= 2 ? 2 : 1;
+    juce::AudioBuffer<float> fileSamples (channels, frames);
+    if (! reader->read (&fileSamples, 0, frames, 0, true, channels == 2))
+        return false;
+
+    const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : sampleRate;
+    const double ratio = fileRate / sampleRate;
+    const int n = (int) std::min<double> (std::floor (frames / ratio), (double) maxLength);
+    if (n <= 0)
+        return false;
+
+    destination.setSize (channels, n, false, true, false);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (std::abs (ratio - 1.0) < 1e-6)
+        {
+            destination.copyFrom (ch, 0, fileSamples, ch, 0, std::min (frames, n));
+        }
+        else
+        {
+            juce::LagrangeInterpolator interpolator; // fresh state for every channel
+            interpolator.process (ratio, fileSamples.getReadPointer (ch), destination.getWritePointer (ch), n, frames, 0);
+        }
+    }
+
+    length = n;
+    return true;
+}
+} // namespace qvn::engine
+
+void CaptureReverseEngine::scanIRFilesInto (std::array<juce::AudioBuffer<float>, numReverbTypes>& buffers,
+                                            std::array<int, numReverbTypes>& lengths,
+                                            std::array<bool, numReverbTypes>& available) const
+{
+    const auto folder = qvn::engine::impulseResponseFolder();
+    folder.createDirectory(); // a folder that cannot be made simply holds no files
+
+    for (int t = 0; t < numReverbTypes; ++t)
+    {
+        available[(size_t) t] = false;
+        lengths[(size_t) t] = 0;
+
+        const auto file = qvn::engine::firstCandidate (folder, qvn::engine::reverbTypeNames[(size_t) t]);
+        if (file == juce::File())
+            continue;
+
+        int length = 0;
+        if (qvn::engine::loadImpulseResponseFile (file, sampleRate, irMaxLength, buffers[(size_t) t], length))
+        {
+            lengths[(size_t) t] = length;
+            available[(size_t) t] = true;
+        }
+    }
+}
+
+void CaptureReverseEngine::buildIRFromFile (int type)
+{
+    const double sr = sampleRate;
+    const auto& source = fileIRs[(size_t) qvn::engine::clampReverbType (type)];
+    const int sourceLength = fileIRLengths[(size_t) qvn::engine::clampReverbType (type)];
+
+    const int preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sr));
+    const double longest = std::max (swellSeconds.load(), juce::jlimit (0.1, 10.0, decaySeconds.load()));
+    const int wanted = std::max (1, (int) std::lround (longest * sr));
+
+    qvn::engine::clearUnlessSilent (irBuffer);
+    irLength = (int) std::min<std::int64_t> ((std::int64_t) preDelaySamples + std::min (wanted, sourceLength), irMaxLength);
+    const int n = irLength - preDelaySamples;
+    if (n < 1 || source.getNumChannels() < 1)
+    {
+        irLength = std::min (preDelaySamples + 1, irMaxLength);
+        return;
+    }
+
+    // Cut to the longer of the swell and the decay, faded out linearly over its last 10 ms.
+    const int fadeLength = std::min (n, std::max (1, (int) (sr * 0.01)));
+    for (int ch = 0; ch < irBuffer.getNumChannels(); ++ch)
+    {
+        const float* in = source.getReadPointer (std::min (ch, source.getNumChannels() - 1));
+        float* out = irBuffer.getWritePointer (ch) + preDelaySamples;
+        for (int k = 0; k < n; ++k)
+        {
+            const int remaining = n - 1 - k;
+            const float weight = remaining < fadeLength ? (float) remaining / (float) fadeLength : 1.0f;
+            out[k] = in[k] * weight;
+        }
+    }
+}

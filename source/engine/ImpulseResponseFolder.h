@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Reading the user's impulse-response files.
+namespace qvn::engine
+{
+// Documents/QVN/IRs: "Plate.wav", "Room.aiff", ... replace the synthetic responses.
+juce::File impulseResponseFolder();
+
+// WAV, AIFF, FLAC and Ogg Vorbis (and CoreAudio on Apple platforms), in that order.
+void registerImpulseResponseFormats (juce::AudioFormatManager& formats);
+
+// Reads at most 24 s (at the engine rate) of `file`, resamples it to `sampleRate` and keeps at
+// most `maxLength` samples of its first one or two channels. False when the file cannot be read
+// or holds no samples; `destination` and `length` are then untouched.
+bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
+                              juce::AudioBuffer<float>& destination, int& length);
+} // namespace qvn::engine

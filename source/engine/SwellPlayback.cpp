@@ -1,0 +1,104 @@
+// Playing the published swell on the host timeline, so that it ends just before the word (minus
+// the gap) every time the play-head passes. Audio thread; nothing here allocates or waits.
+#include "CaptureReverseEngine.h"
+
+#include "BufferOps.h"
+
+#include <cmath>
+
+void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOutputChannels,
+                                      bool hasPosition, std::int64_t timelinePosition) noexcept
+{
+    if (hasPosition)
+    {
+        // The same position again (a stopped transport, a host re-rendering a block): leave the
+        // block exactly as it came.
+        const bool repeated = timelinePosition == lastBlockTimeInSamples;
+        lastBlockTimeInSamples = timelinePosition;
+        if (repeated)
+            return;
+    }
+
+    if (swellOnlyMode.load() == 1)
+        qvn::engine::clearUnlessSilent (block);
+
+    const int length = swellLength.load();
+    if (! hasPosition || length <= 0)
+        return;
+
+    const double sr = sampleRate;
+    const double gap = gapSeconds.load();
+    if (gapFadeLen == 0 && std::abs (gap - gapCurrent) * sr >= 1.0)
+    {
+        // A moved gap glides over 30 ms from the old read position to the new one.
+        gapPrevious = gapCurrent;
+        gapCurrent = gap;
+        gapFadePos = 0;
+        gapFadeLen = std::max (1, (int) (sr * 0.03));
+    }
+
+    const std::int64_t base = timelinePosition + length - (captureStartTL.load() + wordStart.load());
+    const std::int64_t current = base + std::llround (gapCurrent * sr);
+    const std::int64_t previous = base + std::llround (gapPrevious * sr);
+
+    const int numSamples = block.getNumSamples();
+    const int channels = std::min (numOutputChannels, block.getNumChannels());
+    const int swellChannels = swellBuffer.getNumChannels();
+    const float gain = swellGainLinear.load();
+
+    const auto isValid = [length] (std::int64_t position) { return position >= 0 && position < length; };
+
+    if (gapFadeLen == 0 && swapFadeLen == 0)
+    {
+        // Steady state: one contiguous stretch of the swell, added with the gain.
+        const auto first = std::max<std::int64_t> (0, -current);
+        const auto last = std::min<std::int64_t> (numSamples, length - current);
+        if (first >= last || channels <= 0 || swellChannels <= 0)
+            return;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* swell = swellBuffer.getReadPointer (std::min (ch, swellChannels - 1));
+            juce::FloatVectorOperations::addWithMultiply (block.getWritePointer (ch) + first, swell + current + first,
+                                                          gain, (int) (last - first));
+        }
+        return;
+    }
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        float newWeight = 1.0f, oldWeight = 0.0f;
+        bool gliding = false;
+        if (gapFadeLen > 0)
+        {
+            ++gapFadePos;
+            newWeight = (float) gapFadePos / (float) gapFadeLen;
+            oldWeight = 1.0f - newWeight;
+            gliding = true;
+            if (gapFadePos >= gapFadeLen)
+                gapFadePos = gapFadeLen = 0;
+        }
+
+        float fadeIn = 1.0f;
+        if (swapFadeLen > 0)
+        {
+            ++swapFadePos;
+            fadeIn = (float) swapFadePos / (float) swapFadeLen;
+            if (swapFadePos >= swapFadeLen)
+                swapFadePos = swapFadeLen = 0;
+        }
+
+        const bool currentValid = isValid (current + s);
+        const bool previousValid = gliding && isValid (previous + s);
+        if ((! currentValid && ! previousValid) || channels <= 0 || swellChannels <= 0)
+            continue;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* swell = swellBuffer.getReadPointer (std::min (ch, swellChannels - 1));
+            const float v = (currentValid ? swell[current + s] * newWeight : 0.0f)
+                          + (previousValid ? swell[previous + s] * oldWeight : 0.0f);
+            block.getWritePointer (ch)[s] += v * gain * fadeIn;
+        }
+    }
+}

@@ -1,0 +1,221 @@
+// The synthetic impulse response: a 16-line feedback delay network behind six all-pass diffusers,
+// with a per-type character and seeded early reflections. Runs on the rebuild thread (and in
+// prepare); computes in double precision and stores every buffer sample as a float.
+#include "CaptureReverseEngine.h"
+
+#include "BufferOps.h"
+#include "ReverbTypes.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int numLines = 16;
+constexpr int numDiffusers = 6;
+constexpr std::array<int, numLines> lineBaseLengths { 1557, 1617, 1491, 1422, 1277, 1356, 1188, 1116,
+                                                      1063, 997, 937, 887, 823, 773, 719, 673 };
+constexpr std::array<int, numDiffusers> diffuserBaseLengths { 142, 107, 379, 277, 213, 167 };
+constexpr double baseRate = 44100.0;
+constexpr double twoPi = 6.283185307179586;
+constexpr std::uint32_t earlyReflectionSeed = 0x5EED1234u;
+
+// The 48-bit linear congruential source; its sequence runs on across channels within one build.
+class Random48
+{
+public:
+    explicit Random48 (std::uint64_t seed) noexcept : state (seed & mask) {}
+
+    double next() noexcept
+    {
+        state = (state * 0x5DEECE66Dull + 11u) & mask;
+        return (double) (std::uint32_t) (state >> 16) / 4294967296.0;
+    }
+
+private:
+    static constexpr std::uint64_t mask = (1ull << 48) - 1;
+    std::uint64_t state;
+};
+
+// In-place 16-point Hadamard transform in Sylvester order, unscaled: entry (i, j) of the matrix
+// is (-1)^popcount(i & j).
+void hadamard16 (std::array<double, numLines>& v) noexcept
+{
+    for (int half = 1; half < numLines; half *= 2)
+        for (int i = 0; i < numLines; i += 2 * half)
+            for (int j = i; j < i + half; ++j)
+            {
+                const double a = v[(size_t) j], b = v[(size_t) (j + half)];
+                v[(size_t) j] = a + b;
+                v[(size_t) (j + half)] = a - b;
+            }
+}
+
+struct CircularLine
+{
+    std::vector<float> samples;
+    int length = 0;   // nominal delay in samples
+    int position = 0;
+};
+
+// Everything one channel's run needs that does not change while it runs.
+struct NetworkSetup
+{
+    std::array<int, numLines> lineLengths {};
+    std::array<int, numDiffusers> diffuserLengths {};
+    std::array<double, numLines> lineGains {};
+    std::array<double, numLines> phaseIncrements {};
+    double modulationDepth = 0.0;
+    double damping = 0.0;
+    double diffusion = 0.0;
+};
+
+void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, int count)
+{
+    std::array<CircularLine, numLines> lines;
+    std::array<CircularLine, numDiffusers> diffusers;
+    std::array<double, numLines> phases {}, damped {}, taps {}, mixed {};
+
+    for (int k = 0; k < numLines; ++k)
+    {
+        auto& line = lines[(size_t) k];
+        line.length = setup.lineLengths[(size_t) k];
+        line.samples.assign ((size_t) line.length + 32, 0.0f);
+        phases[(size_t) k] = (firstChannel ? 0.0 : 1.7) + 0.37 * k;
+
+        // Channel 0 takes lines 0-7 strongly, the other channels lines 8-15; odd lines inverted.
+        const bool strong = firstChannel == (k < 8);
+        taps[(size_t) k] = (strong ? 0.85 : 0.3) * (k % 2 == 0 ? 1.0 : -1.0);
+    }
+
+    for (int j = 0; j < numDiffusers; ++j)
+        diffusers[(size_t) j].samples.assign ((size_t) setup.diffuserLengths[(size_t) j] + 1, 0.0f);
+
+    double smooth = 0.0;
+    const double damp = setup.damping, diffusion = setup.diffusion, depth = setup.modulationDepth;
+
+    for (int n = 0; n < count; ++n)
+    {
+        double x = n == 0 ? 1.0 : 0.0;
+        for (auto& diffuser : diffusers)
+        {
+            auto& slot = diffuser.samples[(size_t) diffuser.position];
+            const double v = (double) slot - diffusion * x;
+            slot = (float) (x + diffusion * v);
+            x = v;
+        }
+        const double diffused = x;
+
+        for (int k = 0; k < numLines; ++k)
+        {
+            auto& line = lines[(size_t) k];
+            const double bufferLength = (double) line.samples.size();
+            phases[(size_t) k] += setup.phaseIncrements[(size_t) k];
+
+            double p = line.position - line.length + depth * std::sin (phases[(size_t) k]);
+            while (p < 0.0)
+                p += bufferLength;
+            while (p >= bufferLength)
+                p -= bufferLength;
+
+            const int i = (int) p;
+            const double f = p - i;
+            const double a = line.samples[(size_t) i];
+            const double b = line.samples[(size_t) (i + 1) % line.samples.size()];
+            const double r = a + (b - a) * f;
+            damped[(size_t) k] = damp * damped[(size_t) k] + (1.0 - damp) * r;
+        }
+
+        mixed = damped;
+        hadamard16 (mixed);
+
+        double tapSum = 0.0;
+        for (int k = 0; k < numLines; ++k)
+        {
+            auto& line = lines[(size_t) k];
+            line.samples[(size_t) line.position] = (float) (0.25 * setup.lineGains[(size_t) k] * mixed[(size_t) k] + diffused);
+            line.position = (line.position + 1) % (int) line.samples.size();
+            tapSum += taps[(size_t) k] * damped[(size_t) k];
+        }
+
+        for (auto& diffuser : diffusers)
+            diffuser.position = (diffuser.position + 1) % (int) diffuser.samples.size();
+
+        smooth = 0.18 * smooth + 0.82 * tapSum;
+        output[n] = (float) (0.45 * smooth);
+    }
+}
+} // namespace
+
+void CaptureReverseEngine::buildSyntheticIR()
+{
+    const int type = qvn::engine::clampReverbType (reverbTypeIndex.load());
+    const auto& row = qvn::engine::reverbCharacters[(size_t) type];
+    const double sr = sampleRate;
+    const double decay = juce::jlimit (0.1, 10.0, decaySeconds.load());
+
+    NetworkSetup setup;
+    setup.damping = juce::jlimit (0.0, 0.95, 0.4 * toneAmount.load() + row.damping);
+    setup.diffusion = row.diffusion;
+
+    const double selectedTail = std::min (swellSeconds.load(), qvnTypeMaxTail (type));
+    const double decayLength = decay * row.decayMul;
+    const double tailSeconds = std::max (selectedTail, decayLength);
+
+    const int tailSamples = std::max (1, (int) std::lround (tailSeconds * sr));
+    const int preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sr));
+    irLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, irMaxLength);
+
+    qvn::engine::clearUnlessSilent (irBuffer);
+    const int count = irLength - preDelaySamples;
+    if (count <= 0)
+    {
+        irLength = std::min (preDelaySamples + 1, irMaxLength);
+        return;
+    }
+
+    const double scale = sr / baseRate;
+    for (int k = 0; k < numLines; ++k)
+    {
+        const int length = std::max (4, (int) std::lround (lineBaseLengths[(size_t) k] * scale * row.size));
+        setup.lineLengths[(size_t) k] = length;
+        // -60 dB after the tail time.
+        setup.lineGains[(size_t) k] = std::pow (10.0, -3.0 * length / std::max (1.0, tailSeconds * sr));
+        setup.phaseIncrements[(size_t) k] = twoPi * row.modRate * (0.80 + 0.03 * k) / sr;
+    }
+
+    for (int j = 0; j < numDiffusers; ++j)
+        setup.diffuserLengths[(size_t) j] = std::max (1, (int) std::lround (diffuserBaseLengths[(size_t) j] * scale));
+
+    setup.modulationDepth = row.modDepth * std::min ({ 1.0,
+                                                       2.5 / std::max (2.5, selectedTail),
+                                                       1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
+
+    Random48 random (earlyReflectionSeed + (std::uint32_t) type);
+    const int channels = std::max (1, irBuffer.getNumChannels());
+
+    for (int ch = 0; ch < channels && ch < irBuffer.getNumChannels(); ++ch)
+    {
+        float* const out = irBuffer.getWritePointer (ch);
+        runNetwork (setup, ch == 0, out + preDelaySamples, count);
+
+        const int early = row.earlyCount;
+        for (int k = 0; k < early; ++k)
+        {
+            const double r1 = random.next();
+            const auto position = std::llround (((0.5 * r1 + k) * row.earlySpread + 0.004) * sr) + preDelaySamples;
+            const double r2 = random.next();
+            if (position < irLength)
+                out[position] = (float) ((double) out[position] + (2.0 * r2 - 1.0) * 0.6 * std::exp (-1.2 * k / early));
+        }
+    }
+}
+
+void CaptureReverseEngine::buildImpulseResponse()
+{
+    const int type = reverbTypeIndex.load();
+    if (type >= 0 && type < qvn::engine::numReverbTypes && fileIRAvailable[(size_t) type].load())
+        buildIRFromFile (type);
+    else
+        buildSyntheticIR();
+}
