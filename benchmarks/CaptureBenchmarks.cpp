@@ -123,12 +123,3 @@ void BM_BlockThatEndsACapture (benchmark::State& state)
 }
 BENCHMARK (BM_BlockThatEndsACapture)->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

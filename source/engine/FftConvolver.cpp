@@ -1,6 +1,5 @@
 #include "FftConvolver.h"
 
-#include <complex>
 
 namespace qvn::engine
 {
@@ -22,7 +21,7 @@ juce::dsp::FFT& FftConvolver::transformOfOrder (int order)
     return *transform;
 }
 
-void FftConvolver::convolve (const float* x, int xLength, const float* h, int hLength, float* out)
+void FftConvolver::convolve (const float* x, int xLength, const float* h, int hLength, float* out, Scratch& scratch)
 {
     const int resultLength = xLength + hLength - 1;
     if (xLength <= 0 || hLength <= 0)
@@ -31,24 +30,34 @@ void FftConvolver::convolve (const float* x, int xLength, const float* h, int hL
     auto& fft = transformOfOrder (orderFor (resultLength));
     const int size = fft.getSize();
 
-    // Interleaved (re, im) spectra need 2N floats; the inputs sit zero-padded in the first N.
-    std::vector<float> signal ((size_t) size * 2, 0.0f);
-    std::vector<float> response ((size_t) size * 2, 0.0f);
-    std::copy (x, x + xLength, signal.begin());
-    std::copy (h, h + hLength, response.begin());
+    // Interleaved (re, im) spectra need 2N floats; the transforms read only the first N, which hold
+    // the input zero-padded.
+    const auto loadPadded = [size] (std::vector<float>& work, const float* input, int length)
+    {
+        work.resize ((size_t) size * 2);
+        std::copy (input, input + length, work.begin());
+        std::fill (work.begin() + length, work.begin() + size, 0.0f);
+    };
+    loadPadded (scratch.signal, x, xLength);
+    loadPadded (scratch.response, h, hLength);
 
-    fft.performRealOnlyForwardTransform (signal.data(), true);
-    fft.performRealOnlyForwardTransform (response.data(), true);
+    float* a = scratch.signal.data();
+    const float* b = scratch.response.data();
+    fft.performRealOnlyForwardTransform (a, true);
+    fft.performRealOnlyForwardTransform (scratch.response.data(), true);
 
-    // Only bins 0..N/2 are guaranteed filled with negative frequencies ignored; the inverse reads
-    // only those.
-    auto* a = reinterpret_cast<std::complex<float>*> (signal.data());
-    const auto* b = reinterpret_cast<const std::complex<float>*> (response.data());
+    // Bins 0..N/2 only: the rest are not filled when negative frequencies are ignored, and the
+    // inverse does not read them. Written out so no library NaN/Inf handling runs per bin.
     for (int bin = 0; bin <= size / 2; ++bin)
-        a[bin] *= b[bin];
+    {
+        const float re = a[2 * bin] * b[2 * bin] - a[2 * bin + 1] * b[2 * bin + 1];
+        const float im = a[2 * bin] * b[2 * bin + 1] + a[2 * bin + 1] * b[2 * bin];
+        a[2 * bin] = re;
+        a[2 * bin + 1] = im;
+    }
 
     // The inverse includes the 1/N factor.
-    fft.performRealOnlyInverseTransform (signal.data());
-    std::copy (signal.begin(), signal.begin() + resultLength, out);
+    fft.performRealOnlyInverseTransform (a);
+    std::copy (a, a + resultLength, out);
 }
 } // namespace qvn::engine

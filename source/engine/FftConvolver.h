@@ -13,8 +13,14 @@ namespace qvn::engine
 class FftConvolver
 {
 public:
-    // out[0 .. xLength + hLength - 2] = x * h. The work arrays are allocated for the call.
-    void convolve (const float* x, int xLength, const float* h, int hLength, float* out);
+    // Work arrays, grown on first use; one per render so it is released when the render ends.
+    struct Scratch
+    {
+        std::vector<float> signal, response;
+    };
+
+    // out[0 .. xLength + hLength - 2] = x * h.
+    void convolve (const float* x, int xLength, const float* h, int hLength, float* out, Scratch& scratch);
 
     // log2 of the transform size used for a result of `resultLength` samples (at least 1).
     static int orderFor (int resultLength) noexcept;

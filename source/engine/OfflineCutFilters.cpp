@@ -61,11 +61,11 @@ void CaptureReverseEngine::applyOfflineFilters (juce::AudioBuffer<float>& buffer
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* samples = buffer.getWritePointer (ch); // clears the silence flag
+        juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) n);
         for (const auto& section : chain)
         {
             juce::dsp::IIR::Filter<float> filter (section);
-            for (int i = 0; i < n; ++i)
-                samples[i] = filter.processSample (samples[i]);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (block));
         }
     }
 }

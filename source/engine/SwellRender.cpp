@@ -106,6 +106,7 @@ void CaptureReverseEngine::renderSwell()
 
     std::vector<float> segment ((size_t) segLen);
     std::vector<float> wet ((size_t) convLen);
+    qvn::engine::FftConvolver::Scratch scratch;
     float peakWet = 0.0f;
 
     if (convolver == nullptr)
@@ -118,7 +119,7 @@ void CaptureReverseEngine::renderSwell()
             segment[(size_t) j] = source[segLen - 1 - j];
 
         const float* response = irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1));
-        convolver->convolve (segment.data(), segLen, response, irLength, wet.data());
+        convolver->convolve (segment.data(), segLen, response, irLength, wet.data(), scratch);
 
         // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
         float* out = pendingSwellBuffer.getWritePointer (c);
@@ -132,11 +133,15 @@ void CaptureReverseEngine::renderSwell()
     // Level match to the dry segment's peak, then the fade-in.
     const float gain = (peakWet > 1e-9f && peakIn > 0.0f) ? peakIn / peakWet : 1.0f;
     const int shape = fadeShapeIndex.load();
+    std::vector<float> fade ((size_t) len);
+    for (int k = 0; k < len; ++k)
+        fade[(size_t) k] = fadeInGain (shape, k, len);
+
     for (int c = 0; c < chans; ++c)
     {
         float* out = pendingSwellBuffer.getWritePointer (c);
         for (int k = 0; k < len; ++k)
-            out[k] = out[k] * gain * fadeInGain (shape, k, len);
+            out[k] = out[k] * gain * fade[(size_t) k];
     }
     for (int c = chans; c < pendingSwellBuffer.getNumChannels(); ++c)
         pendingSwellBuffer.clear (c, 0, len);

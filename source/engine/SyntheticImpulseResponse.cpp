@@ -7,6 +7,9 @@
 #include "ReverbTypes.h"
 
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -51,6 +54,46 @@ void hadamard16 (std::array<double, numLines>& v) noexcept
             }
 }
 
+// sin(phase) for a phase that advances by a fixed step each sample: a rotation per sample, exact
+// sin() every 256 steps so rounding cannot build up. 16 sines per sample would otherwise make
+// up most of the synthesis time.
+class SteppedSine
+{
+public:
+    void start (double startPhase, double step) noexcept
+    {
+        phase = startPhase;
+        increment = step;
+        stepCos = std::cos (step);
+        stepSin = std::sin (step);
+        stepsToResync = 0;
+    }
+
+    // Advances the phase by one step and returns its sine.
+    double next() noexcept
+    {
+        phase += increment;
+        if (stepsToResync-- == 0)
+        {
+            sine = std::sin (phase);
+            cosine = std::cos (phase);
+            stepsToResync = 255;
+        }
+        else
+        {
+            const double s = sine * stepCos + cosine * stepSin;
+            cosine = cosine * stepCos - sine * stepSin;
+            sine = s;
+        }
+        return sine;
+    }
+
+private:
+    double phase = 0.0, increment = 0.0, stepCos = 1.0, stepSin = 0.0;
+    double sine = 0.0, cosine = 1.0;
+    int stepsToResync = 0;
+};
+
 struct CircularLine
 {
     std::vector<float> samples;
@@ -74,14 +117,15 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
 {
     std::array<CircularLine, numLines> lines;
     std::array<CircularLine, numDiffusers> diffusers;
-    std::array<double, numLines> phases {}, damped {}, taps {}, mixed {};
+    std::array<SteppedSine, numLines> modulators;
+    std::array<double, numLines> damped {}, taps {}, mixed {};
 
     for (int k = 0; k < numLines; ++k)
     {
         auto& line = lines[(size_t) k];
         line.length = setup.lineLengths[(size_t) k];
         line.samples.assign ((size_t) line.length + 32, 0.0f);
-        phases[(size_t) k] = (firstChannel ? 0.0 : 1.7) + 0.37 * k;
+        modulators[(size_t) k].start ((firstChannel ? 0.0 : 1.7) + 0.37 * k, setup.phaseIncrements[(size_t) k]);
 
         // Channel 0 takes lines 0-7 strongly, the other channels lines 8-15; odd lines inverted.
         const bool strong = firstChannel == (k < 8);
@@ -110,9 +154,7 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
         {
             auto& line = lines[(size_t) k];
             const double bufferLength = (double) line.samples.size();
-            phases[(size_t) k] += setup.phaseIncrements[(size_t) k];
-
-            double p = line.position - line.length + depth * std::sin (phases[(size_t) k]);
+            double p = line.position - line.length + depth * modulators[(size_t) k].next();
             while (p < 0.0)
                 p += bufferLength;
             while (p >= bufferLength)
@@ -121,7 +163,7 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
             const int i = (int) p;
             const double f = p - i;
             const double a = line.samples[(size_t) i];
-            const double b = line.samples[(size_t) (i + 1) % line.samples.size()];
+            const double b = line.samples[(size_t) i + 1 == line.samples.size() ? 0 : (size_t) i + 1];
             const double r = a + (b - a) * f;
             damped[(size_t) k] = damp * damped[(size_t) k] + (1.0 - damp) * r;
         }
@@ -134,16 +176,73 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
         {
             auto& line = lines[(size_t) k];
             line.samples[(size_t) line.position] = (float) (0.25 * setup.lineGains[(size_t) k] * mixed[(size_t) k] + diffused);
-            line.position = (line.position + 1) % (int) line.samples.size();
+            if (++line.position == (int) line.samples.size())
+                line.position = 0;
             tapSum += taps[(size_t) k] * damped[(size_t) k];
         }
 
         for (auto& diffuser : diffusers)
-            diffuser.position = (diffuser.position + 1) % (int) diffuser.samples.size();
+            if (++diffuser.position == (int) diffuser.samples.size())
+                diffuser.position = 0;
 
         smooth = 0.18 * smooth + 0.82 * tapSum;
         output[n] = (float) (0.45 * smooth);
     }
+}
+// Each channel's network is independent of the others, so the channels after the first run on a
+// helper thread while the calling thread runs the first; without a thread they run in turn.
+void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int offset, int count)
+{
+    const auto runChannels = [&] (int first, int last)
+    {
+        for (int ch = first; ch < last; ++ch)
+            runNetwork (setup, ch == 0, ir.getWritePointer (ch) + offset, count);
+    };
+
+    const int channels = ir.getNumChannels();
+    if (channels < 2)
+    {
+        runChannels (0, channels);
+        return;
+    }
+
+    std::exception_ptr helperFailure;
+    std::thread helper;
+    try
+    {
+        helper = std::thread ([&]
+        {
+            try
+            {
+                runChannels (1, channels);
+            }
+            catch (...)
+            {
+                helperFailure = std::current_exception();
+            }
+        });
+    }
+    catch (const std::system_error&)
+    {
+        runChannels (0, channels);
+        return;
+    }
+
+    std::exception_ptr ownFailure;
+    try
+    {
+        runChannels (0, 1);
+    }
+    catch (...)
+    {
+        ownFailure = std::current_exception();
+    }
+    helper.join();
+
+    if (ownFailure != nullptr)
+        std::rethrow_exception (ownFailure);
+    if (helperFailure != nullptr)
+        std::rethrow_exception (helperFailure);
 }
 } // namespace
 
@@ -191,15 +290,15 @@ void CaptureReverseEngine::buildSyntheticIR()
                                                        2.5 / std::max (2.5, selectedTail),
                                                        1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
 
-    Random48 random (earlyReflectionSeed + (std::uint32_t) type);
-    const int channels = std::max (1, irBuffer.getNumChannels());
+    const int channels = irBuffer.getNumChannels();
+    runNetworks (setup, irBuffer, preDelaySamples, count);
 
-    for (int ch = 0; ch < channels && ch < irBuffer.getNumChannels(); ++ch)
+    // Early reflections, drawn from one sequence that runs on from channel to channel.
+    Random48 random (earlyReflectionSeed + (std::uint32_t) type);
+    const int early = row.earlyCount;
+    for (int ch = 0; ch < channels; ++ch)
     {
         float* const out = irBuffer.getWritePointer (ch);
-        runNetwork (setup, ch == 0, out + preDelaySamples, count);
-
-        const int early = row.earlyCount;
         for (int k = 0; k < early; ++k)
         {
             const double r1 = random.next();

@@ -1,0 +1,89 @@
+// The audio thread while the swell plays: processBlock per sample against the bare loop it must
+// at least do, out += swell * gain, over the same block.
+#include "core/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 128;
+constexpr int swellSamples = 10 * 48000;
+
+class MovingPlayHead final : public juce::AudioPlayHead
+{
+public:
+    std::int64_t position = 0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+void fillSwell (juce::AudioBuffer<float>& swell)
+{
+    juce::Random random (3);
+    for (int ch = 0; ch < swell.getNumChannels(); ++ch)
+        for (int i = 0; i < swellSamples; ++i)
+            swell.setSample (ch, i, random.nextFloat() - 0.5f);
+}
+
+void BM_BareSwellMix (benchmark::State& state)
+{
+    juce::AudioBuffer<float> swell (2, swellSamples), block (2, blockSize);
+    fillSwell (swell);
+    block.clear();
+    const float gain = 0.7f;
+    int read = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = block.getWritePointer (ch);
+            const float* in = swell.getReadPointer (ch, read);
+            for (int i = 0; i < blockSize; ++i)
+                out[i] += in[i] * gain;
+        }
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+        read = (read + blockSize) % (swellSamples - blockSize);
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_BareSwellMix);
+
+// A published swell that ends at timeline 20 s; the play-head loops over its window.
+void BM_ProcessBlockPlayingSwell (benchmark::State& state)
+{
+    QuorvaneAudioProcessor processor;
+    MovingPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto& engine = processor.engine;
+    fillSwell (engine.swellBuffer);
+    engine.captureStartTL = 10 * (std::int64_t) sampleRate;
+    engine.wordStart = 10 * (int) sampleRate;
+    engine.swellLength = swellSamples;
+    const std::int64_t windowStart = 20 * (std::int64_t) sampleRate - swellSamples;
+    playHead.position = windowStart;
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        processor.processBlock (block, midi);
+        playHead.position += blockSize;
+        if (playHead.position + blockSize > windowStart + swellSamples)
+            playHead.position = windowStart;
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_ProcessBlockPlayingSwell);
+} // namespace

@@ -1,0 +1,165 @@
+// The worst-case render (Cathedral, 12 s swell, 10 s decay, 4 s body, 48 kHz stereo) in total and
+// by stage, and its convolution against a bare FFTW r2c/c2r convolution of the same sizes.
+#include "engine/CaptureReverseEngine.h"
+#include "engine/FftConvolver.h"
+#include "engine/SwellSegment.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int wordAt = 14 * 48000;
+
+// A prepared engine holding a 20 s capture: 14 s of near silence, then a 5 s sung vowel.
+struct WorstCaseRender
+{
+    CaptureReverseEngine engine;
+
+    WorstCaseRender()
+    {
+        engine.reverbTypeIndex = 5;
+        engine.swellSeconds = 12.0;
+        engine.decaySeconds = 10.0;
+        engine.bodySeconds = 4.0;
+        engine.toneAmount = 0.3;
+        engine.lowCutEnabled = true;
+        engine.lowCutSlopeIndex = 2;
+        engine.highCutEnabled = true;
+        engine.highCutSlopeIndex = 2;
+        engine.prepare (sampleRate, 2);
+
+        const int length = 20 * (int) sampleRate;
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const double t = (i - wordAt) / sampleRate;
+                const float voice = i < wordAt ? 0.0f
+                                               : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                                          + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t + ch));
+                engine.snapshotBuffer.setSample (ch, i, voice + 0.0005f * (random.nextFloat() - 0.5f));
+            }
+        engine.snapshotLength = length;
+        engine.captureStartTL = 10 * (std::int64_t) sampleRate;
+    }
+};
+
+void BM_WorstCaseRender (benchmark::State& state)
+{
+    WorstCaseRender rig;
+    for (auto _ : state)
+        rig.engine.doRebuild();
+    state.counters["swell_samples"] = rig.engine.pendingSwellLength;
+}
+BENCHMARK (BM_WorstCaseRender)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderStageImpulseResponse (benchmark::State& state)
+{
+    WorstCaseRender rig;
+    for (auto _ : state)
+        rig.engine.buildImpulseResponse();
+    state.counters["ir_samples"] = rig.engine.irLength;
+}
+BENCHMARK (BM_RenderStageImpulseResponse)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderStageOnsetAndBody (benchmark::State& state)
+{
+    WorstCaseRender rig;
+    auto& engine = rig.engine;
+    for (auto _ : state)
+    {
+        const int onset = qvn::engine::findWordOnset (engine.snapshotBuffer, engine.snapshotLength, sampleRate, 0.5);
+        benchmark::DoNotOptimize (qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, onset,
+                                                                  sampleRate, 0.5, 4.0));
+    }
+}
+BENCHMARK (BM_RenderStageOnsetAndBody)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderStageFilters (benchmark::State& state)
+{
+    WorstCaseRender rig;
+    const int length = 12 * (int) sampleRate;
+    for (auto _ : state)
+        rig.engine.applyOfflineFilters (rig.engine.pendingSwellBuffer, length);
+}
+BENCHMARK (BM_RenderStageFilters)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The worst-case convolution sizes: a 4 s segment with a 15 s response, two channels.
+constexpr int segmentLength = 4 * 48000;
+constexpr int responseLength = 15 * 48000;
+constexpr int resultLength = segmentLength + responseLength - 1;
+
+std::vector<float> noise (int length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) length);
+    for (auto& x : v)
+        x = random.nextFloat() - 0.5f;
+    return v;
+}
+
+void BM_RenderStageConvolution (benchmark::State& state)
+{
+    const auto segment = noise (segmentLength, 1), response = noise (responseLength, 2);
+    std::vector<float> out ((size_t) resultLength);
+    qvn::engine::FftConvolver convolver;
+    qvn::engine::FftConvolver::Scratch scratch;
+    for (auto _ : state)
+        for (int channel = 0; channel < 2; ++channel)
+            convolver.convolve (segment.data(), segmentLength, response.data(), responseLength, out.data(), scratch);
+    state.counters["fft_size"] = 1 << qvn::engine::FftConvolver::orderFor (resultLength);
+}
+BENCHMARK (BM_RenderStageConvolution)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The same two convolutions straight on FFTW: planned once, buffers reused, nothing else.
+void BM_BareFftwConvolution (benchmark::State& state)
+{
+    const auto segment = noise (segmentLength, 1), response = noise (responseLength, 2);
+    const int size = 1 << qvn::engine::FftConvolver::orderFor (resultLength);
+    const int bins = size / 2 + 1;
+
+    auto* time = fftwf_alloc_real ((size_t) size);
+    auto* a = fftwf_alloc_complex ((size_t) bins);
+    auto* b = fftwf_alloc_complex ((size_t) bins);
+    auto forward = fftwf_plan_dft_r2c_1d (size, time, a, FFTW_ESTIMATE);
+    auto inverse = fftwf_plan_dft_c2r_1d (size, a, time, FFTW_ESTIMATE);
+    std::vector<float> out ((size_t) resultLength);
+
+    for (auto _ : state)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::fill (time, time + size, 0.0f);
+            std::copy (response.begin(), response.end(), time);
+            fftwf_execute_dft_r2c (forward, time, b);
+
+            std::fill (time, time + size, 0.0f);
+            std::copy (segment.begin(), segment.end(), time);
+            fftwf_execute_dft_r2c (forward, time, a);
+
+            for (int k = 0; k < bins; ++k)
+            {
+                const float re = a[k][0] * b[k][0] - a[k][1] * b[k][1];
+                const float im = a[k][0] * b[k][1] + a[k][1] * b[k][0];
+                a[k][0] = re;
+                a[k][1] = im;
+            }
+            fftwf_execute_dft_c2r (inverse, a, time);
+            const float scale = 1.0f / (float) size;
+            for (int i = 0; i < resultLength; ++i)
+                out[(size_t) i] = time[i] * scale;
+            benchmark::DoNotOptimize (out.data());
+        }
+
+    fftwf_destroy_plan (forward);
+    fftwf_destroy_plan (inverse);
+    fftwf_free (time);
+    fftwf_free (a);
+    fftwf_free (b);
+}
+BENCHMARK (BM_BareFftwConvolution)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
