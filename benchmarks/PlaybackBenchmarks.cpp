@@ -7,7 +7,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 128;
 constexpr int swellSamples = 10 * 48000;
 
 class MovingPlayHead final : public juce::AudioPlayHead
@@ -34,6 +33,7 @@ void fillSwell (juce::AudioBuffer<float>& swell)
 
 void BM_BareSwellMix (benchmark::State& state)
 {
+    const int blockSize = (int) state.range (0);
     juce::AudioBuffer<float> swell (2, swellSamples), block (2, blockSize);
     fillSwell (swell);
     block.clear();
@@ -54,11 +54,12 @@ void BM_BareSwellMix (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (BM_BareSwellMix);
+BENCHMARK (BM_BareSwellMix)->Arg (128)->Arg (512);
 
 // A published swell that ends at timeline 20 s; the play-head loops over its window.
 void BM_ProcessBlockPlayingSwell (benchmark::State& state)
 {
+    const int blockSize = (int) state.range (0);
     QuorvaneAudioProcessor processor;
     MovingPlayHead playHead;
     processor.setPlayHead (&playHead);
@@ -85,5 +86,5 @@ void BM_ProcessBlockPlayingSwell (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (BM_ProcessBlockPlayingSwell);
+BENCHMARK (BM_ProcessBlockPlayingSwell)->Arg (128)->Arg (512);
 } // namespace

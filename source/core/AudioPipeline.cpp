@@ -17,6 +17,15 @@ int truncated (const std::atomic<float>* raw) noexcept
 {
     return (int) raw->load();
 }
+
+// A sequentially consistent store costs a full barrier; most blocks change nothing, and a load
+// is nearly free, so the mirror is only written where a value moved.
+template <typename T>
+void storeIfChanged (std::atomic<T>& target, T value) noexcept
+{
+    if (target.load (std::memory_order_relaxed) != value)
+        target.store (value);
+}
 } // namespace
 
 void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -51,25 +60,29 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept
 {
-    engine.sensitivityAmount = clampTo (sensitivity->load() / 100.0, 0.0, 1.0);
-    engine.reverbTypeIndex = clampTo (truncated (reverbType), 0, 5);
-    engine.preDelaySeconds = clampTo (preDelayMs->load() / 1000.0, 0.0, 0.2);
-    engine.decaySeconds = clampTo ((double) decaySec->load(), 0.1, 10.0);
-    engine.toneAmount = clampTo (reverbTone->load() / 100.0, -1.0, 1.0);
-    engine.bodySeconds = clampTo (srcMs->load() / 1000.0, 0.05, 4.0);
-    engine.lowCutEnabled = lowCutOn->load() > 0.5f;
-    engine.lowCutFrequency = clampTo ((double) lowCutHz->load(), 20.0, 500.0);
-    engine.lowCutSlopeIndex = clampTo (truncated (lowCutSlope), 0, 2);
-    engine.highCutEnabled = highCutOn->load() > 0.5f;
-    engine.highCutFrequency = clampTo ((double) highCutHz->load(), 1000.0, 20000.0);
-    engine.highCutSlopeIndex = clampTo (truncated (highCutSlope), 0, 2);
-    engine.gapSeconds = clampTo (gapMs->load() / 1000.0, -0.5, 0.2);
-    engine.fadeShapeIndex = clampTo (truncated (fadeShape), 0, 2);
-    engine.offsetSeconds = clampTo (offsetMs->load() / 1000.0, -0.4, 0.4);
-    engine.swellOnlyMode = truncated (mode) > 0 ? 1 : 0;
+    storeIfChanged (engine.sensitivityAmount, clampTo (sensitivity->load() / 100.0, 0.0, 1.0));
+    storeIfChanged (engine.reverbTypeIndex, clampTo (truncated (reverbType), 0, 5));
+    storeIfChanged (engine.preDelaySeconds, clampTo (preDelayMs->load() / 1000.0, 0.0, 0.2));
+    storeIfChanged (engine.decaySeconds, clampTo ((double) decaySec->load(), 0.1, 10.0));
+    storeIfChanged (engine.toneAmount, clampTo (reverbTone->load() / 100.0, -1.0, 1.0));
+    storeIfChanged (engine.bodySeconds, clampTo (srcMs->load() / 1000.0, 0.05, 4.0));
+    storeIfChanged (engine.lowCutEnabled, lowCutOn->load() > 0.5f);
+    storeIfChanged (engine.lowCutFrequency, clampTo ((double) lowCutHz->load(), 20.0, 500.0));
+    storeIfChanged (engine.lowCutSlopeIndex, clampTo (truncated (lowCutSlope), 0, 2));
+    storeIfChanged (engine.highCutEnabled, highCutOn->load() > 0.5f);
+    storeIfChanged (engine.highCutFrequency, clampTo ((double) highCutHz->load(), 1000.0, 20000.0));
+    storeIfChanged (engine.highCutSlopeIndex, clampTo (truncated (highCutSlope), 0, 2));
+    storeIfChanged (engine.gapSeconds, clampTo (gapMs->load() / 1000.0, -0.5, 0.2));
+    storeIfChanged (engine.fadeShapeIndex, clampTo (truncated (fadeShape), 0, 2));
+    storeIfChanged (engine.offsetSeconds, clampTo (offsetMs->load() / 1000.0, -0.4, 0.4));
+    storeIfChanged (engine.swellOnlyMode, truncated (mode) > 0 ? 1 : 0);
 
     const float gainDb = swellGainDb->load();
-    engine.swellGainLinear = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    if (gainDb != mirroredGainDb)
+    {
+        mirroredGainDb = gainDb;
+        engine.swellGainLinear = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    }
 }
 
 QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noexcept
@@ -94,14 +107,14 @@ QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noe
 
             if (const auto signature = position->getTimeSignature())
             {
-                hostTimeSigNumerator = signature->numerator > 0 ? signature->numerator : 4;
-                hostTimeSigDenominator = signature->denominator > 0 ? signature->denominator : 4;
+                storeIfChanged (hostTimeSigNumerator, signature->numerator > 0 ? signature->numerator : 4);
+                storeIfChanged (hostTimeSigDenominator, signature->denominator > 0 ? signature->denominator : 4);
             }
         }
     }
 
-    hostBpm = tempo;
-    engine.swellSeconds = qvn::swellSecondsFor (truncated (swellSync), truncated (swellNote), swellMs->load(), tempo);
+    storeIfChanged (hostBpm, tempo);
+    storeIfChanged (engine.swellSeconds, qvn::swellSecondsFor (truncated (swellSync), truncated (swellNote), swellMs->load(), tempo));
     return timeline;
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/CaptureReverseEngine.h"
 
+#include <limits>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -88,6 +90,10 @@ private:
     void publishParameterMirror() noexcept;
     void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
     BlockTimeline readPlayHead() noexcept;
+
+    // The swell gain in dB last turned into engine.swellGainLinear (audio thread only), so the
+    // power is only computed when the control moves.
+    float mirroredGainDb = std::numeric_limits<float>::quiet_NaN();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };

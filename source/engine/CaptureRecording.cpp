@@ -14,6 +14,10 @@ constexpr std::int64_t contiguityTolerance = 16; // samples of timeline jitter t
 
 void CaptureReverseEngine::executePendingCommand()
 {
+    // A plain load first: the exchange is a locked instruction, and almost every block has no command.
+    if (pendingCommand.load (std::memory_order_relaxed) == commandNone)
+        return;
+
     switch (pendingCommand.exchange (commandNone))
     {
         case commandArm:

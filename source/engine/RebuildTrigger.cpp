@@ -53,6 +53,11 @@ void CaptureReverseEngine::runRebuildTrigger()
     signature += 0.00001 * highFrequency;
     signature += 229.0 * highSlope;
 
+    // Settled and already applied: nothing can happen this block, so the clock is not read.
+    const bool anyChanged = impulseResponseChanged || swellChanged || filterChanged;
+    if (! anyChanged && signature == paramSignature)
+        return;
+
     const juce::uint32 now = millisecondClock();
     if (signature != paramSignature)
     {
@@ -91,6 +96,6 @@ void CaptureReverseEngine::runRebuildTrigger()
         appliedHighCutSlope = highSlope;
     }
 
-    if ((impulseResponseChanged || swellChanged || filterChanged) && capturedLength.load() > 0)
+    if (anyChanged && capturedLength.load() > 0)
         requestRebuild();
 }
