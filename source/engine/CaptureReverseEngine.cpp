@@ -2,6 +2,7 @@
 
 #include "BufferOps.h"
 #include "FftConvolver.h"
+#include "ImpulseResponseFolder.h"
 
 #include <cmath>
 
@@ -24,7 +25,10 @@ void ensureSize (juce::AudioBuffer<float>& buffer, int numChannels, int numSampl
 }
 } // namespace
 
-CaptureReverseEngine::CaptureReverseEngine() = default;
+CaptureReverseEngine::CaptureReverseEngine()
+    : impulseResponseFolder (qvn::engine::impulseResponseFolder())
+{
+}
 
 CaptureReverseEngine::~CaptureReverseEngine()
 {
@@ -41,6 +45,7 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
 
     gapCurrent = gapPrevious = gapSeconds.load();
     gapFadePos = gapFadeLen = swapFadePos = swapFadeLen = 0;
+    swapCrossfading = false;
 
     const int captureSamples = samplesFor (30.0, sampleRate);
     const int swellSamples = samplesFor (13.0, sampleRate);
@@ -88,8 +93,18 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
     }
 }
 
+void CaptureReverseEngine::finishSwapCrossfade() noexcept
+{
+    if (! swapCrossfading)
+        return;
+
+    swapCrossfading = false;
+    pendingSwellReady = false; // hands the old swell's buffer back to the rebuild thread
+}
+
 void CaptureReverseEngine::resetCaptureProgress() noexcept
 {
+    finishSwapCrossfade();
     captureWritePos = 0;
     captureStarted = false;
     detector.reset();
@@ -318,11 +333,14 @@ bool CaptureReverseEngine::blockIsInsideSwellWindow (bool hasPosition, std::int6
 
 void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
 {
-    if (captureState.load() == 1 || ! pendingSwellReady.load())
+    if (captureState.load() == 1 || swapCrossfading || ! pendingSwellReady.load())
         return;
 
     if (pendingSwellGeneration.load() == captureGeneration.load())
     {
+        const int oldLength = swellLength.load();
+        const int oldWordStart = wordStart.load();
+
         // Trades the two buffers' storage: no samples are copied and nothing is allocated.
         std::swap (swellBuffer, pendingSwellBuffer);
         swellLength = pendingSwellLength;
@@ -333,6 +351,15 @@ void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
         {
             swapFadePos = 0;
             swapFadeLen = std::max (1, (int) (sampleRate * 0.04));
+
+            if (oldLength > 0)
+            {
+                // pendingSwellReady stays set until the crossfade ends (finishSwapCrossfade).
+                swapCrossfading = true;
+                crossfadeOldLength = oldLength;
+                crossfadeOldWordStart = oldWordStart;
+                return;
+            }
         }
     }
 

@@ -168,6 +168,9 @@ public:
 
     // --- Impulse responses --------------------------------------------------------------------------
 
+    // Where the user's impulse-response files are looked for; replaceable so tests can use their
+    // own folder. Set only while the engine is not prepared or between prepares.
+    juce::File impulseResponseFolder;
     int irLength = 0;    // rebuild thread (or prepare) only
     int irMaxLength = 0;
     std::array<juce::AudioBuffer<float>, numReverbTypes> fileIRs;
@@ -220,6 +223,12 @@ public:
     bool captureStarted = false;
     int swapFadePos = 0;
     int swapFadeLen = 0;
+    // While a swap fades in the new swell, the old one (now in pendingSwellBuffer, which the rebuild
+    // thread leaves alone until pendingSwellReady is cleared) fades out under it, so the swap never
+    // cuts the sound. Audio thread only.
+    bool swapCrossfading = false;
+    int crossfadeOldLength = 0;
+    int crossfadeOldWordStart = -1;
     std::int64_t lastBlockTimeInSamples = std::numeric_limits<std::int64_t>::min();
     std::atomic<bool> nonRealtime { false };           // host thread writes; prepare and restores read
     WordDetector detector;
@@ -248,6 +257,7 @@ private:
     void installCapture (int numChannelsInSource, int n, std::int64_t startTL, SampleSource&& sampleAt);
 
     void resetCaptureProgress() noexcept;
+    void finishSwapCrossfade() noexcept;
     void finishCapture (bool endedByItself);
     void handOffCapture();
     void armCapture();

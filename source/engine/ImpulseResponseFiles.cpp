@@ -118,7 +118,7 @@ void CaptureReverseEngine::scanIRFilesInto (std::array<juce::AudioBuffer<float>,
                                             std::array<int, numReverbTypes>& lengths,
                                             std::array<bool, numReverbTypes>& available) const
 {
-    const auto folder = qvn::engine::impulseResponseFolder();
+    const auto& folder = impulseResponseFolder;
     folder.createDirectory(); // a folder that cannot be made simply holds no files
 
     for (int t = 0; t < numReverbTypes; ++t)

@@ -16,7 +16,10 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
         const bool repeated = timelinePosition == lastBlockTimeInSamples;
         lastBlockTimeInSamples = timelinePosition;
         if (repeated)
+        {
+            finishSwapCrossfade();
             return;
+        }
     }
 
     if (swellOnlyMode.load() == 1)
@@ -24,7 +27,10 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
 
     const int length = swellLength.load();
     if (! hasPosition || length <= 0)
+    {
+        finishSwapCrossfade();
         return;
+    }
 
     const double sr = sampleRate;
     const double gap = gapSeconds.load();
@@ -47,6 +53,12 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
     const float gain = swellGainLinear.load();
 
     const auto isValid = [length] (std::int64_t position) { return position >= 0 && position < length; };
+
+    // The swell replaced by the last swap, read at its own place on the timeline while it fades out.
+    const int oldLength = swapCrossfading ? crossfadeOldLength : 0;
+    const std::int64_t oldCurrent = timelinePosition + oldLength - (captureStartTL.load() + crossfadeOldWordStart)
+                                  + std::llround (gapCurrent * sr);
+    const int oldChannels = pendingSwellBuffer.getNumChannels();
 
     if (gapFadeLen == 0 && swapFadeLen == 0)
     {
@@ -80,17 +92,33 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
         }
 
         float fadeIn = 1.0f;
+        bool fadingOut = false;
         if (swapFadeLen > 0)
         {
             ++swapFadePos;
             fadeIn = (float) swapFadePos / (float) swapFadeLen;
+            fadingOut = swapCrossfading;
             if (swapFadePos >= swapFadeLen)
+            {
                 swapFadePos = swapFadeLen = 0;
+                finishSwapCrossfade();
+            }
         }
+
+        if (channels <= 0 || swellChannels <= 0)
+            continue;
+
+        const std::int64_t oldPosition = oldCurrent + s;
+        if (fadingOut && oldPosition >= 0 && oldPosition < oldLength && oldChannels > 0)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* old = pendingSwellBuffer.getReadPointer (std::min (ch, oldChannels - 1));
+                block.getWritePointer (ch)[s] += old[oldPosition] * gain * (1.0f - fadeIn);
+            }
 
         const bool currentValid = isValid (current + s);
         const bool previousValid = gliding && isValid (previous + s);
-        if ((! currentValid && ! previousValid) || channels <= 0 || swellChannels <= 0)
+        if (! currentValid && ! previousValid)
             continue;
 
         for (int ch = 0; ch < channels; ++ch)

@@ -4,6 +4,7 @@
 #include "CaptureReverseEngine.h"
 
 #include "BufferOps.h"
+#include "EarlyReflections.h"
 #include "ReverbTypes.h"
 
 #include <cmath>
@@ -246,6 +247,28 @@ void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int o
 }
 } // namespace
 
+namespace qvn::engine
+{
+std::vector<EarlyReflection> earlyReflectionsFor (int type, double sampleRate, int preDelaySamples, int numChannels)
+{
+    const auto& row = reverbCharacters[(size_t) clampReverbType (type)];
+    const int count = row.earlyCount;
+    Random48 random (earlyReflectionSeed + (std::uint32_t) clampReverbType (type));
+
+    std::vector<EarlyReflection> reflections;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < count; ++k)
+        {
+            // Both values are drawn even for a reflection that falls outside the response.
+            const double r1 = random.next();
+            const auto position = std::llround (((0.5 * r1 + k) * row.earlySpread + 0.004) * sampleRate) + preDelaySamples;
+            const double r2 = random.next();
+            reflections.push_back ({ ch, position, (2.0 * r2 - 1.0) * 0.6 * std::exp (-1.2 * k / count) });
+        }
+    return reflections;
+}
+} // namespace qvn::engine
+
 void CaptureReverseEngine::buildSyntheticIR()
 {
     const int type = qvn::engine::clampReverbType (reverbTypeIndex.load());
@@ -293,21 +316,12 @@ void CaptureReverseEngine::buildSyntheticIR()
     const int channels = irBuffer.getNumChannels();
     runNetworks (setup, irBuffer, preDelaySamples, count);
 
-    // Early reflections, drawn from one sequence that runs on from channel to channel.
-    Random48 random (earlyReflectionSeed + (std::uint32_t) type);
-    const int early = row.earlyCount;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* const out = irBuffer.getWritePointer (ch);
-        for (int k = 0; k < early; ++k)
+    for (const auto& reflection : qvn::engine::earlyReflectionsFor (type, sr, preDelaySamples, channels))
+        if (reflection.position < irLength)
         {
-            const double r1 = random.next();
-            const auto position = std::llround (((0.5 * r1 + k) * row.earlySpread + 0.004) * sr) + preDelaySamples;
-            const double r2 = random.next();
-            if (position < irLength)
-                out[position] = (float) ((double) out[position] + (2.0 * r2 - 1.0) * 0.6 * std::exp (-1.2 * k / early));
+            float& sample = irBuffer.getWritePointer (reflection.channel)[reflection.position];
+            sample = (float) ((double) sample + reflection.amplitude);
         }
-    }
 }
 
 void CaptureReverseEngine::buildImpulseResponse()
