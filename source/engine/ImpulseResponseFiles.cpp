@@ -37,8 +37,8 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
         if (stream == nullptr)
             continue;
 
-        // The format takes the stream only when it returns a reader.
-        if (auto* reader = format->createReaderFor (stream.get(), true))
+        // The reader takes the stream over; when there is none, the stream stays ours to free.
+        if (auto* reader = format->createReaderFor (stream.get(), false))
         {
             stream.release();
             return std::unique_ptr<juce::AudioFormatReader> (reader);

@@ -1,0 +1,252 @@
+// Synthetic and file impulse responses: lengths per type, early reflections, determinism, channel
+// taps, and the user's files (copied, resampled, cut, faded, or ignored when unusable).
+#include "engine/CaptureReverseEngine.h"
+#include "engine/EarlyReflections.h"
+#include "engine/ImpulseResponseFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct ScopedFolder
+{
+    juce::TemporaryFile temporary;
+    juce::File folder { temporary.getFile() };
+    ScopedFolder() { folder.createDirectory(); }
+    ~ScopedFolder() { folder.deleteRecursively(); }
+};
+
+// An engine whose file scan looks into an empty private folder, prepared with the given settings.
+struct PreparedEngine
+{
+    ScopedFolder files;
+    CaptureReverseEngine engine;
+
+    PreparedEngine (int channels, int type, double swell, double decay, double preDelay = 0.0)
+    {
+        engine.impulseResponseFolder = files.folder;
+        engine.reverbTypeIndex = type;
+        engine.swellSeconds = swell;
+        engine.decaySeconds = decay;
+        engine.preDelaySeconds = preDelay;
+        engine.prepare (rate, channels);
+    }
+};
+
+bool sameSamples (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB, int n)
+{
+    return std::memcmp (a.getReadPointer (channelA), b.getReadPointer (channelB), sizeof (float) * (size_t) n) == 0;
+}
+
+double rms (const float* x, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / std::max (1, n));
+}
+
+TEST (SyntheticImpulseResponse, LengthAndDecayPerType)
+{
+    struct Case { int type; double swell, decay, preDelay; double expectedSeconds; };
+    const Case cases[] = {
+        { 0, 1.0, 1.5, 0.0,   1.5 * 0.95 },          // Plate: decay × 0.95 beats the 1 s swell
+        { 1, 2.0, 1.0, 0.05,  2.0 + 0.05 },          // Room: the swell (within its 3 s limit) wins
+        { 1, 6.0, 1.0, 0.0,   3.0 },                 // Room: swell limited to its 3 s tail
+        { 2, 2.0, 4.0, 0.0,   4.0 * 1.6 },           // Hall
+        { 4, 12.0, 1.0, 0.1,  11.5 + 0.1 },          // Space: 11.5 s limit
+        { 5, 12.0, 10.0, 0.2, 15.0 },                // Cathedral: 32 s, cut to 15 s with the pre-delay
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("type " + std::to_string (c.type));
+        PreparedEngine rig (2, c.type, c.swell, c.decay, c.preDelay);
+        const auto& e = rig.engine;
+        EXPECT_EQ (e.irLength, (int) std::lround (c.expectedSeconds * rate));
+
+        // Nothing before the pre-delay; the network rings for the whole tail and dies away by ~60 dB.
+        const int pre = (int) std::lround (c.preDelay * rate);
+        EXPECT_EQ (rms (e.irBuffer.getReadPointer (0), pre), 0.0);
+        const int tenth = (e.irLength - pre) / 10;
+        const double early = rms (e.irBuffer.getReadPointer (0) + pre, tenth);
+        const double late = rms (e.irBuffer.getReadPointer (0) + e.irLength - tenth, tenth);
+        EXPECT_GT (late, 0.0);
+        if (c.type != 5) // Cathedral is cut long before its 32 s tail has decayed
+        {
+            EXPECT_LT (20.0 * std::log10 (late / early), -35.0);
+        }
+    }
+}
+
+TEST (SyntheticImpulseResponse, EarlyReflections)
+{
+    const int pre = 480;
+    EXPECT_TRUE (qvn::engine::earlyReflectionsFor (0, rate, pre, 2).empty()); // Plate has none
+
+    const auto room = qvn::engine::earlyReflectionsFor (1, rate, pre, 1);
+    ASSERT_EQ (room.size(), 8u);
+    const double firstMs = (double) (room[0].position - pre) / rate * 1000.0;
+    EXPECT_GE (firstMs, 4.0);
+    EXPECT_LE (firstMs, 13.0);
+    for (size_t k = 1; k < room.size(); ++k)
+    {
+        const double spacingMs = (double) (room[k].position - room[k - 1].position) / rate * 1000.0;
+        EXPECT_NEAR (spacingMs, 18.0, 9.01) << "reflection " << k;
+        // Each bound is exp(-0.15) of the one before.
+        EXPECT_LE (std::abs (room[k].amplitude), 0.6 * std::exp (-0.15 * (double) k) + 1e-12);
+    }
+
+    // Cathedral's first reflections come before its shortest delay line (about 33 ms) speaks, so
+    // there the response holds exactly the reflection.
+    PreparedEngine rig (2, 5, 2.0, 2.0, pre / rate);
+    const auto cathedral = qvn::engine::earlyReflectionsFor (5, rate, pre, 2);
+    int checked = 0;
+    for (const auto& r : cathedral)
+        if (r.position - pre < (std::int64_t) (0.025 * rate))
+        {
+            EXPECT_EQ (rig.engine.irBuffer.getSample (r.channel, (int) r.position), (float) r.amplitude);
+            ++checked;
+        }
+    EXPECT_GT (checked, 0);
+}
+
+TEST (SyntheticImpulseResponse, SameSettingsSameResponseBitForBit)
+{
+    PreparedEngine a (2, 3, 1.5, 2.0, 0.01), b (2, 3, 1.5, 2.0, 0.01);
+    ASSERT_EQ (a.engine.irLength, b.engine.irLength);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (sameSamples (a.engine.irBuffer, ch, b.engine.irBuffer, ch, a.engine.irLength));
+
+    // Another tone changes the damping, and so the response.
+    PreparedEngine c (2, 3, 1.5, 2.0, 0.01);
+    c.engine.toneAmount = 0.5;
+    c.engine.buildSyntheticIR();
+    EXPECT_FALSE (sameSamples (a.engine.irBuffer, 0, c.engine.irBuffer, 0, a.engine.irLength));
+}
+
+TEST (SyntheticImpulseResponse, MonoUsesTheFirstChannelTapsStereoAddsTheOtherSet)
+{
+    PreparedEngine mono (1, 2, 1.0, 1.0), stereo (2, 2, 1.0, 1.0);
+    ASSERT_EQ (mono.engine.irLength, stereo.engine.irLength);
+    const int n = mono.engine.irLength;
+    EXPECT_TRUE (sameSamples (mono.engine.irBuffer, 0, stereo.engine.irBuffer, 0, n));
+    EXPECT_FALSE (sameSamples (stereo.engine.irBuffer, 0, stereo.engine.irBuffer, 1, n));
+
+    // Decorrelated, not inverted or scaled copies.
+    double cross = 0.0, e0 = 0.0, e1 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double l = stereo.engine.irBuffer.getSample (0, i), r = stereo.engine.irBuffer.getSample (1, i);
+        cross += l * r;
+        e0 += l * l;
+        e1 += r * r;
+    }
+    EXPECT_LT (std::abs (cross) / std::sqrt (e0 * e1), 0.5);
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> sine (int channels, int length, double cyclesPerSample)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i + ch)));
+    return audio;
+}
+
+TEST (FileImpulseResponse, ReadAtTheEngineRateIsCopiedAtTwiceItResampled)
+{
+    ScopedFolder files;
+    const auto source = sine (2, 9600, 0.01);
+
+    const auto same = files.folder.getChildFile ("Room.wav");
+    writeWav (same, source, rate);
+    juce::AudioBuffer<float> loaded;
+    int length = 0;
+    ASSERT_TRUE (qvn::engine::loadImpulseResponseFile (same, rate, (int) (15 * rate), loaded, length));
+    EXPECT_EQ (length, 9600);
+    ASSERT_EQ (loaded.getNumChannels(), 2);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (sameSamples (loaded, ch, source, ch, 9600));
+
+    // At twice the rate: half the samples, each the source at twice the index.
+    const auto doubled = files.folder.getChildFile ("Hall.wav");
+    writeWav (doubled, source, 2 * rate);
+    ASSERT_TRUE (qvn::engine::loadImpulseResponseFile (doubled, rate, (int) (15 * rate), loaded, length));
+    EXPECT_EQ (length, 4800);
+    for (int i = 10; i < 4790; i += 37)
+        EXPECT_NEAR (loaded.getSample (1, i), source.getSample (1, 2 * i - 2), 2e-3) << i; // the interpolator's delay
+}
+
+TEST (FileImpulseResponse, ScanUsesGoodFilesAndIgnoresBadOnes)
+{
+    PreparedEngine rig (2, 0, 1.0, 1.0);
+    const auto& folder = rig.files.folder;
+    writeWav (folder.getChildFile ("Plate.wav"), sine (1, 4800, 0.02), rate);
+    writeWav (folder.getChildFile ("Hall.aif"), sine (2, 4800, 0.02), rate);  // AIFF name, WAV inside: no reader
+    folder.getChildFile ("Room.wav").replaceWithText ("not audio at all");
+    folder.getChildFile ("Chamber.wav").create();                              // empty
+    folder.getChildFile ("Space.flac").replaceWithText ("fLaC");               // not a candidate name
+    folder.getChildFile ("Cathedral.wav").createDirectory();                   // a folder, not a file
+
+    rig.engine.prepare (rate, 2);
+    const bool expected[] = { true, false, false, false, false, false };
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ (rig.engine.fileIRAvailable[(size_t) t].load(), expected[t]) << "type " << t;
+    EXPECT_EQ (rig.engine.fileIRLengths[0], 4800);
+
+    // The types without a usable file still get the network's response.
+    rig.engine.reverbTypeIndex = 1;
+    rig.engine.buildImpulseResponse();
+    PreparedEngine synthetic (2, 1, 1.0, 1.0);
+    ASSERT_EQ (rig.engine.irLength, synthetic.engine.irLength);
+    EXPECT_TRUE (sameSamples (rig.engine.irBuffer, 0, synthetic.engine.irBuffer, 0, rig.engine.irLength));
+}
+
+TEST (FileImpulseResponse, CutToSwellOrDecayFadedOverTenMillisecondsAfterThePreDelay)
+{
+    PreparedEngine rig (2, 2, 0.5, 0.3, 0.01);
+    auto& e = rig.engine;
+    const int fileLength = 48000;
+    e.fileIRs[2].setSize (1, fileLength);                  // a mono file in a stereo engine
+    juce::FloatVectorOperations::fill (e.fileIRs[2].getWritePointer (0), 0.25f, fileLength);
+    e.fileIRLengths[2] = fileLength;
+    e.fileIRAvailable[2] = true;
+
+    e.buildImpulseResponse();
+    const int pre = 480, kept = 24000, fade = 480;        // max (0.5 s swell, 0.3 s decay)
+    ASSERT_EQ (e.irLength, pre + kept);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* ir = e.irBuffer.getReadPointer (ch);
+        EXPECT_EQ (ir[pre - 1], 0.0f);
+        EXPECT_EQ (ir[pre], 0.25f);
+        EXPECT_EQ (ir[pre + kept - fade - 1], 0.25f);
+        EXPECT_FLOAT_EQ (ir[pre + kept - fade / 2 - 1], 0.25f * 0.5f);
+        EXPECT_EQ (ir[pre + kept - 1], 0.0f);
+    }
+
+    // A file shorter than the swell is used whole.
+    e.fileIRLengths[2] = 1000;
+    e.buildImpulseResponse();
+    EXPECT_EQ (e.irLength, pre + 1000);
+}
+} // namespace
