@@ -1,0 +1,103 @@
+// From a spoken word to a heard swell, through processBlock only: capture on a simulated timeline,
+// render on the rebuild thread, then play the same stretch of timeline back in both modes.
+#include "support/SpokenWords.h"
+#include "support/TimelineHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using qvn::test::TimelineHarness;
+
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> playSignal (TimelineHarness& host, const juce::AudioBuffer<float>& signal, std::int64_t start)
+{
+    juce::AudioBuffer<float> out (2, signal.getNumSamples()), block (2, host.blockSize);
+    juce::MidiBuffer midi;
+    host.playHead.timeInSamples = start;
+    for (int offset = 0; offset < signal.getNumSamples(); offset += host.blockSize)
+    {
+        const int n = std::min (host.blockSize, signal.getNumSamples() - offset);
+        block.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal, ch, offset, n);
+        host.processor.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, offset, block, ch, 0, n);
+        host.playHead.timeInSamples += n;
+    }
+    return out;
+}
+
+TEST (SwellEndToEnd, SpokenWordRisesOutOfItsSwellInBothModes)
+{
+    const auto word = qvn::test::spokenWord ("capture", rate);
+    ASSERT_GT (word.getNumSamples(), 0);
+    const int leadIn = (int) (0.3 * rate);
+    juce::AudioBuffer<float> signal (2, leadIn + word.getNumSamples() + (int) (1.5 * rate));
+    signal.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        signal.copyFrom (ch, leadIn, word, 0, 0, word.getNumSamples());
+
+    TimelineHarness host (rate, 256);
+    const std::int64_t trackStart = 480'000; // the word's clip starts 10 s into the song
+    const float gapMs = 100.0f;
+    host.processor.gapMs->store (gapMs);
+
+    host.press (CaptureReverseEngine::commandArm);
+    host.play (signal, trackStart, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+    ASSERT_EQ (host.engine.captureState.load(), 0) << "the capture did not end by itself";
+    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell was rendered";
+
+    const auto wordOnTimeline = host.engine.captureStartTL.load() + host.engine.wordStart.load();
+    const auto trueOnset = trackStart + leadIn + qvn::test::trueOnset (word);
+    EXPECT_NEAR ((double) (wordOnTimeline - trueOnset) / rate * 1000.0, 0.0, 100.0) << "ms from the real onset";
+
+    const int length = host.engine.swellLength;
+    const auto swellEnd = wordOnTimeline - std::llround (gapMs / 1000.0 * rate);
+    EXPECT_EQ (length, (int) std::lround (host.engine.swellSeconds * rate)); // fits in the 10 s before the word
+
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode == 0 ? "Swell + Word" : "Swell Only");
+        host.processor.mode->store ((float) mode);
+        const std::int64_t from = swellEnd - length - 24000;
+        juce::AudioBuffer<float> input (2, (int) (wordOnTimeline - from) + 4800);
+        input.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const auto inSignal = from + i - trackStart;
+                if (inSignal >= 0 && inSignal < signal.getNumSamples())
+                    input.setSample (ch, i, signal.getSample (ch, (int) inSignal));
+            }
+
+        const auto out = playSignal (host, input, from);
+        const auto swellAt = [&] (int ch, std::int64_t timeline)
+        {
+            const int i = (int) (timeline - from);
+            return out.getSample (ch, i) - (mode == 0 ? input.getSample (ch, i) : 0.0f);
+        };
+
+        // Nothing but the input before the swell and in the gap after it.
+        for (std::int64_t t = from; t < swellEnd - length; t += 7)
+            ASSERT_EQ (swellAt (0, t), 0.0f) << "before the swell, timeline " << t;
+        for (std::int64_t t = swellEnd; t < wordOnTimeline; ++t)
+            ASSERT_EQ (swellAt (0, t), 0.0f) << "in the gap, timeline " << t;
+
+        // The swell sounds right up to its end and rises into it.
+        const auto rms = [&] (std::int64_t begin, int n)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k)
+                sum += (double) swellAt (0, begin + k) * swellAt (0, begin + k);
+            return std::sqrt (sum / n);
+        };
+        const int quarter = length / 4;
+        EXPECT_GT (rms (swellEnd - quarter, quarter), 2.0 * rms (swellEnd - length, quarter));
+        EXPECT_GT (rms (swellEnd - 480, 480), 0.0);
+        EXPECT_NE (swellAt (0, swellEnd - 1), 0.0f);
+    }
+}
+} // namespace
