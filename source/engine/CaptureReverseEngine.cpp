@@ -262,6 +262,9 @@ void CaptureReverseEngine::startRebuildThread()
     rebuildBusy = false;
     pendingSwellReady = false;
     rebuildAgain = false;
+    // A stop that signalled a thread which had not reached its wait yet leaves the event set; the
+    // new thread would otherwise start with a render nobody asked for.
+    rebuildEvent.reset();
     rebuildThread = std::thread ([this] { rebuildLoop(); });
 }
 

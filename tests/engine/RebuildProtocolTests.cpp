@@ -229,3 +229,22 @@ TEST (RebuildProtocol, DestructionStopsAThreadWaitingForTheSwap)
     EXPECT_EQ (destroyed.wait_for (5s), std::future_status::ready);
 }
 } // namespace
+
+namespace
+{
+// A stop can signal a thread that has not reached its wait yet; the next thread must not take that
+// stale signal for a request.
+TEST (RebuildProtocol, BackToBackPreparesStartNoRender)
+{
+    CaptureReverseEngine engine;
+    std::atomic<int> renders { 0 };
+    engine.renderStartedHook = [&] { ++renders; };
+    for (int i = 0; i < 50; ++i)
+    {
+        engine.prepare (8000.0, 1);
+        engine.prepare (8000.0, 1);
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_EQ (renders.load(), 0);
+}
+} // namespace
