@@ -1,5 +1,6 @@
 // The audio thread's cost while idle and while recording, against a bare block copy, and the cost
 // of the block that ends a capture (snapshot and kept copy) for several capture lengths.
+#include "PlayingPlayHead.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -9,29 +10,16 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 
-class StillPlayHead final : public juce::AudioPlayHead
-{
-public:
-    std::int64_t position = 1'000'000;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (position);
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        return info;
-    }
-};
-
 struct Rig
 {
     QuorvaneAudioProcessor processor;
-    StillPlayHead playHead;
+    qvn::bench::PlayingPlayHead playHead;
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
 
     Rig()
     {
+        playHead.position = 1'000'000;
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);

@@ -1,5 +1,6 @@
 // The audio thread while the swell plays: processBlock per sample against the bare loop it must
 // at least do, out += swell * gain, over the same block.
+#include "PlayingPlayHead.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -8,20 +9,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int swellSamples = 10 * 48000;
-
-class MovingPlayHead final : public juce::AudioPlayHead
-{
-public:
-    std::int64_t position = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (position);
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        return info;
-    }
-};
 
 void fillSwell (juce::AudioBuffer<float>& swell)
 {
@@ -61,7 +48,7 @@ void BM_ProcessBlockPlayingSwell (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     QuorvaneAudioProcessor processor;
-    MovingPlayHead playHead;
+    qvn::bench::PlayingPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);

@@ -54,12 +54,6 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
 
     const auto isValid = [length] (std::int64_t position) { return position >= 0 && position < length; };
 
-    // The swell replaced by the last swap, read at its own place on the timeline while it fades out.
-    const int oldLength = swapCrossfading ? crossfadeOldLength : 0;
-    const std::int64_t oldCurrent = timelinePosition + oldLength - (captureStartTL.load() + crossfadeOldWordStart)
-                                  + std::llround (gapCurrent * sr);
-    const int oldChannels = pendingSwellBuffer.getNumChannels();
-
     if (gapFadeLen == 0 && swapFadeLen == 0)
     {
         // Steady state: one contiguous stretch of the swell, added with the gain.
@@ -76,6 +70,12 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
         }
         return;
     }
+
+    // The swell replaced by the last swap, read at its own place on the timeline while it fades out.
+    const int oldLength = swapCrossfading ? crossfadeOldLength : 0;
+    const std::int64_t oldCurrent = timelinePosition + oldLength - (captureStartTL.load() + crossfadeOldWordStart)
+                                  + std::llround (gapCurrent * sr);
+    const int oldChannels = pendingSwellBuffer.getNumChannels();
 
     for (int s = 0; s < numSamples; ++s)
     {

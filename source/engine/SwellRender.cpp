@@ -79,7 +79,7 @@ void CaptureReverseEngine::renderSwell()
         return;
 
     const std::int64_t shifted = (std::int64_t) onset + roundedSamples (offsetSeconds.load(), sr);
-    const int start = shifted < 0 ? 0 : (int) std::min<std::int64_t> (shifted, std::max (n, 1) - 1);
+    const int start = (int) juce::jlimit<std::int64_t> (0, n - 1, shifted); // n >= 1 here
     pendingWordStart = start;
 
     const int swellSamples = roundedSamples (swellSeconds.load(), sr);
