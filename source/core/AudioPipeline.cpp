@@ -114,8 +114,13 @@ QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noe
     }
 
     storeIfChanged (hostBpm, tempo);
-    storeIfChanged (engine.swellSeconds, qvn::swellSecondsFor (truncated (swellSync), truncated (swellNote), swellMs->load(), tempo));
+    publishSwellLength (tempo);
     return timeline;
+}
+
+void QuorvaneAudioProcessor::publishSwellLength (double tempo) noexcept
+{
+    storeIfChanged (engine.swellSeconds, qvn::swellSecondsFor (truncated (swellSync), truncated (swellNote), swellMs->load(), tempo));
 }
 
 void QuorvaneAudioProcessor::completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept

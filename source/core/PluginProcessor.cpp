@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginState.h"
+#include "PresetLibrary.h"
 
 QuorvaneAudioProcessor::QuorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -29,6 +30,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor()
       swellNote (apvts.getRawParameterValue (qvn::params::ids::swellNote)),
       swellMs (apvts.getRawParameterValue (qvn::params::ids::swellMs))
 {
+    ensureFactoryPresets();
 }
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor() = default;
@@ -90,14 +92,53 @@ void QuorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuorvaneAudioProcessor::getProgramName (int) { return {}; }
 void QuorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+std::optional<QuorvaneAudioProcessor::CaptureCopy> QuorvaneAudioProcessor::copyFinishedCapture()
+{
+    // The copy buffer is allocated and its pages touched outside the lock, so the audio thread
+    // waits for no more than the copy itself. A capture that grew meanwhile is tried again.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const int expected = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples());
+        if (expected <= 0)
+            return std::nullopt;
+
+        CaptureCopy copy;
+        copy.samples.setSize (engine.captureBuffer.getNumChannels(), expected);
+        for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (copy.samples.getWritePointer (ch), expected);
+
+        const juce::ScopedLock lock (getCallbackLock());
+        const int n = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples());
+        if (n <= 0)
+            return std::nullopt;
+        if (n > expected || copy.samples.getNumChannels() != engine.captureBuffer.getNumChannels())
+            continue;
+
+        // copyFrom writes silence where the capture buffer is flagged silent.
+        for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
+            copy.samples.copyFrom (ch, 0, engine.captureBuffer, ch, 0, n);
+        copy.length = n;
+        copy.startTL = engine.captureStartTL.load();
+        return copy;
+    }
+
+    return std::nullopt;
+}
+
 void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = apvts.copyState();
     if (! state.isValid())
         return;
 
-    if (const auto xml = state.createXml())
-        qvn::state::writeBlob (*xml, destData);
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    if (const auto capture = copyFinishedCapture())
+        qvn::state::appendCapture (*xml, capture->samples, capture->length, engine.sampleRate, capture->startTL);
+
+    qvn::state::writeBlob (*xml, destData);
 }
 
 void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -106,7 +147,58 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
+    std::optional<qvn::state::SavedCapture> capture;
+    if (const auto* element = xml->getChildByName (qvn::state::captureTag))
+        capture = qvn::state::readCapture (*element);
+
+    // The parameter tree never keeps a capture element, used or not (a second one would
+    // otherwise be saved again in front of the real capture).
+    while (auto* element = xml->getChildByName (qvn::state::captureTag))
+        xml->removeChildElement (element, true);
+
+    // Parameters first, so the swell rendered from the restored capture already has the
+    // project's settings: an offline bounce right after loading never prints a stale swell.
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    if (capture.has_value())
+        restoreCapture (std::move (*capture));
+}
+
+void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    // With the audio thread held off, the engine's copy of the parameters can be brought up to
+    // date here instead of at the next block.
+    publishParameterMirror();
+    publishSwellLength (hostBpm.load());
+
+    // The decoded buffer is swapped in, so nothing is allocated or copied while the lock is
+    // held; the replaced buffer is freed after the lock is released.
+    std::swap (engine.restoreBuffer, capture.samples);
+    engine.restoreLength = engine.restoreBuffer.getNumSamples();
+    // 0 = no conversion: a capture saved without a usable rate plays at the rate in use.
+    engine.restoreSampleRate = capture.sampleRate;
+    engine.restoreStartTL = capture.startTL;
+    engine.restorePending = true;
+
+    if (engine.prepared)
+        engine.applyPendingRestore();
+}
+
+juce::File QuorvaneAudioProcessor::getPresetFolder() const
+{
+    return qvn::presets::Locations::forCurrentUser().presetFolder;
+}
+
+void QuorvaneAudioProcessor::ensureFactoryPresets()
+{
+    qvn::presets::installFactoryPresets (qvn::presets::Locations::forCurrentUser(), apvts.copyState());
+}
+
+void QuorvaneAudioProcessor::writeFactoryPreset (const juce::File& file, const std::map<juce::String, float>& values)
+{
+    qvn::presets::writePreset (file, apvts.copyState(), values);
 }
 
 bool QuorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PluginState.h"
 #include "engine/CaptureReverseEngine.h"
 
 #include <limits>
@@ -7,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <map>
+#include <optional>
 
 // The object the host drives: buses, parameters, audio blocks, saved state and the editor.
 class QuorvaneAudioProcessor final : public juce::AudioProcessor
@@ -38,8 +41,14 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    // The parameters and, when one exists, the last finished capture (see PluginState.h).
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Presets (see PresetLibrary.h). The folder is not created by asking for it.
+    juce::File getPresetFolder() const;
+    void ensureFactoryPresets();
+    void writeFactoryPreset (const juce::File& file, const std::map<juce::String, float>& values);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -87,9 +96,26 @@ private:
         bool isPlaying = false;
     };
 
+    // Audio thread, or any thread holding the callback lock.
     void publishParameterMirror() noexcept;
+    void publishSwellLength (double tempo) noexcept;
     void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
     BlockTimeline readPlayHead() noexcept;
+
+    struct CaptureCopy
+    {
+        juce::AudioBuffer<float> samples;
+        int length = 0;
+        std::int64_t startTL = 0;
+    };
+
+    // A consistent copy of the finished capture, taken under the callback lock so a capture the
+    // audio thread re-arms and overwrites is never saved half old, half new.
+    std::optional<CaptureCopy> copyFinishedCapture();
+
+    // Hands a decoded capture to the engine under the callback lock; installed at once when
+    // prepared, otherwise by the next prepare.
+    void restoreCapture (qvn::state::SavedCapture capture);
 
     // The swell gain in dB last turned into engine.swellGainLinear (audio thread only), so the
     // power is only computed when the control moves.

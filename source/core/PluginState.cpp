@@ -1,5 +1,8 @@
 #include "PluginState.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace qvn::state
 {
 static constexpr size_t headerSize = 8;
@@ -37,5 +40,93 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)
     const auto available = (size_t) sizeInBytes - headerSize;
     const auto text = juce::String::fromUTF8 (bytes + headerSize, (int) std::min (declaredLength, available));
     return juce::parseXML (text);
+}
+
+void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
+                    double sampleRate, std::int64_t startTL)
+{
+    const int channels = samples.getNumChannels();
+    const int n = juce::jlimit (0, samples.getNumSamples(), length);
+
+    // Frame-interleaved little-endian floats. A buffer flagged silent may hold stale memory, so
+    // its frames stay the block's zeros.
+    juce::MemoryBlock data ((size_t) n * (size_t) channels * sizeof (float), true);
+    auto* out = static_cast<char*> (data.getData());
+    const auto* const* source = samples.getArrayOfReadPointers();
+    const int framesToWrite = samples.hasBeenCleared() ? 0 : n;
+    for (int i = 0; i < framesToWrite; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, source[ch] + i, sizeof bits);
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (out, &bits, sizeof bits);
+            out += sizeof bits;
+        }
+
+    auto* capture = root.createNewChildElement (captureTag);
+    capture->setAttribute ("channels", channels);
+    capture->setAttribute ("length", n);
+    capture->setAttribute ("sr", sampleRate);
+    capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
+    capture->setAttribute ("data", data.toBase64Encoding());
+}
+
+std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes)
+{
+    const int dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 12)
+        return std::nullopt;
+
+    const auto count = text.substring (0, dot);
+    if (! count.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto declaredBytes = (std::uint64_t) count.getLargeIntValue();
+    const auto characters = (std::uint64_t) (text.length() - dot - 1);
+    if (declaredBytes < minimumBytes || characters * 6 < declaredBytes * 8)
+        return std::nullopt;
+
+    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
+        if (std::strchr (alphabet, (int) *p) == nullptr)
+            return std::nullopt;
+
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding (text) || decoded.getSize() != declaredBytes)
+        return std::nullopt;
+
+    return decoded;
+}
+
+std::optional<SavedCapture> readCapture (const juce::XmlElement& element)
+{
+    const int channels = element.getIntAttribute ("channels");
+    const int length = element.getIntAttribute ("length");
+    if (channels <= 0 || length <= 0)
+        return std::nullopt;
+
+    // In 64 bits: channels x length x 4 overflows 32 bits for hostile values.
+    const auto neededBytes = (std::uint64_t) channels * (std::uint64_t) length * sizeof (float);
+    const auto data = decodeBase64Variant (element.getStringAttribute ("data"), neededBytes);
+    if (! data.has_value())
+        return std::nullopt;
+
+    SavedCapture capture;
+    capture.samples.setSize (channels, length);
+    auto* const* destination = capture.samples.getArrayOfWritePointers();
+    const auto* in = static_cast<const char*> (data->getData());
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto bits = juce::ByteOrder::littleEndianInt (in);
+            std::memcpy (destination[ch] + i, &bits, sizeof bits);
+            in += sizeof bits;
+        }
+
+    const double sampleRate = element.getDoubleAttribute ("sr", 0.0);
+    capture.sampleRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 0.0;
+    capture.startTL = element.getStringAttribute ("startTL", "0").getLargeIntValue();
+    return capture;
 }
 } // namespace qvn::state

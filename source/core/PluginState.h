@@ -1,18 +1,44 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 // The saved-state blob: a little-endian magic, the XML text's byte length, the XML on one line
-// and a terminating zero byte. Hosts store it with the project.
+// and a terminating zero byte. Hosts store it with the project. Besides the parameters, the XML
+// may carry the last finished capture as a "CAPTURE" element, so a reopened project plays the
+// same swell without recapturing.
 namespace qvn::state
 {
 inline constexpr juce::uint32 blobMagic = 0x21324356; // "VC2!"
+inline constexpr const char* captureTag = "CAPTURE";
 
 void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 // The XML inside a blob, or nullptr when the blob is short, has the wrong magic, declares no
 // text or does not parse.
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes);
+
+// A finished capture as the saved state carries it.
+struct SavedCapture
+{
+    juce::AudioBuffer<float> samples; // channels x length, exactly
+    double sampleRate = 0.0;          // 0 when the saved rate is missing or unusable
+    std::int64_t startTL = 0;         // timeline sample of the capture's first sample
+};
+
+// Appends a "CAPTURE" element holding the first `length` samples of every channel of `samples`.
+void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
+                    double sampleRate, std::int64_t startTL);
+
+// The capture in a "CAPTURE" element, or nothing when its channels, length or data are missing,
+// zero, undecodable or inconsistent with each other.
+std::optional<SavedCapture> readCapture (const juce::XmlElement& element);
+
+// The declared bytes of JUCE's own Base64 variant ("<bytes>.<characters>"), or nothing unless
+// the text is well formed, its characters hold every declared byte, and there are at least
+// `minimumBytes`. Checked before decoding, so a hostile byte count never reaches an allocation.
+std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes);
 } // namespace qvn::state

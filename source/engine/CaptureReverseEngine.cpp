@@ -200,19 +200,22 @@ void CaptureReverseEngine::applyPendingRestore()
     }
 
     double ratio = 1.0;
-    std::int64_t newLength = restoreLength;
+    double newLength = restoreLength;
     if (restoreSampleRate > 0.0 && sampleRate > 0.0 && sampleRate / restoreSampleRate != 1.0)
     {
         ratio = sampleRate / restoreSampleRate;
-        newLength = (std::int64_t) std::floor ((double) restoreLength * ratio);
+        newLength = std::floor ((double) restoreLength * ratio);
     }
 
-    const int n = (int) juce::jlimit<std::int64_t> (0, captureBuffer.getNumSamples(), newLength);
+    // Clamped as doubles: a saved rate far from any real one must not overflow the conversions.
+    const int n = (int) juce::jlimit (0.0, (double) captureBuffer.getNumSamples(), newLength);
+    const double timelineLimit = 0x1p62;
+    const auto startTL = std::llround (juce::jlimit (-timelineLimit, timelineLimit, ratio * (double) restoreStartTL));
     const int lastSource = restoreLength - 1;
     const int sourceChannels = restoreBuffer.getNumChannels();
 
     // Every capture channel is filled: a mono restore feeds both channels of a stereo engine.
-    installCapture (captureBuffer.getNumChannels(), n, std::llround (ratio * (double) restoreStartTL),
+    installCapture (captureBuffer.getNumChannels(), n, startTL,
                     [&] (int channel, int index)
                     {
                         const auto* source = restoreBuffer.getReadPointer (std::min (channel, sourceChannels - 1));

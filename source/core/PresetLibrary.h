@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <vector>
+
+// Presets are XML files of the parameter tree, one per preset, in a folder under the user's
+// documents. This is their one home: where they live, the five factory presets, the one-time
+// installer and the loader that the preset bar and the command-line renderer share.
+namespace qvn::presets
+{
+// Parameter identifier -> plain value (a value in its unit, a choice index, or 0/1).
+using Values = std::map<juce::String, float>;
+
+struct Locations
+{
+    juce::File presetFolder;
+    juce::File installMarker;
+    juce::File legacyFolder;
+
+    // The layout under a documents folder; forCurrentUser uses the user's own.
+    static Locations under (const juce::File& documentsFolder);
+    static Locations forCurrentUser();
+};
+
+struct FactoryPreset
+{
+    const char* name; // also the file name, without ".xml"
+    Values values;    // only what differs from, or is set explicitly over, the defaults
+};
+
+// The five factory presets, in the order they are written.
+const std::vector<FactoryPreset>& factoryPresets();
+
+// The file of the preset called `name` in `folder`.
+juce::File presetFile (const juce::File& folder, const juce::String& name);
+
+// Writes `tree` with the "value" of every "PARAM" child named in `values` replaced, in the
+// framework's default XML text format; an existing file is replaced. False if it could not be.
+bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& values);
+
+// Moves presets from the legacy folder once, and writes the factory presets and the install
+// marker unless the marker exists. File errors are skipped silently.
+void installFactoryPresets (const Locations& locations, const juce::ValueTree& defaultTree);
+
+// Replaces the parameters with the preset in `file`. Unreadable files and files whose root is
+// not the parameter tree's type (ignoring case) change nothing and give false.
+bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& parameters);
+} // namespace qvn::presets

@@ -1,0 +1,342 @@
+// The finished capture travels with the project: saved in the state, restored into the engine at
+// the same or another rate, with the channel counts of the session, before or after prepare.
+#include "core/PluginState.h"
+#include "support/TimelineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using qvn::test::TimelineHarness;
+using Engine = CaptureReverseEngine;
+
+juce::MemoryBlock stateOf (QuorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (QuorvaneAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
+{
+    return qvn::state::readBlob (blob.getData(), (int) blob.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    qvn::state::writeBlob (xml, blob);
+    return blob;
+}
+
+// The parameter tree of a fresh processor, with one value changed so a restore is visible.
+std::unique_ptr<juce::XmlElement> parametersWithSensitivity (float sensitivity)
+{
+    QuorvaneAudioProcessor processor;
+    auto state = processor.apvts.copyState();
+    state.getChildWithProperty ("id", "sensitivity").setProperty ("value", sensitivity, nullptr);
+    return state.createXml();
+}
+
+// 0.1 s of silence, then a tone that differs per channel: a word the detector finds, and
+// samples that show which channel went where.
+juce::AudioBuffer<float> toneWord (int channels, int length, double rate)
+{
+    juce::AudioBuffer<float> signal (channels, length);
+    signal.clear();
+    const int onset = (int) (0.1 * rate);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = onset; i < length; ++i)
+            signal.setSample (ch, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * i / rate));
+    return signal;
+}
+
+juce::MemoryBlock blobWithCapture (const juce::AudioBuffer<float>& samples, double rate, std::int64_t startTL)
+{
+    auto xml = parametersWithSensitivity (50.0f);
+    qvn::state::appendCapture (*xml, samples, samples.getNumSamples(), rate, startTL);
+    return blobOf (*xml);
+}
+
+// Records the tone word from `start` until the capture ends by itself, then waits for its swell.
+void captureAndRender (TimelineHarness& host, std::int64_t start)
+{
+    host.press (Engine::commandArm);
+    host.play (toneWord (2, (int) (3.0 * host.sampleRate), host.sampleRate), start,
+               [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+    ASSERT_EQ (host.engine.captureState.load(), 0) << "the capture did not end";
+    ASSERT_GT (host.engine.capturedLength.load(), 0);
+    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell";
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels, int n)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) n * sizeof (float)), 0)
+            << "channel " << ch;
+}
+
+TEST (CaptureState, SavedCaptureComesBackBitExactAndRendersTheSameSwell)
+{
+    TimelineHarness original (48000.0, 256);
+    const std::int64_t start = 96000;
+    captureAndRender (original, start);
+    const auto blob = stateOf (original.processor);
+
+    const auto xml = xmlOf (blob);
+    ASSERT_NE (xml, nullptr);
+    const auto* capture = xml->getChildElement (xml->getNumChildElements() - 1);
+    ASSERT_TRUE (capture->hasTagName ("CAPTURE"));
+    juce::StringArray names;
+    for (int i = 0; i < capture->getNumAttributes(); ++i)
+        names.add (capture->getAttributeName (i));
+    EXPECT_EQ (names.joinIntoString (","), "channels,length,sr,startTL,data");
+    EXPECT_EQ (capture->getStringAttribute ("sr"), "48000.0");
+    EXPECT_EQ (capture->getStringAttribute ("startTL"), "96000");
+    EXPECT_EQ (capture->getIntAttribute ("length"), original.engine.capturedLength.load());
+
+    TimelineHarness restored (48000.0, 256);
+    restore (restored.processor, blob);
+    const int n = original.engine.capturedLength;
+    ASSERT_EQ (restored.engine.capturedLength.load(), n);
+    EXPECT_EQ (restored.engine.captureStartTL.load(), start);
+    expectSameSamples (restored.engine.captureBuffer, original.engine.captureBuffer, 2, n);
+    EXPECT_EQ (stateOf (restored.processor), blob);
+
+    ASSERT_TRUE (restored.processUntil ([&] { return restored.engine.swellLength > 0; }));
+    ASSERT_EQ (restored.engine.swellLength.load(), original.engine.swellLength.load());
+    EXPECT_EQ (restored.engine.wordStart.load(), original.engine.wordStart.load());
+    expectSameSamples (restored.engine.swellBuffer, original.engine.swellBuffer, 2, original.engine.swellLength);
+}
+
+TEST (CaptureState, CaptureFromAnotherRateIsInterpolatedAndPlaysAtTheSameTime)
+{
+    const double savedRate = 44100.0;
+    const auto word = toneWord (2, 48000, savedRate);
+    const std::int64_t savedStart = 441000; // 10 s into the song
+
+    TimelineHarness host (48000.0, 256);
+    restore (host.processor, blobWithCapture (word, savedRate, savedStart));
+
+    const double ratio = 48000.0 / 44100.0;
+    ASSERT_EQ (host.engine.capturedLength.load(), 52244);
+    EXPECT_EQ (host.engine.captureStartTL.load(), std::llround (ratio * 441000.0));
+    for (const int j : { 0, 1, 4410, 4411, 30001, 52243 })
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double p = j / ratio;
+            const int i = (int) p;
+            const float f = (float) (p - i);
+            const float expected = (1.0f - f) * word.getSample (ch, i) + f * word.getSample (ch, std::min (i + 1, 47999));
+            EXPECT_NEAR (host.engine.captureBuffer.getSample (ch, j), expected, 1e-7f) << "sample " << j;
+        }
+
+    // Rendered again from the converted capture, and the word sits where it did: 10.1 s.
+    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell";
+    const auto wordSeconds = (double) (host.engine.captureStartTL + host.engine.wordStart) / 48000.0;
+    EXPECT_NEAR (wordSeconds, 10.1, 0.03);
+    EXPECT_FALSE (host.engine.restorePending);
+    EXPECT_EQ (host.engine.restoreBuffer.getNumSamples(), 1);
+    EXPECT_TRUE (host.engine.persistValid);
+}
+
+TEST (CaptureState, ChannelCountsFollowTheSession)
+{
+    struct Case
+    {
+        const char* description;
+        int savedChannels;
+        int sessionChannels;
+    };
+    const std::vector<Case> cases { { "stereo into mono", 2, 1 }, { "mono into stereo", 1, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto word = toneWord (c.savedChannels, 20000, 48000.0);
+        TimelineHarness host (48000.0, 256, c.sessionChannels, c.sessionChannels);
+        restore (host.processor, blobWithCapture (word, 48000.0, 0));
+
+        ASSERT_EQ (host.engine.capturedLength.load(), 20000);
+        ASSERT_EQ (host.engine.captureBuffer.getNumChannels(), c.sessionChannels);
+        for (int ch = 0; ch < c.sessionChannels; ++ch)
+            EXPECT_EQ (std::memcmp (host.engine.captureBuffer.getReadPointer (ch), word.getReadPointer (0), 20000 * sizeof (float)), 0)
+                << "session channel " << ch << " holds the saved channel 0";
+    }
+}
+
+TEST (CaptureState, RestoreBeforePrepareWaitsForIt)
+{
+    const auto word = toneWord (2, 24000, 48000.0);
+    const auto blob = blobWithCapture (word, 48000.0, -777); // captured during a pre-roll
+
+    QuorvaneAudioProcessor processor;
+    restore (processor, blob);
+    EXPECT_TRUE (processor.engine.restorePending);
+    EXPECT_EQ (processor.engine.capturedLength.load(), 0);
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (processor.engine.restorePending);
+    EXPECT_EQ (processor.engine.capturedLength.load(), 24000);
+    EXPECT_EQ (processor.engine.captureStartTL.load(), -777);
+    expectSameSamples (processor.engine.captureBuffer, word, 2, 24000);
+    EXPECT_EQ (xmlOf (stateOf (processor))->getChildByName ("CAPTURE")->getStringAttribute ("startTL"), "-777");
+    processor.releaseResources();
+}
+
+// Without a usable saved rate the capture plays at the rate in use, before and after prepare.
+TEST (CaptureState, MissingOrUnusableSavedRateMeansNoConversion)
+{
+    for (const juce::String rate : { "", "0", "-44100.0", "nan", "abc" })
+        for (const bool prepareFirst : { true, false })
+        {
+            SCOPED_TRACE ("sr=\"" + rate + "\"" + (prepareFirst ? ", prepared" : ", restored before prepare"));
+            auto xml = parametersWithSensitivity (50.0f);
+            qvn::state::appendCapture (*xml, toneWord (2, 9000, 48000.0), 9000, 48000.0, 100);
+            auto* capture = xml->getChildByName ("CAPTURE");
+            if (rate.isEmpty())
+                capture->removeAttribute ("sr");
+            else
+                capture->setAttribute ("sr", rate);
+
+            QuorvaneAudioProcessor processor;
+            if (prepareFirst)
+                processor.prepareToPlay (96000.0, 512);
+            restore (processor, blobOf (*xml));
+            if (! prepareFirst)
+                processor.prepareToPlay (96000.0, 512);
+
+            EXPECT_EQ (processor.engine.capturedLength.load(), 9000);
+            EXPECT_EQ (processor.engine.captureStartTL.load(), 100);
+            processor.releaseResources();
+        }
+}
+
+TEST (CaptureState, NoCaptureIsSavedWhenNoneIsFinished)
+{
+    TimelineHarness host (48000.0, 256);
+    EXPECT_EQ (xmlOf (stateOf (host.processor))->getChildByName ("CAPTURE"), nullptr) << "nothing captured yet";
+
+    captureAndRender (host, 0);
+    EXPECT_NE (xmlOf (stateOf (host.processor))->getChildByName ("CAPTURE"), nullptr);
+
+    qvn::test::ManualClock::advance (1500); // past the lock-out after a capture that ended by itself
+    host.press (Engine::commandArm);
+    host.processOneBlock (juce::AudioBuffer<float> (2, 256));
+    ASSERT_EQ (host.engine.captureState.load(), 1);
+    EXPECT_EQ (xmlOf (stateOf (host.processor))->getChildByName ("CAPTURE"), nullptr) << "while recording";
+}
+
+// A state without a capture, or with one that cannot be used, still sets the parameters and
+// leaves the capture and swell already in the plug-in alone.
+TEST (CaptureState, UnusableCaptureIsIgnoredAndParametersStillRestored)
+{
+    const auto goodData = [] (int bytes)
+    {
+        juce::MemoryBlock block ((size_t) bytes, true);
+        return block.toBase64Encoding();
+    };
+
+    struct Case
+    {
+        const char* description;
+        juce::String channels, length, data; // an empty string: the attribute is left out
+        bool withElement = true;
+    };
+    const std::vector<Case> cases {
+        { "no capture element", "", "", "", false },
+        { "channels missing", "", "100", goodData (800) },
+        { "channels zero", "0", "100", goodData (800) },
+        { "channels negative", "-2", "100", goodData (800) },
+        { "length missing", "2", "", goodData (800) },
+        { "length zero", "2", "0", goodData (800) },
+        { "data missing", "2", "100", "" },
+        { "not the framework's encoding", "2", "100", juce::Base64::toBase64 (juce::String::repeatedString ("x", 800)) },
+        { "a character outside the alphabet", "2", "100", goodData (800).replaceSection (10, 1, "/") },
+        { "too few data bytes", "2", "100", goodData (799) },
+        { "fewer characters than declared bytes", "2", "100", goodData (800).dropLastCharacters (2) },
+        { "negative byte count", "2", "100", "-800." + goodData (800).fromFirstOccurrenceOf (".", false, false) },
+        { "byte count beyond memory", "2", "100", "99999999999." + goodData (800).fromFirstOccurrenceOf (".", false, false) },
+        { "absurd sizes", "2147483647", "2147483647", goodData (800) },
+        { "sizes that wrap in 32 bits", "65536", "16384", goodData (800) },
+    };
+
+    TimelineHarness host (48000.0, 256);
+    captureAndRender (host, 0);
+    const auto before = host.engine.captureBuffer;
+    const int capturedBefore = host.engine.capturedLength;
+    const int swellBefore = host.engine.swellLength;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        host.processor.apvts.getParameter ("sensitivity")->setValueNotifyingHost (0.5f);
+        auto xml = parametersWithSensitivity (71.0f);
+        if (c.withElement)
+        {
+            auto* capture = xml->createNewChildElement ("CAPTURE");
+            for (const auto& [name, value] : { std::pair { "channels", c.channels }, { "length", c.length }, { "data", c.data } })
+                if (value.isNotEmpty())
+                    capture->setAttribute (name, value);
+            capture->setAttribute ("sr", 48000.0);
+        }
+
+        restore (host.processor, blobOf (*xml));
+        EXPECT_FLOAT_EQ (host.processor.sensitivity->load(), 71.0f);
+        EXPECT_FALSE (host.engine.restorePending);
+        ASSERT_EQ (host.engine.capturedLength.load(), capturedBefore);
+        EXPECT_EQ (host.engine.swellLength.load(), swellBefore);
+        expectSameSamples (host.engine.captureBuffer, before, 2, capturedBefore);
+        EXPECT_EQ (host.processor.apvts.state.getChildWithName ("CAPTURE").isValid(), false);
+    }
+}
+
+// The decoder accepts exactly what the framework's encoder writes.
+TEST (CaptureState, Base64VariantDecodesTheFrameworksEncoding)
+{
+    juce::Random random (11);
+    for (int size = 1; size < 40; ++size)
+    {
+        juce::MemoryBlock bytes ((size_t) size);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        const auto decoded = qvn::state::decodeBase64Variant (bytes.toBase64Encoding(), (std::uint64_t) size);
+        ASSERT_TRUE (decoded.has_value()) << size;
+        EXPECT_EQ (*decoded, bytes) << size;
+        EXPECT_FALSE (qvn::state::decodeBase64Variant (bytes.toBase64Encoding(), (std::uint64_t) size + 1)) << size;
+    }
+}
+
+// Plug-in wrappers run every block under the callback lock, and the audio thread overwrites the
+// capture as soon as it is re-armed; so a save must copy the capture under that lock, or it could
+// hold half of one recording and half of the next. Here a "block" holds the lock while the
+// message thread saves: the save has to wait for it.
+TEST (CaptureState, SaveWaitsForTheBlockInProgress)
+{
+    TimelineHarness host (48000.0, 256);
+    captureAndRender (host, 0);
+
+    juce::WaitableEvent lockHeld;
+    std::atomic<bool> blockFinished { false };
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock lock (host.processor.getCallbackLock());
+        lockHeld.signal();
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        blockFinished = true;
+    });
+
+    lockHeld.wait();
+    const auto blob = stateOf (host.processor);
+    EXPECT_TRUE (blockFinished) << "the capture was copied while a block was running";
+    audio.join();
+    EXPECT_NE (xmlOf (blob)->getChildByName ("CAPTURE"), nullptr);
+}
+} // namespace
