@@ -1,5 +1,7 @@
 #include "PluginState.h"
 
+#include "SafeXml.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -38,8 +40,7 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)
         return nullptr;
 
     const auto available = (size_t) sizeInBytes - headerSize;
-    const auto text = juce::String::fromUTF8 (bytes + headerSize, (int) std::min (declaredLength, available));
-    return juce::parseXML (text);
+    return qvn::parseUtf8Xml (bytes + headerSize, std::min (declaredLength, available));
 }
 
 void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,

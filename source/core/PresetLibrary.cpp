@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "Parameters.h"
+#include "SafeXml.h"
 
 namespace qvn::presets
 {
@@ -100,7 +101,11 @@ bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& par
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument (file).getDocumentElement();
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return false;
+
+    const auto xml = qvn::parseUtf8Xml (content.getData(), content.getSize());
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return false;
 

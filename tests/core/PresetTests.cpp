@@ -197,7 +197,7 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
     struct Case
     {
         const char* description;
-        juce::String content; // empty: no file at all
+        std::string content; // empty: no file at all
         bool loads;
     };
     const std::vector<Case> cases {
@@ -207,6 +207,8 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
         { "not XML", "sensitivity = 12", false },
         { "cut short", "<PARAMETERS><PARAM id=\"sensitivity\" val", false },
         { "missing", {}, false },
+        { "with a byte-order mark", "\xef\xbb\xbf<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/></PARAMETERS>", true },
+        { "malformed UTF-8", "<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "12\"/></PARAMETERS>", false },
     };
 
     for (const auto& c : cases)
@@ -214,8 +216,8 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
         SCOPED_TRACE (c.description);
         setSensitivity (80.0f);
         file.deleteFile();
-        if (c.content.isNotEmpty())
-            file.replaceWithText (c.content);
+        if (! c.content.empty())
+            file.replaceWithData (c.content.data(), c.content.size());
 
         EXPECT_EQ (qvn::presets::loadPreset (file, processor.apvts), c.loads);
         EXPECT_FLOAT_EQ (processor.sensitivity->load(), c.loads ? 12.0f : 80.0f);

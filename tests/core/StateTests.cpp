@@ -59,13 +59,13 @@ TEST (State, RoundTripIsByteExact)
     EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("reverbType")->load(), 5.0f);
 }
 
-juce::MemoryBlock blobWithText (const juce::String& text, std::optional<juce::uint32> declaredLength = {})
+juce::MemoryBlock blobWithText (const std::string& text, std::optional<juce::uint32> declaredLength = {})
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) declaredLength.value_or ((juce::uint32) text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt ((int) declaredLength.value_or ((juce::uint32) text.size()));
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return block;
@@ -78,7 +78,7 @@ TEST (State, BadBlobsChangeNothing)
     setPlain (processor, "sensitivity", 77.0f);
     const auto before = stateOf (processor);
 
-    const juce::String otherValues = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>";
+    const std::string otherValues = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>";
     auto wrongMagic = blobWithText (otherValues);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
@@ -90,6 +90,10 @@ TEST (State, BadBlobsChangeNothing)
         { "unparsable", blobWithText ("<PARAMETERS><PARAM id=") },
         { "other root", blobWithText ("<PRESET><PARAM id=\"sensitivity\" value=\"3\"/></PRESET>") },
         { "not xml", blobWithText ("just some words") },
+        // JUCE's parser never returns from this one (a stray continuation byte in a value).
+        { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "3\"/></PARAMETERS>") },
+        { "processing instruction then text", blobWithText ("<PARAMETERS><?x?>a<PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>") },
+        { "truncated UTF-8 sequence", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/>\xe2\x82</PARAMETERS>") },
     };
 
     for (const auto& [description, blob] : blobs)

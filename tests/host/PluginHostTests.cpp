@@ -1,5 +1,7 @@
 // Loads the built plug-in binaries through JUCE's own hosting classes and checks what a host sees.
 #include "support/ExpectedParameters.h"
+#include "support/FakePlayHead.h"
+#include "support/SpokenWords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -194,5 +196,197 @@ TEST (PluginHost, Lv2DeclaresParametersInTableOrder)
         expected.add ("plug:" + juce::String (row.id));
 
     EXPECT_EQ (declared, expected);
+}
+
+// --- A saved project with a capture, through the VST3 host's own state ---------------------------
+
+// What a host keeps for a VST3 plug-in (JUCE's host: the component's state in Base64 inside
+// XML) starts, for this plug-in, with its own blob; JUCE's wrapper appends private data to it.
+struct Vst3State
+{
+    std::unique_ptr<juce::XmlElement> hostXml;
+    juce::MemoryBlock pluginBlob;
+    juce::MemoryBlock wrapperTrailer;
+};
+
+Vst3State splitHostState (const juce::MemoryBlock& hostState)
+{
+    Vst3State state;
+    state.hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (state.hostXml == nullptr || state.hostXml->getChildByName ("IComponent") == nullptr)
+    {
+        ADD_FAILURE() << "not a VST3 host state";
+        return state;
+    }
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (state.hostXml->getChildByName ("IComponent")->getAllSubText());
+    const auto* bytes = static_cast<const char*> (component.getData());
+    if (component.getSize() < 9 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    {
+        ADD_FAILURE() << "the component state does not start with the plug-in's blob";
+        return state;
+    }
+
+    const auto blobSize = std::min ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4) + 9, component.getSize());
+    state.pluginBlob.append (bytes, blobSize);
+    state.wrapperTrailer.append (bytes + blobSize, component.getSize() - blobSize);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> pluginXml (const Vst3State& state)
+{
+    if (state.pluginBlob.getSize() < 9)
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (state.pluginBlob.getData()) + 8,
+                                                    (int) state.pluginBlob.getSize() - 9));
+}
+
+// The host state with the plug-in's XML replaced.
+juce::MemoryBlock joinHostState (const Vst3State& state, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock component;
+    {
+        juce::MemoryOutputStream out (component, false);
+        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.write (state.wrapperTrailer.getData(), state.wrapperTrailer.getSize());
+    }
+
+    juce::XmlElement host (*state.hostXml);
+    auto* element = host.getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (host, result);
+    return result;
+}
+
+// A "CAPTURE" element written from the published layout: frame-interleaved little-endian floats
+// in JUCE's own Base64 variant.
+void appendCapture (juce::XmlElement& xml, const juce::AudioBuffer<float>& samples, double rate, std::int64_t startTL)
+{
+    juce::MemoryOutputStream data;
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            data.writeFloat (samples.getSample (ch, i));
+
+    auto* capture = xml.createNewChildElement ("CAPTURE");
+    capture->setAttribute ("channels", samples.getNumChannels());
+    capture->setAttribute ("length", samples.getNumSamples());
+    capture->setAttribute ("sr", rate);
+    capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
+    capture->setAttribute ("data", data.getMemoryBlock().toBase64Encoding());
+}
+
+// Plays silence over [from, to) seconds of the timeline until the swell is heard (the plug-in
+// renders it on its own thread) and returns the seconds where the heard sound begins and ends.
+juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, qvn::test::FakePlayHead& playHead,
+                                double rate, double from, double to)
+{
+    const int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        std::int64_t first = -1, last = -1;
+        const auto start = (std::int64_t) (from * rate), end = (std::int64_t) (to * rate);
+        for (auto position = start; position < end; position += blockSize)
+        {
+            block.clear();
+            playHead.timeInSamples = position;
+            instance.processBlock (block, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (block.getSample (0, i)) > 1.0e-6f)
+                {
+                    first = first < 0 ? position + i : first;
+                    last = position + i;
+                }
+        }
+
+        if (first >= 0)
+            return { (double) first / rate, (double) (last + 1) / rate };
+
+        juce::Thread::sleep (100);
+    }
+
+    ADD_FAILURE() << "no swell was heard";
+    return {};
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+// A project saved at 44.1 kHz with a captured word is opened in a 48 kHz session: the capture
+// comes back through the host's own state, is rendered again, and the swell plays at the same
+// place on the timeline.
+TEST (PluginHost, Vst3ProjectWithACaptureReopensAtAnotherRate)
+{
+    const auto word = qvn::test::spokenWord ("capture", 44100.0);
+    ASSERT_GT (word.getNumSamples(), 0);
+    juce::AudioBuffer<float> captured (2, (int) (0.3 * 44100) + word.getNumSamples() + 22050);
+    captured.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        captured.copyFrom (ch, (int) (0.3 * 44100), word, 0, 0, word.getNumSamples());
+    const double captureStart = 10.0; // seconds into the song
+    const double wordAt = captureStart + 0.3 + qvn::test::trueOnset (word) / 44100.0;
+
+    qvn::test::FakePlayHead playHead;
+
+    auto saving = loadVst3();
+    ASSERT_NE (saving.instance, nullptr);
+    saving.instance->setPlayHead (&playHead);
+    saving.instance->prepareToPlay (44100.0, 512);
+    {
+        auto state = splitHostState (hostStateOf (*saving.instance));
+        auto xml = pluginXml (state);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildByName ("CAPTURE"), nullptr);
+        appendCapture (*xml, captured, 44100.0, (std::int64_t) (captureStart * 44100.0));
+        const auto withCapture = joinHostState (state, *xml);
+        saving.instance->setStateInformation (withCapture.getData(), (int) withCapture.getSize());
+    }
+    const auto heardAt44 = heardSwell (*saving.instance, playHead, 44100.0, wordAt - 3.0, wordAt + 0.5);
+    const auto project = hostStateOf (*saving.instance);
+    saving.instance->releaseResources();
+
+    // The project as the host saved it carries the capture, in the plug-in's own words.
+    const auto savedXml = pluginXml (splitHostState (project));
+    ASSERT_NE (savedXml, nullptr);
+    const auto* savedCapture = savedXml->getChildByName ("CAPTURE");
+    ASSERT_NE (savedCapture, nullptr);
+    EXPECT_EQ (savedCapture->getIntAttribute ("length"), captured.getNumSamples());
+    EXPECT_EQ (savedCapture->getStringAttribute ("sr"), "44100.0");
+
+    auto opening = loadVst3();
+    ASSERT_NE (opening.instance, nullptr);
+    opening.instance->setPlayHead (&playHead);
+    opening.instance->prepareToPlay (48000.0, 512);
+    opening.instance->setStateInformation (project.getData(), (int) project.getSize());
+    const auto heardAt48 = heardSwell (*opening.instance, playHead, 48000.0, wordAt - 3.0, wordAt + 0.5);
+
+    // The swell ends just before the word (no gap by default) and lasts its default 1.5 s (its
+    // first ms fade in from below the threshold), at both rates; the detector's 5 ms steps allow a
+    // few ms between them.
+    EXPECT_NEAR (heardAt44.getEnd(), wordAt, 0.1);
+    EXPECT_LE (heardAt44.getEnd(), wordAt + 0.01);
+    EXPECT_NEAR (heardAt48.getEnd(), heardAt44.getEnd(), 0.006);
+    EXPECT_NEAR (heardAt48.getStart(), heardAt44.getStart(), 0.006);
+    EXPECT_NEAR (heardAt48.getLength(), 1.5, 0.02);
+
+    const auto reopened = pluginXml (splitHostState (hostStateOf (*opening.instance)));
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getChildByName ("CAPTURE")->getIntAttribute ("length"),
+               (int) std::floor (captured.getNumSamples() * 48000.0 / 44100.0));
+    opening.instance->releaseResources();
 }
 } // namespace

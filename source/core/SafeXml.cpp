@@ -1,0 +1,32 @@
+#include "SafeXml.h"
+
+#include <limits>
+
+namespace qvn
+{
+std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data);
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+        return nullptr;
+
+    const auto xml = juce::String::fromUTF8 (text, (int) numBytes);
+
+    // The parser also loops forever on a processing instruction followed by text inside an
+    // element. Nothing this plug-in writes has one past the leading declaration.
+    const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
+    if (body.contains ("<?"))
+        return nullptr;
+
+    return juce::parseXML (xml);
+}
+} // namespace qvn
