@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cmath>
+
 namespace qvn::params
 {
 static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition)
@@ -41,5 +43,26 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         layout.add (createParameter (definition));
 
     return layout;
+}
+void makeValuesLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const double value = child.getProperty ("value");
+        if (! std::isfinite (value))
+        {
+            child.removeProperty ("value", nullptr);
+            continue;
+        }
+
+        // Clamped in double first: a huge value must not overflow the cast to float.
+        const auto& range = parameter->getNormalisableRange();
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+        child.setProperty ("value", parameter->convertFrom0to1 (parameter->convertTo0to1 (clamped)), nullptr);
+    }
 }
 } // namespace qvn::params

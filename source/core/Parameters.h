@@ -97,4 +97,10 @@ inline constexpr std::array<Definition, 20> table { {
 // Builds the twenty host parameters in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+// Makes every "value" in a parameter tree from outside (a project or a preset) one that the
+// parameter can hold: clamped to its range and snapped; a value that is not a finite number is
+// removed, so the parameter takes its default. Without it a "nan" would reach the audio thread,
+// and an out-of-range value would be saved again although the parameter never held it.
+void makeValuesLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+
 } // namespace qvn::params

@@ -158,7 +158,9 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // Parameters first, so the swell rendered from the restored capture already has the
     // project's settings: an offline bounce right after loading never prints a stale swell.
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    qvn::params::makeValuesLegal (state, apvts);
+    apvts.replaceState (state);
 
     if (capture.has_value())
         restoreCapture (std::move (*capture));

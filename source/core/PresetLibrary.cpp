@@ -109,7 +109,9 @@ bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& par
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return false;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    qvn::params::makeValuesLegal (state, parameters);
+    parameters.replaceState (state);
     return true;
 }
 } // namespace qvn::presets

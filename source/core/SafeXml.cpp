@@ -4,6 +4,28 @@
 
 namespace qvn
 {
+namespace
+{
+// XML forbids an attribute name twice in one element; JUCE reads both, and a value tree made
+// from such an element keeps both values.
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (names.contains (element.getAttributeName (i)))
+            return true;
+        names.add (element.getAttributeName (i));
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
@@ -27,6 +49,10 @@ std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numByte
     if (body.contains ("<?"))
         return nullptr;
 
-    return juce::parseXML (xml);
+    auto element = juce::parseXML (xml);
+    if (element == nullptr || hasRepeatedAttribute (*element))
+        return nullptr;
+
+    return element;
 }
 } // namespace qvn

@@ -93,6 +93,7 @@ TEST (State, BadBlobsChangeNothing)
         // JUCE's parser never returns from this one (a stray continuation byte in a value).
         { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "3\"/></PARAMETERS>") },
         { "processing instruction then text", blobWithText ("<PARAMETERS><?x?>a<PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>") },
+        { "an attribute twice", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"x\" value=\"3\"/></PARAMETERS>") },
         { "truncated UTF-8 sequence", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/>\xe2\x82</PARAMETERS>") },
     };
 
@@ -109,5 +110,49 @@ TEST (State, RootNameIsMatchedIgnoringCaseAndLengthPastTheEndIsClamped)
     const auto blob = blobWithText ("<parameters><PARAM id=\"sensitivity\" value=\"3\"/></parameters>", 0xfffffff0u);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("sensitivity")->load(), 3.0f);
+}
+} // namespace
+
+namespace
+{
+// Values a damaged project may hold: each ends up as one the parameter can take, nothing
+// non-finite reaches the audio thread, and the next save and restore give the same bytes.
+TEST (State, IllegalParameterValuesBecomeLegal)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { "swellGainDb", "nan", 0.0f },       // not a number: the default
+        { "gapMs", "inf", 0.0f },
+        { "decaySec", "-inf", 2.0f },
+        { "sensitivity", "1e300", 100.0f },   // clamped to the range
+        { "offsetMs", "-1e300", -400.0f },
+        { "swellNote", "100", 5.0f },         // the last choice
+        { "reverbType", "2.7", 3.0f },        // snapped to a choice
+        { "swellMs", "812.4", 812.0f },       // snapped to the step
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + c.text);
+        QuorvaneAudioProcessor processor;
+        setPlain (processor, c.id, processor.apvts.getParameter (c.id)->getNormalisableRange().start);
+
+        const auto text = std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>";
+        const auto blob = blobWithText (text);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const float value = processor.apvts.getRawParameterValue (c.id)->load();
+        EXPECT_TRUE (std::isfinite (value));
+        EXPECT_NEAR (value, c.expected, 1e-4f);
+
+        const auto saved = stateOf (processor);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (stateOf (processor), saved);
+    }
 }
 } // namespace

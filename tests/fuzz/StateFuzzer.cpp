@@ -62,8 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     const auto first = saved (processor);
     processor.setStateInformation (first.getData(), (int) first.getSize());
-    if (saved (processor) != first)
+    const auto second = saved (processor);
+    if (second != first)
+    {
+        // QVN_FUZZ_DUMP=<folder> keeps both saves for a look at what changed.
+        if (const char* folder = std::getenv ("QVN_FUZZ_DUMP"))
+        {
+            juce::File (folder).getChildFile ("first").replaceWithData (first.getData(), first.getSize());
+            juce::File (folder).getChildFile ("second").replaceWithData (second.getData(), second.getSize());
+        }
         std::abort(); // a restored state did not survive a second save and restore
+    }
 
     if (std::getenv ("QVN_FUZZ_SHOW_CAPTURE") != nullptr)
         std::fprintf (stderr, "capture: %d samples at timeline %lld\n", processor.engine.capturedLength.load(),
