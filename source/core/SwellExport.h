@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <optional>
+
+class QuorvaneAudioProcessor;
+
+// The swell as a WAV file that starts on a bar line of the host timeline: the one home of the
+// export computation, shared by the editor's drag export, its status line and the command-line
+// renderer.
+namespace qvn::exporting
+{
+// The bar grid as the host last reported it; bars count from timeline position 0.
+struct BarGrid
+{
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    double hostRate = 44100.0; // the host's sample rate; 44100 when it is not above 0
+
+    static BarGrid of (const QuorvaneAudioProcessor& processor);
+};
+
+struct Alignment
+{
+    std::optional<int> bar; // 1-based; none when no bar length can be derived
+    double startSeconds;    // the bar's start, or the given seconds when there is no bar
+};
+
+// The bar a file starting at `seconds` on the timeline is moved back to: one bar before the bar
+// holding the start, never before the first.
+Alignment exportAlignment (double seconds, const BarGrid& grid);
+
+// Where a file that begins at `fileStartTL` (timeline samples at `sampleRate`) ends up: at the
+// aligned bar line when there is one and it lies earlier, else where it is.
+struct FilePlacement
+{
+    std::optional<int> bar;
+    std::int64_t startTL;
+    double startSeconds;
+};
+FilePlacement placeFile (std::int64_t fileStartTL, double sampleRate, const BarGrid& grid);
+
+// Where the file begins, as a position in the capture: gap samples plus the swell before the word,
+// but never before the timeline's origin.
+std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSeconds, double sampleRate,
+                                   std::int64_t captureStartTL);
+
+struct ExportAudio
+{
+    juce::AudioBuffer<float> samples; // from the file's start: the swell, and the word unless "Swell Only"
+    std::int64_t fileStartTL = 0;     // timeline sample (at sampleRate) of samples[0]
+    double sampleRate = 0.0;
+    std::optional<int> bar;           // after alignTo
+    double startSeconds = 0.0;        // timeline seconds of samples[0], after alignTo
+};
+
+// Mixes the current word and swell, under the processor's callback lock; nothing when there is no
+// capture or no rendered swell.
+std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor);
+
+// Moves the start back to the bar line by putting silence in front.
+void alignTo (ExportAudio& audio, const BarGrid& grid);
+
+// "Quorvane_Bar3_at_4p00s_1a2b3c.wav": the bar (when there is one), the start, and the last six
+// hexadecimal digits of `nowMs` so that files from one session do not collide.
+juce::String exportFileName (std::optional<int> bar, double startSeconds, juce::int64 nowMs);
+
+// Writes integer PCM, 24 bits, replacing any file of that name. False when it could not.
+bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
+
+// The whole export into `folder` (the drag export uses the temporary folder): the written file, or
+// an empty juce::File when there was nothing to export or it could not be written.
+juce::File writeExportFile (QuorvaneAudioProcessor& processor, const juce::File& folder);
+} // namespace qvn::exporting

@@ -1,0 +1,249 @@
+// The exported WAV: which bar it starts on, what it holds, its name, its format, and the status
+// line that announces it.
+#include "core/CaptureStatus.h"
+#include "core/PluginProcessor.h"
+#include "core/SwellExport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace qvn::exporting;
+
+TEST (SwellExport, AlignmentMovesTheStartToTheBarBeforeTheSwell)
+{
+    struct Case
+    {
+        const char* description;
+        BarGrid grid;
+        double seconds;
+        std::optional<int> bar;
+        double start;
+    };
+    const BarGrid fourFour { 120.0, 4, 4, 48000.0 };
+    const std::vector<Case> cases {
+        { "7.3 s at 120 bpm 4/4: bar 3", fourFour, 7.3, 3, 4.0 },
+        { "1.2 s: bar 1", fourFour, 1.2, 1, 0.0 },
+        { "2.5 s (second bar): still bar 1", fourFour, 2.5, 1, 0.0 },
+        { "exactly on bar 4", fourFour, 6.0, 3, 4.0 },
+        { "3/4 at 90 bpm (2 s bars)", { 90.0, 3, 4, 44100.0 }, 5.0, 2, 2.0 },
+        { "6/8 at 120 bpm (1.5 s bars)", { 120.0, 6, 8, 44100.0 }, 4.6, 3, 3.0 },
+        { "host rate unknown: 44.1 kHz", { 120.0, 4, 4, 0.0 }, 7.3, 3, 4.0 },
+        { "a bar of 0.01 s is no bar", { 24000.0, 4, 4, 48000.0 }, 7.3, std::nullopt, 7.3 },
+        { "a bar just above 0.01 s", { 23000.0, 4, 4, 48000.0 }, 0.0, 1, 0.0 },
+        { "negative start", fourFour, -1.0, std::nullopt, -1.0 },
+        { "no tempo", { 0.0, 4, 4, 48000.0 }, 7.3, std::nullopt, 7.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto alignment = exportAlignment (c.seconds, c.grid);
+        EXPECT_EQ (alignment.bar, c.bar);
+        EXPECT_NEAR (alignment.startSeconds, c.start, 1e-9);
+    }
+}
+
+TEST (SwellExport, FileNameTellsBarAndStart)
+{
+    EXPECT_EQ (exportFileName (3, 4.0, 0x12345abcdefLL), "Quorvane_Bar3_at_4p00s_abcdef.wav");
+    EXPECT_EQ (exportFileName (std::nullopt, 7.256, 0xfff00000aLL), "Quorvane_at_7p26s_00000a.wav");
+}
+
+// A processor whose engine holds a capture and a swell set by the test, at 48 kHz.
+struct Fixture
+{
+    static constexpr double rate = 48000.0;
+    QuorvaneAudioProcessor processor;
+    CaptureReverseEngine& engine = processor.engine;
+
+    Fixture (int captureChannels, int swellChannels, int captured, int swellLength, int wordStart,
+             std::int64_t captureStartTL, double gapSeconds = 0.0)
+    {
+        engine.sampleRate = rate;
+        engine.captureBuffer.setSize (captureChannels, 30 * 48000);
+        engine.captureBuffer.clear();
+        for (int ch = 0; ch < captureChannels; ++ch)
+            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.25f + 0.125f * ch, captured);
+        engine.swellBuffer.setSize (swellChannels, 13 * 48000);
+        engine.swellBuffer.clear();
+        for (int ch = 0; ch < swellChannels; ++ch)
+            for (int i = 0; i < swellLength; ++i)
+                engine.swellBuffer.setSample (ch, i, (float) (i + 1) / (float) swellLength * (ch == 0 ? 0.5f : -0.5f));
+
+        engine.capturedLength = captured;
+        engine.swellLength = swellLength;
+        engine.wordStart = wordStart;
+        engine.captureStartTL = captureStartTL;
+        engine.gapSeconds = gapSeconds;
+        engine.swellGainLinear = 2.0f;
+    }
+
+    float word (int ch) const { return engine.captureBuffer.getSample (ch, 0); }
+    float swell (int ch, int i) const { return 2.0f * engine.swellBuffer.getSample (ch, i); }
+};
+
+TEST (SwellExport, FileStartsOnTheBarWithSilenceBeforeTheSwell)
+{
+    // Word 1 s into the capture, swell 0.5 s: the swell starts at 7.3 s on the timeline.
+    Fixture f (2, 2, 96000, 24000, 48000, 326400);
+    auto audio = mixExport (f.processor);
+    ASSERT_TRUE (audio.has_value());
+    EXPECT_EQ (audio->fileStartTL, 350400);
+    alignTo (*audio, { 120.0, 4, 4, 48000.0 });
+
+    EXPECT_EQ (audio->bar, 3);
+    EXPECT_DOUBLE_EQ (audio->startSeconds, 4.0);
+    const int silence = 158400; // 3.3 s
+    ASSERT_EQ (audio->samples.getNumSamples(), silence + 24000 + 48000);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (audio->samples.getMagnitude (ch, 0, silence), 0.0f);
+        EXPECT_EQ (audio->samples.getSample (ch, silence), f.swell (ch, 0) + f.word (ch)) << "word from the file's start";
+        EXPECT_EQ (audio->samples.getSample (ch, silence + 23999), f.swell (ch, 23999) + f.word (ch));
+        EXPECT_EQ (audio->samples.getSample (ch, silence + 24000), f.word (ch)) << "the word alone after the swell";
+        EXPECT_EQ (audio->samples.getSample (ch, silence + 71999), f.word (ch));
+    }
+}
+
+TEST (SwellExport, WhatTheFileHolds)
+{
+    struct Case
+    {
+        const char* description;
+        int captureChannels, swellChannels, swellLength;
+        std::int64_t captureStartTL;
+        double gapSeconds;
+        bool swellOnly;
+        int expectedLength;
+        int swellIndexAtFileStart; // swell sample at the file's first sample
+        int swellIndexOffset;      // file index where swell sample 0 would be
+    };
+    // Capture of 2 s with the word at 1 s.
+    const std::vector<Case> cases {
+        { "Swell Only: no word, still as long as the capture", 2, 2, 24000, 480000, 0.0, true, 72000, 0, 0 },
+        { "mono capture, stereo swell: mono, first swell channel", 1, 2, 24000, 480000, 0.0, false, 72000, 0, 0 },
+        { "stereo capture, mono swell on both channels", 2, 1, 24000, 480000, 0.0, false, 72000, 0, 0 },
+        { "negative gap: the swell overlaps the word", 2, 2, 24000, 480000, -0.1, false, 67200, 0, 0 },
+        // The swell would start 10000 samples before timeline 0.
+        { "cut at the timeline's origin", 2, 2, 60000, 2000, 0.0, false, 98000, 10000, -10000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Fixture f (c.captureChannels, c.swellChannels, 96000, c.swellLength, 48000, c.captureStartTL, c.gapSeconds);
+        f.engine.swellOnlyMode = c.swellOnly ? 1 : 0;
+        const auto audio = mixExport (f.processor);
+        ASSERT_TRUE (audio.has_value());
+
+        const auto& samples = audio->samples;
+        ASSERT_EQ (samples.getNumChannels(), c.captureChannels);
+        const auto start = std::max<std::int64_t> (-c.captureStartTL, 48000 - c.swellLength - std::llround (c.gapSeconds * 48000.0));
+        EXPECT_EQ (audio->fileStartTL, c.captureStartTL + start);
+        EXPECT_EQ (samples.getNumSamples(), c.expectedLength);
+
+        for (int ch = 0; ch < c.captureChannels; ++ch)
+        {
+            const int swellChannel = std::min (ch, c.swellChannels - 1);
+            for (int i = 0; i < samples.getNumSamples(); i += 997)
+            {
+                const int swellIndex = i - c.swellIndexOffset;
+                const float swell = swellIndex >= 0 && swellIndex < c.swellLength ? f.swell (swellChannel, swellIndex) : 0.0f;
+                const bool inCapture = start + i >= 0 && start + i < 96000;
+                const float word = c.swellOnly || ! inCapture ? 0.0f : f.word (ch);
+                ASSERT_EQ (samples.getSample (ch, i), swell + word) << "channel " << ch << ", sample " << i;
+            }
+        }
+        if (c.swellIndexAtFileStart > 0)
+        {
+            // Timeline 0 is 2000 samples before the capture began: the swell alone.
+            EXPECT_EQ (samples.getSample (0, 0), f.swell (0, c.swellIndexAtFileStart)) << "the file starts at timeline 0";
+        }
+    }
+}
+
+TEST (SwellExport, NothingToExportWithoutCaptureOrSwell)
+{
+    Fixture noSwell (2, 2, 96000, 0, 48000, 0);
+    EXPECT_FALSE (mixExport (noSwell.processor).has_value());
+    Fixture noCapture (2, 2, 0, 24000, 48000, 0);
+    EXPECT_FALSE (mixExport (noCapture.processor).has_value());
+    EXPECT_EQ (writeExportFile (noCapture.processor, juce::File::getSpecialLocation (juce::File::tempDirectory)), juce::File());
+}
+
+TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
+{
+    const auto folder = juce::File::createTempFile ("export");
+    folder.createDirectory();
+    Fixture f (2, 2, 96000, 24000, 48000, 326400);
+    f.processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+    const auto file = writeExportFile (f.processor, folder);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.getFileName().startsWith ("Quorvane_Bar3_at_4p00s_"));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto check = [&] (const juce::File& written, int expectedLength)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (written));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_FALSE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        ASSERT_EQ (reader->lengthInSamples, expectedLength);
+
+        juce::AudioBuffer<float> read (2, expectedLength);
+        reader->read (&read, 0, expectedLength, 0, true, true);
+        EXPECT_NEAR (read.getSample (0, 158400 + 30000), f.word (0), 1.0e-6f);
+        EXPECT_NEAR (read.getSample (1, 158400 + 12000), f.swell (1, 12000) + f.word (1), 1.0e-6f);
+    };
+    check (file, 158400 + 72000);
+
+    // A second write under the same name replaces the file instead of appending to it.
+    auto audio = mixExport (f.processor);
+    alignTo (*audio, BarGrid::of (f.processor));
+    ASSERT_TRUE (writeWav24 (file, audio->samples, 48000.0));
+    check (file, 158400 + 72000);
+    folder.deleteRecursively();
+}
+
+TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (CaptureReverseEngine&)> set;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "nothing captured", [] (auto& e) { e.capturedLength = 0; }, "Empty \xe2\x80\x94 ready to record" },
+        { "recording", [] (auto& e) { e.captureState = 1; e.captureProgress = 60000; },
+          "Recording... waiting for first word  1.25 s" },
+        { "word found", [] (auto& e) { e.captureState = 1; e.wordDetected = true; e.captureProgress = 24000; },
+          "Word detected, finishing... 0.50 s" },
+        { "no swell yet", [] (auto& e) { e.swellLength = 0; },
+          "Ready \xe2\x80\x94 word @ 1.80 s (move word later for a tail)" },
+        { "swell at 7.3 s", [] (auto&) {},
+          "Ready \xe2\x80\x94 word @ 1.80 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)" },
+        { "swell before the origin: no drag part", [] (auto& e) { e.captureStartTL = -20000; },
+          "Ready \xe2\x80\x94 word @ 1.80 s, tail 1.50 s" },
+        { "no word position", [] (auto& e) { e.wordStart = -1; e.captureStartTL = 960000; },
+          "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 9 (16.00 s)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        // Word 1.8 s into the capture, a tail of 1.5 s, the swell starting at 7.3 s.
+        Fixture f (2, 2, 144000, 72000, 86400, 336000);
+        f.processor.setRateAndBufferSizeDetails (48000.0, 512);
+        c.set (f.engine);
+        EXPECT_EQ (qvn::captureStatusText (f.processor), juce::String::fromUTF8 (c.expected));
+    }
+}
+} // namespace
