@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The main job: bootstrap, build the plug-in, and install it for the current user.
+# The main job: bootstrap, build the plug-in and quorvane-render, install them for the current
+# user, then render a demo swell.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QVN_BUILD_DIR:-$root/build}"
 artefacts="$build/source/Quorvane_artefacts/Release"
 
-"$root/scripts/build.sh" Quorvane_All
+"$root/scripts/build.sh" Quorvane_All quorvane-render
 
 vst3_dir="$HOME/.vst3"
 lv2_dir="$HOME/.lv2"
@@ -17,9 +18,13 @@ rm -rf "$vst3_dir/Quorvane.vst3" "$lv2_dir/Quorvane.lv2"
 cp -R "$artefacts/VST3/Quorvane.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/Quorvane.lv2" "$lv2_dir/"
 install -m 755 "$artefacts/Standalone/Quorvane" "$bin_dir/Quorvane"
+install -m 755 "$build/tools/quorvane-render" "$bin_dir/quorvane-render"
 
 echo
 echo "Quorvane is installed:"
 echo "  VST3        $vst3_dir/Quorvane.vst3"
 echo "  LV2         $lv2_dir/Quorvane.lv2"
 echo "  Standalone  $bin_dir/Quorvane"
+echo "  Renderer    $bin_dir/quorvane-render"
+
+QVN_RENDER="$bin_dir/quorvane-render" "$root/scripts/demo.sh"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+// Runs the real processor over a simulated host timeline, faster than real time: captures the
+// word from the input, waits for the swell, writes the export file and the played-back track.
+namespace qvn::render
+{
+struct SessionResult
+{
+    ExitCode code = exitOk;
+    juce::String error;          // why, when code is not exitOk
+    juce::File exportFile;
+    juce::File trackFile;
+    juce::String status;         // the plug-in's status line after the render
+    double leadInSeconds = 0.0;
+};
+
+// Where the stages spend their time, for the progress output.
+using Progress = std::function<void (const juce::String& stage, double fraction)>;
+
+SessionResult renderSwell (const Options& options, const juce::AudioBuffer<float>& input, double sampleRate,
+                           const Progress& progress);
+} // namespace qvn::render
