@@ -92,33 +92,55 @@ void QuorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuorvaneAudioProcessor::getProgramName (int) { return {}; }
 void QuorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-std::optional<QuorvaneAudioProcessor::CaptureCopy> QuorvaneAudioProcessor::copyFinishedCapture()
+QuorvaneAudioProcessor::CaptureToSave QuorvaneAudioProcessor::captureToSave() const
+{
+    if (engine.captureState.load() == 1)
+        return {};
+
+    if (const int n = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples()); n > 0)
+        return { &engine.captureBuffer, n, engine.captureStartTL.load(), engine.sampleRate };
+
+    // Saved again as it came: a rate of 0 still means "the rate in use" when it is installed.
+    if (engine.restorePending && engine.restoreLength > 0)
+        return { &engine.restoreBuffer, engine.restoreLength, engine.restoreStartTL, engine.restoreSampleRate };
+
+    if (engine.persistValid && engine.persistLength > 0)
+        return { &engine.persistBuffer, engine.persistLength, engine.persistStartTL, engine.sampleRate };
+
+    return {};
+}
+
+std::optional<QuorvaneAudioProcessor::CaptureCopy> QuorvaneAudioProcessor::copyCaptureToSave()
 {
     // The copy buffer is allocated and its pages touched outside the lock, so the audio thread
-    // waits for no more than the copy itself. A capture that grew meanwhile is tried again.
+    // waits for no more than the copy itself. A capture that changed meanwhile is tried again.
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const int expected = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples());
-        if (expected <= 0)
+        CaptureToSave expected;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            expected = captureToSave();
+        }
+        if (expected.buffer == nullptr)
             return std::nullopt;
 
         CaptureCopy copy;
-        copy.samples.setSize (engine.captureBuffer.getNumChannels(), expected);
+        copy.samples.setSize (expected.buffer->getNumChannels(), expected.length);
         for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::clear (copy.samples.getWritePointer (ch), expected);
+            juce::FloatVectorOperations::clear (copy.samples.getWritePointer (ch), expected.length);
 
         const juce::ScopedLock lock (getCallbackLock());
-        const int n = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples());
-        if (n <= 0)
-            return std::nullopt;
-        if (n > expected || copy.samples.getNumChannels() != engine.captureBuffer.getNumChannels())
+        const auto now = captureToSave();
+        if (now.buffer != expected.buffer || now.length != expected.length
+            || now.buffer->getNumChannels() != copy.samples.getNumChannels())
             continue;
 
-        // copyFrom writes silence where the capture buffer is flagged silent.
+        // copyFrom writes silence where the source is flagged silent.
         for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
-            copy.samples.copyFrom (ch, 0, engine.captureBuffer, ch, 0, n);
-        copy.length = n;
-        copy.startTL = engine.captureStartTL.load();
+            copy.samples.copyFrom (ch, 0, *now.buffer, ch, 0, now.length);
+        copy.length = now.length;
+        copy.startTL = now.startTL;
+        copy.sampleRate = now.sampleRate;
         return copy;
     }
 
@@ -135,8 +157,8 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    if (const auto capture = copyFinishedCapture())
-        qvn::state::appendCapture (*xml, capture->samples, capture->length, engine.sampleRate, capture->startTL);
+    if (const auto capture = copyCaptureToSave())
+        qvn::state::appendCapture (*xml, capture->samples, capture->length, capture->sampleRate, capture->startTL);
 
     qvn::state::writeBlob (*xml, destData);
 }

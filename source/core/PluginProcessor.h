@@ -102,16 +102,29 @@ private:
     void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
     BlockTimeline readPlayHead() noexcept;
 
+    // The capture a save must hold: the finished one; else, while no capture runs, one restored
+    // before prepare and not installed yet, or the kept copy that the next prepare re-installs
+    // (after releaseResources, say). Read with the callback lock held.
+    struct CaptureToSave
+    {
+        const juce::AudioBuffer<float>* buffer = nullptr; // nullptr: nothing to save
+        int length = 0;
+        std::int64_t startTL = 0;
+        double sampleRate = 0.0;
+    };
+    CaptureToSave captureToSave() const;
+
     struct CaptureCopy
     {
         juce::AudioBuffer<float> samples;
         int length = 0;
         std::int64_t startTL = 0;
+        double sampleRate = 0.0;
     };
 
-    // A consistent copy of the finished capture, taken under the callback lock so a capture the
+    // A consistent copy of the capture to save, taken under the callback lock so a capture the
     // audio thread re-arms and overwrites is never saved half old, half new.
-    std::optional<CaptureCopy> copyFinishedCapture();
+    std::optional<CaptureCopy> copyCaptureToSave();
 
     // Hands a decoded capture to the engine under the callback lock; installed at once when
     // prepared, otherwise by the next prepare.

@@ -340,3 +340,38 @@ TEST (CaptureState, SaveWaitsForTheBlockInProgress)
     EXPECT_NE (xmlOf (blob)->getChildByName ("CAPTURE"), nullptr);
 }
 } // namespace
+
+namespace
+{
+// A project saved while the capture is not in the capture buffer still holds it: restored but not
+// yet installed (no prepare yet), or kept aside after releaseResources until the next prepare.
+TEST (CaptureState, SaveKeepsACaptureThatIsNotInstalledRightNow)
+{
+    {
+        SCOPED_TRACE ("restored before prepare, saved before prepare");
+        const auto blob = blobWithCapture (toneWord (2, 30000, 44100.0), 44100.0, 4410);
+        QuorvaneAudioProcessor processor;
+        restore (processor, blob);
+        EXPECT_EQ (stateOf (processor), blob);
+    }
+    {
+        SCOPED_TRACE ("saved without a rate, before prepare");
+        auto xml = parametersWithSensitivity (50.0f);
+        qvn::state::appendCapture (*xml, toneWord (1, 5000, 48000.0), 5000, 48000.0, 0);
+        xml->getChildByName ("CAPTURE")->removeAttribute ("sr");
+        QuorvaneAudioProcessor processor;
+        restore (processor, blobOf (*xml));
+        const auto saved = xmlOf (stateOf (processor));
+        EXPECT_EQ (saved->getChildByName ("CAPTURE")->getDoubleAttribute ("sr", -1.0), 0.0) << "still no rate to convert from";
+    }
+    {
+        SCOPED_TRACE ("saved after releaseResources");
+        TimelineHarness host (48000.0, 256);
+        captureAndRender (host, 48000);
+        const auto whilePrepared = stateOf (host.processor);
+        host.processor.releaseResources();
+        ASSERT_EQ (host.engine.capturedLength.load(), 0);
+        EXPECT_EQ (stateOf (host.processor), whilePrepared);
+    }
+}
+} // namespace
