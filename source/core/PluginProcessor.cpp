@@ -173,10 +173,7 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (const auto* element = xml->getChildByName (qvn::state::captureTag))
         capture = qvn::state::readCapture (*element);
 
-    // The parameter tree never keeps a capture element, used or not (a second one would
-    // otherwise be saved again in front of the real capture).
-    while (auto* element = xml->getChildByName (qvn::state::captureTag))
-        xml->removeChildElement (element, true);
+    qvn::state::removeCaptures (*xml);
 
     // Parameters first, so the swell rendered from the restored capture already has the
     // project's settings: an offline bounce right after loading never prints a stale swell.

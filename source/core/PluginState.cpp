@@ -73,6 +73,12 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
     capture->setAttribute ("data", data.toBase64Encoding());
 }
 
+void removeCaptures (juce::XmlElement& root)
+{
+    while (auto* element = root.getChildByName (captureTag))
+        root.removeChildElement (element, true);
+}
+
 std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes)
 {
     const int dot = text.indexOfChar ('.');

@@ -33,6 +33,10 @@ struct SavedCapture
 void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
                     double sampleRate, std::int64_t startTL);
 
+// The parameter tree never keeps a capture element (from a state, or a preset made from one): a
+// second one would be saved again in front of the real capture and win at the next restore.
+void removeCaptures (juce::XmlElement& root);
+
 // The capture in a "CAPTURE" element, or nothing when its channels, length or data are missing,
 // zero, undecodable or inconsistent with each other.
 std::optional<SavedCapture> readCapture (const juce::XmlElement& element);

@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 
 #include "Parameters.h"
+#include "PluginState.h"
 #include "SafeXml.h"
 
 namespace qvn::presets
@@ -109,6 +110,7 @@ bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& par
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return false;
 
+    qvn::state::removeCaptures (*xml);
     auto state = juce::ValueTree::fromXml (*xml);
     qvn::params::makeValuesLegal (state, parameters);
     parameters.replaceState (state);

@@ -207,6 +207,7 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
         { "not XML", "sensitivity = 12", false },
         { "cut short", "<PARAMETERS><PARAM id=\"sensitivity\" val", false },
         { "missing", {}, false },
+        { "a saved state's capture inside", "<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/><CAPTURE channels=\"1\"/></PARAMETERS>", true },
         { "with a byte-order mark", "\xef\xbb\xbf<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/></PARAMETERS>", true },
         { "malformed UTF-8", "<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "12\"/></PARAMETERS>", false },
     };
@@ -221,6 +222,7 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
 
         EXPECT_EQ (qvn::presets::loadPreset (file, processor.apvts), c.loads);
         EXPECT_FLOAT_EQ (processor.sensitivity->load(), c.loads ? 12.0f : 80.0f);
+        EXPECT_FALSE (processor.apvts.state.getChildWithName ("CAPTURE").isValid()) << "kept out of the parameter tree";
     }
 
     // A factory preset applied through the same loader sets what it holds.
