@@ -44,9 +44,12 @@ std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numByte
     const auto xml = juce::String::fromUTF8 (text, (int) numBytes);
 
     // The parser also loops forever on a processing instruction followed by text inside an
-    // element. Nothing this plug-in writes has one past the leading declaration.
-    const auto body = xml.trimStart().startsWith ("<?xml") ? xml.fromFirstOccurrenceOf ("?>", false, false) : xml;
-    if (body.contains ("<?"))
+    // element. Nothing this plug-in writes has one past the leading declaration. Searched in
+    // place: a state can hold megabytes of text.
+    const bool declared = juce::CharacterFunctions::compareUpTo (xml.getCharPointer().findEndOfWhitespace(),
+                                                                 juce::CharPointer_ASCII ("<?xml"), 5) == 0;
+    const int declarationEnd = declared ? xml.indexOf ("?>") : -1;
+    if (xml.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
         return nullptr;
 
     auto element = juce::parseXML (xml);

@@ -34,6 +34,7 @@ public:
     double bpm = 120.0;
     int numerator = 4;
     int denominator = 4;
+    double sampleRate = 44100.0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -45,8 +46,6 @@ public:
         info.setTimeInSeconds ((double) position / sampleRate);
         return info;
     }
-
-    double sampleRate = 44100.0;
 };
 
 class Session
@@ -198,13 +197,10 @@ private:
     void fillFromTrack (juce::AudioBuffer<float>& block, std::int64_t timeline) const
     {
         block.clear();
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            const auto index = timeline + i - leadIn;
-            if (index >= 0 && index < input.getNumSamples())
-                for (int ch = 0; ch < channels; ++ch)
-                    block.setSample (ch, i, input.getSample (ch, (int) index));
-        }
+        const auto from = std::max (timeline, leadIn);
+        const auto to = std::min (timeline + block.getNumSamples(), leadIn + input.getNumSamples());
+        for (int ch = 0; ch < channels && from < to; ++ch)
+            block.copyFrom (ch, (int) (from - timeline), input, ch, (int) (from - leadIn), (int) (to - from));
     }
 
     // Arms half a second before the input (the detector needs quiet before a word) and plays
