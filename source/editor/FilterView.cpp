@@ -1,0 +1,313 @@
+#include "FilterView.h"
+
+#include "Fonts.h"
+#include "LookAndFeel.h"
+#include "Palette.h"
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
+
+namespace
+{
+namespace ids = qvn::params::ids;
+
+juce::RangedAudioParameter* find (QuorvaneAudioProcessor& processor, const char* id)
+{
+    return processor.apvts.getParameter (id);
+}
+
+qvn::filter::Range rangeOf (const juce::RangedAudioParameter* parameter)
+{
+    const auto& range = parameter->getNormalisableRange();
+    return { range.start, range.end };
+}
+
+bool isOn (float value)
+{
+    return value > 0.5f;
+}
+} // namespace
+
+FilterView::FilterView (QuorvaneAudioProcessor& p)
+    : processor (p),
+      lowCutOn (find (p, ids::lowCutOn)),
+      lowCutHz (find (p, ids::lowCutHz)),
+      lowCutSlope (find (p, ids::lowCutSlope)),
+      highCutOn (find (p, ids::highCutOn)),
+      highCutHz (find (p, ids::highCutHz)),
+      highCutSlope (find (p, ids::highCutSlope)),
+      lowRange (rangeOf (lowCutHz)),
+      highRange (rangeOf (highCutHz))
+{
+}
+
+FilterView::~FilterView() = default;
+
+qvn::filter::Settings FilterView::currentSettings() const
+{
+    return { { isOn (processor.lowCutOn->load()), processor.lowCutHz->load(), processor.lowCutSlope->load(), lowRange },
+             { isOn (processor.highCutOn->load()), processor.highCutHz->load(), processor.highCutSlope->load(),
+               highRange } };
+}
+
+float FilterView::combinedDb (float hz) const
+{
+    return qvn::filter::combinedDb (currentSettings(), hz);
+}
+
+FilterView::Target FilterView::hitTest (juce::Point<float> position) const
+{
+    if (lowCell.toggle.contains (position))
+        return Target::lowToggle;
+    if (highCell.toggle.contains (position))
+        return Target::highToggle;
+    if (lowCell.slope.contains (position))
+        return Target::lowSlope;
+    if (highCell.slope.contains (position))
+        return Target::highSlope;
+
+    if (plotArea.contains (position))
+    {
+        // Anywhere in the plot grabs the node that is nearer horizontally; the low one on a tie.
+        const auto settings = currentSettings();
+        const auto lowX = qvn::filter::xForFrequency (plotArea, settings.low.cutoff());
+        const auto highX = qvn::filter::xForFrequency (plotArea, settings.high.cutoff());
+        return std::abs (position.x - lowX) <= std::abs (position.x - highX) ? Target::lowNode : Target::highNode;
+    }
+
+    return Target::none;
+}
+
+void FilterView::mouseMove (const juce::MouseEvent& e)
+{
+    const auto target = hitTest (e.position);
+    if (target != hoverTarget)
+    {
+        hoverTarget = target;
+        repaint();
+    }
+
+    setMouseCursor (target != Target::none ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void FilterView::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverTarget != Target::none)
+    {
+        hoverTarget = Target::none;
+        repaint();
+    }
+}
+
+void FilterView::mouseDown (const juce::MouseEvent& e)
+{
+    switch (const auto target = hitTest (e.position))
+    {
+        case Target::lowNode:
+        case Target::highNode:
+            dragTarget = target;
+            nodeGesture.emplace (target == Target::lowNode ? lowCutHz : highCutHz);
+            dragNodeTo (e.position.x);
+            break;
+
+        case Target::lowToggle:
+            qvn::setAsCompleteGesture (lowCutOn, isOn (processor.lowCutOn->load()) ? 0.0f : 1.0f);
+            break;
+
+        case Target::highToggle:
+            qvn::setAsCompleteGesture (highCutOn, isOn (processor.highCutOn->load()) ? 0.0f : 1.0f);
+            break;
+
+        case Target::lowSlope: cycleSlope (lowCutSlope); break;
+        case Target::highSlope: cycleSlope (highCutSlope); break;
+        case Target::none: break;
+    }
+
+    repaint();
+}
+
+void FilterView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (nodeGesture.has_value())
+        dragNodeTo (e.position.x);
+}
+
+void FilterView::mouseUp (const juce::MouseEvent&)
+{
+    nodeGesture.reset(); // ends the gesture, if the drag changed anything
+    dragTarget = Target::none;
+    repaint();
+}
+
+void FilterView::dragNodeTo (float x)
+{
+    const auto& range = dragTarget == Target::lowNode ? lowRange : highRange;
+    nodeGesture->set (range.clamp (qvn::filter::frequencyForX (plotArea, x)));
+    repaint();
+}
+
+void FilterView::cycleSlope (juce::RangedAudioParameter* slope)
+{
+    const auto current = slope->convertFrom0to1 (slope->getValue());
+    qvn::setAsCompleteGesture (slope, (float) qvn::filter::nextSlope (current));
+}
+
+void FilterView::paint (juce::Graphics& g)
+{
+    const auto settings = currentSettings();
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto iw = std::max (0.0f, w - 16.0f);
+    const auto ih = std::max (0.0f, h - 12.0f);
+
+    g.setGradientFill ({ qvn::filter::panelTop, 0.0f, 0.0f, qvn::filter::panelBottom, 0.0f, h, false });
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    g.setColour (qvn::stroke);
+    g.drawRoundedRectangle (qvn::theme::insetBounds (getWidth(), getHeight()), 8.0f, 1.0f);
+
+    // Title, cell row and plot share the inner height from the top down.
+    auto remaining = ih;
+    auto take = [&remaining] (float wanted)
+    {
+        const auto taken = std::min (wanted, remaining);
+        remaining -= taken;
+        return taken;
+    };
+
+    const auto titleHeight = take (14.0f);
+    g.setColour (qvn::text);
+    g.setFont (qvn::makeFont (11.0f, qvn::FontStyle::bold));
+    g.drawText ("FILTER", juce::Rectangle<float> (8.0f, 6.0f, iw, titleHeight), juce::Justification::centred, false);
+
+    const auto rowTop = 6.0f + titleHeight + take (3.0f);
+    const auto rowHeight = take (16.0f);
+    const auto half = std::min (iw, iw / 2.0f);
+    drawCell (g, settings, { 9.0f, rowTop, std::max (0.0f, half - 2.0f), rowHeight }, true);
+    drawCell (g, settings, { half + 9.0f, rowTop, std::max (0.0f, iw - half - 2.0f), rowHeight }, false);
+
+    const auto plotTop = rowTop + rowHeight + take (4.0f);
+    plotArea = { 8.0f, plotTop, iw, remaining };
+
+    g.setColour (qvn::filter::plot);
+    g.fillRoundedRectangle (plotArea, 5.0f);
+    g.setColour (qvn::stroke.withAlpha ((juce::uint8) 0xcc));
+    g.drawRoundedRectangle (plotArea.reduced (0.5f), 5.0f, 1.0f);
+
+    g.setColour (qvn::filter::grid);
+    if (plotArea.getWidth() > 0.0f)
+    {
+        const auto zeroDb = std::trunc (qvn::filter::yForLevel (plotArea, 0.0f));
+        g.fillRect (plotArea.getX(), zeroDb, plotArea.getWidth(), 1.0f);
+    }
+
+    for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
+    {
+        const auto x = std::trunc (qvn::filter::xForFrequency (plotArea, hz));
+        if (x > plotArea.getX() + 2.0f && x < plotArea.getRight() - 2.0f && plotArea.getHeight() > 0.0f)
+            g.fillRect (x, plotArea.getY(), 1.0f, plotArea.getHeight());
+    }
+
+    juce::Path curve;
+    for (int i = 0; i <= 90; ++i)
+    {
+        const auto x = plotArea.getX() + plotArea.getWidth() * (float) i / 90.0f;
+        const auto y = qvn::filter::yForLevel (
+            plotArea, qvn::filter::combinedDb (settings, qvn::filter::frequencyForX (plotArea, x)));
+        if (i == 0)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+
+    g.setColour (qvn::accent.withAlpha ((juce::uint8) 0x4c));
+    g.strokePath (curve, { 4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt });
+    g.setColour (qvn::accent);
+    g.strokePath (curve, { 1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::butt });
+
+    drawNode (g, settings, true);
+    drawNode (g, settings, false);
+    drawReadout (g, settings);
+}
+
+void FilterView::drawCell (juce::Graphics& g, const qvn::filter::Settings& settings, juce::Rectangle<float> bounds,
+                           bool isLow)
+{
+    const auto& cut = isLow ? settings.low : settings.high;
+    const auto x = bounds.getX();
+    const auto y = bounds.getY();
+    const auto cw = bounds.getWidth();
+    const auto ch = bounds.getHeight();
+    const juce::Point<float> light { x + 5.8f, y + ch / 2.0f };
+
+    g.setColour (cut.on ? qvn::accent : qvn::filter::lightOff);
+    g.fillEllipse (juce::Rectangle<float> (8.0f, 8.0f).withCentre (light));
+    if (cut.on)
+    {
+        g.setColour (qvn::accent.withAlpha ((juce::uint8) 0x59));
+        g.drawEllipse (juce::Rectangle<float> (11.6f, 11.6f).withCentre (light), 1.4f);
+    }
+
+    g.setColour (cut.on ? qvn::text : qvn::textDim);
+    g.setFont (qvn::makeFont (10.0f, qvn::FontStyle::bold));
+    const auto labelW = std::min (cw, 27.0f);
+    g.drawText (isLow ? "HP" : "LP", juce::Rectangle<float> (x + 11.0f, y, std::max (0.0f, labelW - 11.0f), ch),
+                juce::Justification::centredLeft, false);
+
+    const juce::Rectangle<float> slopeBox { x + labelW + 1.0f, y + 1.0f, std::max (0.0f, cw - labelW - 2.0f),
+                                            std::max (0.0f, ch - 2.0f) };
+    const bool slopeHovered = hoverTarget == (isLow ? Target::lowSlope : Target::highSlope);
+
+    g.setColour (qvn::filter::slopeBox);
+    g.fillRoundedRectangle (slopeBox, 3.0f);
+    g.setColour (cut.on && slopeHovered ? qvn::accent : qvn::stroke);
+    g.drawRoundedRectangle (slopeBox.reduced (0.5f), 3.0f, 1.0f);
+    g.setColour (cut.on ? qvn::text : qvn::textDim);
+    g.drawText (qvn::filter::slopeText (cut.slope), slopeBox, juce::Justification::centred, false);
+
+    auto& cell = isLow ? lowCell : highCell;
+    cell = { { x, y, labelW, ch }, slopeBox };
+}
+
+void FilterView::drawNode (juce::Graphics& g, const qvn::filter::Settings& settings, bool isLow) const
+{
+    const auto target = isLow ? Target::lowNode : Target::highNode;
+    const auto& cut = isLow ? settings.low : settings.high;
+    const auto hz = cut.cutoff();
+    const juce::Point<float> centre { qvn::filter::xForFrequency (plotArea, hz),
+                                      qvn::filter::yForLevel (plotArea, qvn::filter::combinedDb (settings, hz)) };
+    const bool active = dragTarget == target || hoverTarget == target;
+    const auto radius = active ? 6.0f : 5.0f;
+    const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
+
+    g.setColour (qvn::filter::plot);
+    g.fillEllipse (circle);
+
+    if (! cut.on)
+        g.setColour (qvn::filter::nodeOff);
+    else
+        g.setColour (active ? qvn::accentHi : qvn::accent);
+    g.drawEllipse (circle, 2.0f);
+}
+
+void FilterView::drawReadout (juce::Graphics& g, const qvn::filter::Settings& settings) const
+{
+    const auto target = dragTarget != Target::none ? dragTarget : hoverTarget;
+    if (target != Target::lowNode && target != Target::highNode)
+        return;
+
+    const auto& cut = target == Target::lowNode ? settings.low : settings.high;
+    const auto label = qvn::filter::frequencyText (cut.frequencyHz);
+    const auto font = qvn::makeFont (11.0f, qvn::FontStyle::bold);
+    const auto tw = font.getStringWidthFloat (label);
+
+    // Under the node, but never out of the plot: the left limit wins when the two cross.
+    const auto nodeX = qvn::filter::xForFrequency (plotArea, cut.cutoff());
+    const auto centreX =
+        std::max (plotArea.getX() + tw / 2.0f + 6.0f, std::min (nodeX, plotArea.getRight() - tw / 2.0f - 6.0f));
+    const juce::Rectangle<float> box { centreX - (tw + 10.0f) / 2.0f, plotArea.getBottom() - 17.5f, tw + 10.0f, 15.0f };
+
+    g.setColour (qvn::filter::readoutBox);
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (qvn::accentHi);
+    g.setFont (font);
+    g.drawText (label, box, juce::Justification::centred, false);
+}

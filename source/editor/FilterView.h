@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FilterResponse.h"
+#include "ParameterGesture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+class QuorvaneAudioProcessor;
+
+// The two cut filters of the swell: a cell per filter (on/off light, slope box) above a plot of
+// their combined response with one draggable node each, and a readout of the node under the mouse.
+// It only edits the six filter parameters, each edit one host gesture.
+class FilterView final : public juce::Component
+{
+public:
+    enum class Target
+    {
+        none,
+        lowNode,
+        highNode,
+        lowToggle,
+        highToggle,
+        lowSlope,
+        highSlope
+    };
+
+    explicit FilterView (QuorvaneAudioProcessor& processor);
+    ~FilterView() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // What the parameters say now.
+    qvn::filter::Settings currentSettings() const;
+    float combinedDb (float hz) const;
+
+    // Uses the areas of the last paint: before the first one, nothing is hit.
+    Target hitTest (juce::Point<float> position) const;
+
+    Target getHoverTarget() const noexcept { return hoverTarget; }
+    juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
+
+private:
+    struct Cell
+    {
+        juce::Rectangle<float> toggle, slope;
+    };
+
+    void drawCell (juce::Graphics&, const qvn::filter::Settings&, juce::Rectangle<float> bounds, bool isLow);
+    void drawNode (juce::Graphics&, const qvn::filter::Settings&, bool isLow) const;
+    void drawReadout (juce::Graphics&, const qvn::filter::Settings&) const;
+    void dragNodeTo (float x);
+    void cycleSlope (juce::RangedAudioParameter* slope);
+
+    QuorvaneAudioProcessor& processor;
+    juce::RangedAudioParameter* const lowCutOn;
+    juce::RangedAudioParameter* const lowCutHz;
+    juce::RangedAudioParameter* const lowCutSlope;
+    juce::RangedAudioParameter* const highCutOn;
+    juce::RangedAudioParameter* const highCutHz;
+    juce::RangedAudioParameter* const highCutSlope;
+    const qvn::filter::Range lowRange;
+    const qvn::filter::Range highRange;
+
+    // Written by paint, read by hit tests: empty until the first paint.
+    juce::Rectangle<float> plotArea;
+    Cell lowCell, highCell;
+
+    Target dragTarget = Target::none;
+    Target hoverTarget = Target::none;
+    std::optional<qvn::ParameterGesture> nodeGesture; // while a node is dragged
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterView)
+};

@@ -1,0 +1,308 @@
+#include "LookAndFeel.h"
+
+#include "BinaryData.h"
+#include "Fonts.h"
+#include "Palette.h"
+
+#include <cmath>
+
+namespace qvn
+{
+namespace theme
+{
+    int arcSegmentCount (float sweepRadians)
+    {
+        return std::max (12, juce::roundToInt (22.0f * sweepRadians));
+    }
+
+    float toggleDotDiameter (float buttonHeight)
+    {
+        return std::max (0.0f, std::min (buttonHeight - 4.0f, 14.0f));
+    }
+
+    juce::Rectangle<float> insetBounds (int width, int height)
+    {
+        return { 0.5f, 0.5f, (float) std::max (0, width - 1), (float) std::max (0, height - 1) };
+    }
+} // namespace theme
+
+namespace
+{
+    juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angle)
+    {
+        return centre.getPointOnCircumference (radius, angle);
+    }
+
+    void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float thickness,
+                    juce::Colour colour)
+    {
+        g.setColour (colour);
+
+        // JUCE strokes nothing for a path of no length; with rounded ends it is a dot.
+        if (std::abs (to - from) * radius < 0.01f)
+        {
+            g.fillEllipse (juce::Rectangle<float> (thickness, thickness).withCentre (onCircle (centre, radius, from)));
+            return;
+        }
+
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+        g.strokePath (arc, { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    }
+
+    void strokeSegment (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float thickness,
+                        juce::Colour colour)
+    {
+        juce::Path line;
+        line.startNewSubPath (from);
+        line.lineTo (to);
+        g.setColour (colour);
+        g.strokePath (line, { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    }
+} // namespace
+
+LookAndFeel::LookAndFeel()
+    : LookAndFeel (juce::ImageCache::getFromMemory (BinaryData::knob_alu_png, BinaryData::knob_alu_pngSize))
+{
+}
+
+LookAndFeel::LookAndFeel (juce::Image knobCap) : knobImage (std::move (knobCap))
+{
+    setColour (juce::ResizableWindow::backgroundColourId, bg);
+    setColour (juce::Slider::textBoxTextColourId, accentHi);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::rotarySliderFillColourId, accentHi);
+    setColour (juce::Label::textColourId, text);
+    setColour (juce::ComboBox::backgroundColourId, panelDark);
+    setColour (juce::ComboBox::textColourId, text);
+    setColour (juce::ComboBox::outlineColourId, stroke);
+    setColour (juce::ComboBox::arrowColourId, accentHi);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, accent);
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+    setColour (juce::TextButton::buttonColourId, panel);
+    setColour (juce::TextButton::textColourOnId, text);
+    setColour (juce::TextButton::textColourOffId, text);
+    setColour (juce::ToggleButton::textColourId, text);
+}
+
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const bool custom = backgroundColour.getARGB() != 0 && backgroundColour != panel;
+    const auto base = custom ? backgroundColour : panel;
+
+    auto fill = base;
+    if (shouldDrawButtonAsDown)
+        fill = base.darker (0.25f);
+    else if (shouldDrawButtonAsHighlighted)
+        fill = base.brighter (0.12f);
+
+    const auto bounds = theme::insetBounds (button.getWidth(), button.getHeight());
+    g.setColour (fill);
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (custom ? fill.brighter (0.3f) : stroke);
+    g.drawRoundedRectangle (bounds, 6.0f, 1.2f);
+}
+
+void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                                    bool /*shouldDrawButtonAsDown*/)
+{
+    const bool on = button.getToggleState();
+    const auto h = (float) button.getHeight();
+    const auto d = theme::toggleDotDiameter (h);
+    const auto dot = juce::Rectangle<float> (d, d).withCentre ({ 2.0f + 0.6f * d, h / 2.0f });
+
+    g.setColour (on ? accentHi : stroke.darker (0.3f));
+    g.fillEllipse (dot);
+
+    if (on)
+    {
+        const auto haloSize = std::max (0.0f, d + 5.0f);
+        g.setColour (accentHi.withAlpha ((juce::uint8) 0x59));
+        g.drawEllipse (juce::Rectangle<float> (haloSize, haloSize).withCentre (dot.getCentre()), 2.0f);
+    }
+
+    if (shouldDrawButtonAsHighlighted)
+        g.setColour (accentHi);
+    else
+        g.setColour (on ? text : textDim);
+
+    g.setFont (makeFont (12.5f));
+    const auto textX = d + 8.0f;
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (textX, 0.0f, std::max (0.0f, (float) button.getWidth() - textX), h),
+                juce::Justification::centredLeft, false);
+}
+
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
+{
+    const auto bounds = theme::insetBounds (width, height);
+    g.setColour (panelDark);
+    g.fillRoundedRectangle (bounds, 5.0f);
+    g.setColour (box.isMouseOver (false) ? accent : stroke);
+    g.drawRoundedRectangle (bounds, 5.0f, 1.2f);
+
+    const auto w = (float) width;
+    const auto midY = (float) height / 2.0f;
+    juce::Path chevron;
+    chevron.startNewSubPath (w - 16.0f, midY - 2.0f);
+    chevron.lineTo (w - 12.0f, midY + 2.4f);
+    chevron.lineTo (w - 8.0f, midY - 2.0f);
+    g.setColour (accentHi);
+    g.strokePath (chevron, { 1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+}
+
+void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                    juce::Slider& slider)
+{
+    if (style != juce::Slider::LinearHorizontal)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
+        return;
+    }
+
+    const auto left = (float) x;
+    const auto cy = (float) y + (float) height / 2.0f;
+
+    g.setColour (panelDark);
+    g.fillRoundedRectangle (left, cy - 2.5f, (float) width, 5.0f, 2.5f);
+    g.setColour (accent);
+    g.fillRoundedRectangle (left, cy - 2.5f, std::max (1.0f, sliderPos - left), 5.0f, 2.5f);
+    g.setColour (slider.isEnabled() ? accentHi : textDim);
+    g.fillEllipse (sliderPos - 7.0f, cy - 7.0f, 14.0f, 14.0f);
+}
+
+void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const auto R = (float) std::min (width, height) / 2.0f - 2.0f;
+    const juce::Point<float> centre { (float) x + (float) width / 2.0f, (float) y + (float) height / 2.0f };
+    const auto r0 = R / 1.4f;
+    const auto ra = 1.2f * r0;
+    const auto T = std::max (0.17f * r0, 3.0f);
+    const auto A = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+    const bool enabled = slider.isEnabled();
+    const auto cx = centre.x;
+    const auto cy = centre.y;
+
+    // Bezel: shadow, body, rim, a highlight along the top, five ticks.
+    g.setColour (knob::shadow);
+    g.fillEllipse (cx - R, cy - R + 2.0f, 2.0f * R, 2.0f * R);
+    g.setGradientFill ({ knob::bezelTop, cx, cy - R, knob::bezelBottom, cx, cy + R, false });
+    g.fillEllipse (cx - R, cy - R, 2.0f * R, 2.0f * R);
+    g.setColour (knob::rim);
+    g.drawEllipse (cx - R, cy - R, 2.0f * R, 2.0f * R, 1.4f);
+
+    {
+        juce::Path highlight;
+        highlight.addCentredArc (cx, cy, R - 0.9f, R - 0.9f, 0.0f, -1.0f, 1.0f, true);
+        g.setColour (knob::rimHighlight);
+        g.strokePath (highlight, { 1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
+    }
+
+    g.setColour (knob::tick);
+    for (int k = 0; k <= 4; ++k)
+    {
+        const auto angle = rotaryStartAngle + (float) k * (rotaryEndAngle - rotaryStartAngle) / 4.0f;
+        g.drawLine ({ onCircle (centre, R - 1.0f, angle), onCircle (centre, R - 7.0f, angle) }, 1.8f);
+    }
+
+    // Track and value arc.
+    strokeArc (g, centre, ra, rotaryStartAngle, rotaryEndAngle, T, knob::track);
+
+    const auto c = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto sweep = A - rotaryStartAngle;
+
+    if (enabled && sweep > 0.0008f)
+    {
+        strokeArc (g, centre, ra, rotaryStartAngle, A, 1.55f * T, c.brighter (0.2f).withAlpha ((juce::uint8) 0x4c));
+
+        const auto dark = c.darker (1.4f);
+        const auto bright = c.brighter (0.2f);
+        const int n = theme::arcSegmentCount (sweep);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto from = rotaryStartAngle + sweep * (float) i / (float) n;
+            const auto to = rotaryStartAngle + sweep * (float) (i + 1) / (float) n;
+            strokeArc (g, centre, ra, from, to, 0.78f * T, dark.interpolatedWith (bright, (float) (i + 1) / (float) n));
+        }
+
+        strokeArc (g, centre, ra + 0.2f * T, rotaryStartAngle + 0.6f * sweep, A, 0.22f * T, knob::arcHighlight);
+    }
+    else if (! enabled)
+    {
+        strokeArc (g, centre, ra, rotaryStartAngle, A, 0.78f * T, textDim);
+    }
+
+    // Cap and pointer.
+    g.setColour (knob::capShadow);
+    g.fillEllipse (juce::Rectangle<float> (2.14f * r0, 2.14f * r0).withCentre (centre));
+
+    const auto k = 1.03f * r0;
+    const juce::Rectangle<float> cap { cx - k, cy - k, 2.0f * k, 2.0f * k };
+    if (knobImage.isValid())
+        g.drawImage (knobImage, cap, juce::RectanglePlacement::stretchToFit);
+    g.setColour (knob::capTint);
+    g.fillEllipse (cap);
+
+    const auto inner = onCircle (centre, 0.28f * r0, A);
+    const auto outer = onCircle (centre, 0.94f * r0, A);
+    const auto pw = std::max (0.15f * r0, 2.6f);
+    const juce::Point<float> down { 0.0f, 1.0f };
+
+    strokeSegment (g, inner + down, outer + down, pw + 1.6f, knob::pointerShadow);
+    strokeSegment (g, inner, outer, pw, enabled ? c.brighter (0.4f) : textDim);
+    if (enabled)
+        strokeSegment (g, inner, outer, 0.3f * pw, knob::pointerGloss);
+}
+
+juce::Typeface::Ptr LookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return bundledTypeface (font.isBold() ? FontStyle::bold : FontStyle::plain);
+}
+
+juce::Font LookAndFeel::getLabelFont (juce::Label& label)
+{
+    return inBundledTypeface (label.getFont());
+}
+
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+}
+
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getComboBoxFont (box));
+}
+
+juce::Font LookAndFeel::getPopupMenuFont()
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getPopupMenuFont());
+}
+
+juce::Font LookAndFeel::getSliderPopupFont (juce::Slider& slider)
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getSliderPopupFont (slider));
+}
+
+juce::Font LookAndFeel::getAlertWindowTitleFont()
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getAlertWindowTitleFont());
+}
+
+juce::Font LookAndFeel::getAlertWindowMessageFont()
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getAlertWindowMessageFont());
+}
+
+juce::Font LookAndFeel::getAlertWindowFont()
+{
+    return inBundledTypeface (juce::LookAndFeel_V4::getAlertWindowFont());
+}
+} // namespace qvn

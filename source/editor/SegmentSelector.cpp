@@ -1,0 +1,117 @@
+#include "SegmentSelector.h"
+
+#include "Fonts.h"
+#include "Palette.h"
+
+#include <cmath>
+
+namespace qvn::segments
+{
+float titleHeight (bool hasTitle, float height)
+{
+    return hasTitle ? std::min (16.0f, height) : 0.0f;
+}
+
+juce::Rectangle<float> segmentBounds (const Layout& layout, int index)
+{
+    const auto n = (float) std::max (1, layout.count);
+    const auto top = layout.titleHeight;
+    const auto segmentsHeight = layout.height - layout.titleHeight;
+
+    if (layout.orientation == Orientation::vertical)
+    {
+        const auto slot = segmentsHeight / n;
+        return { 0.0f, top + (float) index * slot + 4.0f, std::max (0.0f, layout.width), std::max (0.0f, slot - 8.0f) };
+    }
+
+    const auto slot = layout.width / n;
+    return { (float) index * slot + 4.0f, top, std::max (0.0f, slot - 8.0f), std::max (0.0f, segmentsHeight) };
+}
+
+int indexAt (const Layout& layout, juce::Point<float> position)
+{
+    if (layout.count <= 0)
+        return -1;
+
+    const bool vertical = layout.orientation == Orientation::vertical;
+    const auto extent = vertical ? layout.height - layout.titleHeight : layout.width;
+    const auto pos = vertical ? position.y - layout.titleHeight : position.x;
+    const auto slot = extent / (float) layout.count;
+
+    // Truncated towards zero, so a click just before the first slot still picks it.
+    const auto index = slot > 0.0f ? (int) (pos / slot) : 0;
+    return juce::jlimit (0, layout.count - 1, index);
+}
+} // namespace qvn::segments
+
+SegmentSelector::SegmentSelector (juce::RangedAudioParameter& p, juce::StringArray labelsToShow, juce::Colour litColour,
+                                  juce::String titleText, bool isVertical)
+    : parameter (p),
+      labels (std::move (labelsToShow)),
+      colour (litColour),
+      title (std::move (titleText)),
+      vertical (isVertical),
+      attachment (p,
+                  [this] (float value)
+                  {
+                      // Halves away from zero (juce::roundToInt would take the even neighbour). Not
+                      // clamped: a value outside the segments lights none of them.
+                      selected = (int) std::lround (value);
+                      repaint();
+                  })
+{
+    attachment.sendInitialUpdate();
+}
+
+SegmentSelector::~SegmentSelector() = default;
+
+qvn::segments::Layout SegmentSelector::layout() const
+{
+    const auto h = (float) getHeight();
+    return { (float) getWidth(), h, qvn::segments::titleHeight (title.isNotEmpty(), h), labels.size(),
+             vertical ? qvn::segments::Orientation::vertical : qvn::segments::Orientation::horizontal };
+}
+
+void SegmentSelector::mouseDown (const juce::MouseEvent& e)
+{
+    const auto index = qvn::segments::indexAt (layout(), e.position);
+    if (index < 0)
+        return;
+
+    // A click on the lit segment changes nothing, so the host hears nothing.
+    const auto normalised = parameter.convertTo0to1 ((float) index);
+    if (juce::approximatelyEqual (normalised, parameter.getValue()))
+        return;
+
+    attachment.setValueAsCompleteGesture ((float) index);
+}
+
+void SegmentSelector::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    if (title.isNotEmpty())
+    {
+        g.setColour (qvn::textDim);
+        g.setFont (qvn::makeFont (11.0f));
+        g.drawText (title, juce::Rectangle<float> (0.0f, 0.0f, w, std::min (14.0f, h)),
+                    juce::Justification::centredLeft, true);
+    }
+
+    const auto geometry = layout();
+    g.setFont (qvn::makeFont (12.0f));
+
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        const bool lit = i == selected;
+        const auto bounds = qvn::segments::segmentBounds (geometry, i);
+
+        g.setColour (lit ? colour : qvn::panelDark);
+        g.fillRoundedRectangle (bounds, 5.0f);
+        g.setColour (lit ? colour.brighter (0.25f) : qvn::stroke);
+        g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
+        g.setColour (lit ? juce::Colours::white : qvn::text);
+        g.drawText (labels[i], bounds, juce::Justification::centred, true);
+    }
+}

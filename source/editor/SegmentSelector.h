@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Where a segment selector's segments lie and which one a click picks: plain functions, shared by
+// painting and clicking.
+namespace qvn::segments
+{
+enum class Orientation
+{
+    horizontal, // side by side
+    vertical    // stacked top to bottom
+};
+
+struct Layout
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    float titleHeight = 0.0f; // the strip above the segments; 0 without a title
+    int count = 0;
+    Orientation orientation = Orientation::horizontal;
+};
+
+// Height of the title strip of a selector `height` high.
+float titleHeight (bool hasTitle, float height);
+
+// Segment `index`, with 4-pixel margins on the sides that face its neighbours.
+juce::Rectangle<float> segmentBounds (const Layout& layout, int index);
+
+// The segment a click at `position` (in the component) selects: its slot along the row or
+// column, clamped to the first and last segment. -1 only when there are no segments.
+int indexAt (const Layout& layout, juce::Point<float> position);
+} // namespace qvn::segments
+
+// A row (or column) of labelled buttons bound to one choice parameter: the segment whose index is
+// the parameter's value is lit, and a click on another sets the parameter as one host gesture.
+class SegmentSelector final : public juce::Component
+{
+public:
+    SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour colour,
+                     juce::String title, bool vertical);
+    ~SegmentSelector() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // The lit segment; one outside 0 … count − 1 lights none.
+    int getSelectedIndex() const noexcept { return selected; }
+
+private:
+    qvn::segments::Layout layout() const;
+
+    juce::RangedAudioParameter& parameter;
+    const juce::StringArray labels;
+    const juce::Colour colour;
+    const juce::String title;
+    const bool vertical;
+    int selected = 0;
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentSelector)
+};

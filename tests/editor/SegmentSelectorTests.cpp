@@ -1,0 +1,172 @@
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
+#include "editor/Palette.h"
+#include "editor/SegmentSelector.h"
+#include "support/GestureRecorder.h"
+#include "support/MessagePump.h"
+#include "support/Mouse.h"
+#include "support/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+namespace ids = qvn::params::ids;
+using qvn::segments::Layout;
+using qvn::segments::Orientation;
+
+const juce::StringArray modes { "Swell + Word", "Swell Only" };
+const juce::StringArray notes { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" };
+
+struct SelectorFixture : ::testing::Test
+{
+    QuorvaneAudioProcessor processor;
+    qvn::test::GestureRecorder host { processor };
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+};
+
+TEST (SegmentGeometry, ClickPicksTheSlotItFallsInAndTheEndsOutside)
+{
+    const Layout pair { 200.0f, 22.0f, 0.0f, 2, Orientation::horizontal };
+    const struct
+    {
+        float x;
+        int index;
+    } cases[] = { { -50.0f, 0 }, { -0.5f, 0 },  { 0.0f, 0 },   { 3.0f, 0 },   { 99.0f, 0 },
+                  { 99.9f, 0 },  { 100.0f, 1 }, { 199.0f, 1 }, { 200.0f, 1 }, { 450.0f, 1 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (qvn::segments::indexAt (pair, { c.x, 11.0f }), c.index) << "x = " << c.x;
+
+    EXPECT_EQ (qvn::segments::indexAt ({ 200.0f, 22.0f, 0.0f, 0, Orientation::horizontal }, { 10.0f, 5.0f }), -1);
+}
+
+TEST (SegmentGeometry, VerticalSixItemsAreTwelveHighFourBelowEachTwentyPixelSlot)
+{
+    const Layout column { 90.0f, 120.0f, 0.0f, 6, Orientation::vertical };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (qvn::segments::segmentBounds (column, i),
+                   juce::Rectangle<float> (0.0f, 20.0f * (float) i + 4.0f, 90.0f, 12.0f))
+            << "segment " << i;
+        EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, 20.0f * (float) i + 1.0f }), i);
+    }
+    EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, -3.0f }), 0);
+    EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, 500.0f }), 5);
+}
+
+TEST (SegmentGeometry, TitleStripPushesSegmentsDownWhileClicksStayMappedByX)
+{
+    const struct
+    {
+        float height;
+        float top;
+    } cases[] = { { 40.0f, 16.0f }, { 16.0f, 16.0f }, { 10.0f, 10.0f } };
+
+    for (const auto& c : cases)
+    {
+        const Layout titled { 200.0f, c.height, qvn::segments::titleHeight (true, c.height), 2,
+                              Orientation::horizontal };
+        EXPECT_FLOAT_EQ (qvn::segments::segmentBounds (titled, 1).getY(), c.top) << "height " << c.height;
+        EXPECT_FLOAT_EQ (qvn::segments::segmentBounds (titled, 1).getHeight(), c.height - c.top);
+        EXPECT_EQ (qvn::segments::indexAt (titled, { 150.0f, 2.0f }), 1) << "a click in the title strip";
+    }
+
+    EXPECT_FLOAT_EQ (qvn::segments::titleHeight (false, 40.0f), 0.0f);
+}
+
+TEST_F (SelectorFixture, ClickOnAnotherSegmentIsOneCompleteGesture)
+{
+    SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, false);
+    selector.setSize (200, 22);
+    qvn::test::Mouse mouse (selector);
+
+    mouse.click ({ 100.0f, 11.0f });
+
+    EXPECT_EQ (plain (ids::mode), 1.0f);
+    EXPECT_EQ (selector.getSelectedIndex(), 1);
+    EXPECT_EQ (host.changedParameters(), juce::StringArray { ids::mode });
+    EXPECT_EQ (host.gesturesOn (ids::mode), 1);
+    EXPECT_TRUE (host.isOneGesturePerParameter());
+}
+
+TEST_F (SelectorFixture, ClickOnTheLitSegmentSendsNothing)
+{
+    SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, false);
+    selector.setSize (200, 22);
+    qvn::test::Mouse mouse (selector);
+
+    mouse.click ({ 40.0f, 11.0f });
+    mouse.click ({ -20.0f, 11.0f });
+
+    EXPECT_TRUE (host.events().empty());
+}
+
+TEST_F (SelectorFixture, VerticalSelectorSetsTheNoteOfTheRowClicked)
+{
+    SegmentSelector selector (parameter (ids::swellNote), notes, qvn::accent, {}, true);
+    selector.setSize (90, 120);
+    qvn::test::Mouse mouse (selector);
+
+    mouse.click ({ 45.0f, 105.0f });
+
+    EXPECT_EQ (plain (ids::swellNote), 5.0f);
+    EXPECT_EQ (host.gesturesOn (ids::swellNote), 1);
+}
+
+TEST_F (SelectorFixture, AutomationFromAnotherThreadMovesTheLitSegmentRoundingHalvesUp)
+{
+    // Bound to a continuous parameter (the level, whose range holds 2.5 exactly), so that a value
+    // between two segments can arrive.
+    auto& level = parameter (ids::swellGainDb);
+    SegmentSelector selector (level, notes, qvn::accent, {}, false);
+    EXPECT_EQ (selector.getSelectedIndex(), 0) << "the default level of 0 dB";
+
+    std::thread audio ([&level] { level.setValueNotifyingHost (level.convertTo0to1 (2.5f)); });
+    audio.join();
+    EXPECT_EQ (selector.getSelectedIndex(), 0) << "not before the message thread runs";
+    qvn::test::dispatchPendingMessages();
+
+    EXPECT_EQ (selector.getSelectedIndex(), 3);
+}
+
+TEST_F (SelectorFixture, ValueOutsideTheSegmentsLightsNone)
+{
+    auto& type = parameter (ids::reverbType);
+    type.setValueNotifyingHost (type.convertTo0to1 (4.0f));
+
+    SegmentSelector selector (type, modes, qvn::accent, {}, false);
+    selector.setSize (200, 22);
+    const auto image = qvn::test::snapshotOf (selector);
+
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lit += image.getPixelAt (x, y) == qvn::accent ? 1 : 0;
+
+    EXPECT_EQ (selector.getSelectedIndex(), 4);
+    EXPECT_EQ (lit, 0);
+}
+
+TEST_F (SelectorFixture, Snapshots)
+{
+    auto& fade = parameter (ids::fadeShape);
+    fade.setValueNotifyingHost (fade.convertTo0to1 (2.0f));
+
+    SegmentSelector pair (parameter (ids::mode), modes, qvn::accent, {}, false);
+    SegmentSelector titled (fade, { "Linear", "Exp", "S-Curve" }, qvn::accent, "Fade", false);
+    SegmentSelector column (parameter (ids::swellNote), notes, qvn::accent, {}, true);
+    pair.setSize (200, 22);
+    titled.setSize (200, 40);
+    column.setSize (90, 84);
+
+    const auto sheet =
+        qvn::test::row ({ qvn::test::column ({ qvn::test::snapshotOf (pair), qvn::test::snapshotOf (titled) }),
+                          qvn::test::snapshotOf (column), qvn::test::snapshotOf (pair, 2.0f) });
+    EXPECT_TRUE (qvn::test::matchesSnapshot (sheet, "segment_selectors"));
+}
+} // namespace

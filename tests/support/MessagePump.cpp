@@ -1,0 +1,21 @@
+#include "MessagePump.h"
+
+#include <juce_events/juce_events.h>
+
+// JUCE's own step of its dispatch loop. The public loop functions need modal loops, which the
+// plug-in is built without.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace qvn::test
+{
+int dispatchPendingMessages (int maxMessages)
+{
+    int dispatched = 0;
+    while (dispatched < maxMessages && juce::dispatchNextMessageOnSystemQueue (true))
+        ++dispatched;
+    return dispatched;
+}
+} // namespace qvn::test
