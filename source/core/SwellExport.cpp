@@ -1,6 +1,7 @@
 #include "SwellExport.h"
 
 #include "PluginProcessor.h"
+#include "engine/EngineStatus.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,28 +41,24 @@ Alignment exportAlignment (double seconds, const BarGrid& grid)
 std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSeconds, double sampleRate,
                                    std::int64_t captureStartTL)
 {
-    const auto gap = std::llround (gapSeconds * sampleRate);
-    auto start = (std::int64_t) wordStart - swellLength - gap;
-    if (start + captureStartTL < 0)
-        start = -captureStartTL;
-    return start;
+    const auto swell = engine::placeSwell (captureStartTL, wordStart, swellLength, engine::gapSamples (gapSeconds, sampleRate));
+    return std::max<std::int64_t> (swell.start, 0) - captureStartTL;
 }
 
 std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
 {
     const juce::ScopedLock lock (processor.getCallbackLock());
     const auto& engine = processor.engine;
+    const auto status = engine::readStatus (engine);
 
-    const int captured = engine.capturedLength.load();
-    const int swellLength = engine.swellLength.load();
+    const int captured = status.capturedLength;
+    const int swellLength = status.swellLength;
     if (captured < 1 || swellLength < 1)
         return std::nullopt;
 
-    const double rate = engine.sampleRate;
-    const int wordStart = engine.wordStart.load();
-    const auto gap = std::llround (engine.gapSeconds.load() * rate);
-    const auto captureStartTL = engine.captureStartTL.load();
-    const auto start = exportStartInCapture (wordStart, swellLength, engine.gapSeconds.load(), rate, captureStartTL);
+    const double rate = status.sampleRate;
+    const auto captureStartTL = status.captureStartTL;
+    const auto start = exportStartInCapture (status.wordStart, swellLength, status.gapSeconds, rate, captureStartTL);
     const auto captureEnd = (std::int64_t) std::min (engine.captureBuffer.getNumSamples(), captured);
     const auto length = std::max (start + swellLength, captureEnd) - start;
     if (length < 1 || length > std::numeric_limits<int>::max())
@@ -78,7 +75,7 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
 
     // The swell ends gap samples before the word; where the start was moved to the origin, its
     // first samples fall before index 0 and are dropped.
-    const auto swellAt = (std::int64_t) wordStart - swellLength - gap - start;
+    const auto swellAt = status.swellPlacement().start - captureStartTL - start;
     const auto first = std::max<std::int64_t> (0, -swellAt);
     const auto last = std::min<std::int64_t> (swellLength, length - swellAt);
     const float gain = engine.swellGainLinear.load();

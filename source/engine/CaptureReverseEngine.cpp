@@ -3,6 +3,7 @@
 #include "BufferOps.h"
 #include "FftConvolver.h"
 #include "ImpulseResponseFolder.h"
+#include "SwellPlacement.h"
 
 #include <cmath>
 
@@ -333,8 +334,9 @@ bool CaptureReverseEngine::blockIsInsideSwellWindow (bool hasPosition, std::int6
     if (! hasPosition || length <= 0)
         return false;
 
-    const auto end = captureStartTL.load() + wordStart.load() - (std::int64_t) std::llround (gapSeconds.load() * sampleRate);
-    return end - length < timelinePosition + numSamples && timelinePosition < end;
+    const auto swell = qvn::engine::placeSwell (captureStartTL.load(), wordStart.load(), length,
+                                                qvn::engine::gapSamples (gapSeconds.load(), sampleRate));
+    return swell.start < timelinePosition + numSamples && timelinePosition < swell.end;
 }
 
 void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)

@@ -3,6 +3,7 @@
 #include "CaptureReverseEngine.h"
 
 #include "BufferOps.h"
+#include "SwellPlacement.h"
 
 #include <cmath>
 
@@ -43,9 +44,17 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
         gapFadeLen = std::max (1, (int) (sr * 0.03));
     }
 
-    const std::int64_t base = timelinePosition + length - (captureStartTL.load() + wordStart.load());
-    const std::int64_t current = base + std::llround (gapCurrent * sr);
-    const std::int64_t previous = base + std::llround (gapPrevious * sr);
+    // Read positions in the swell: how far the block lies past the swell's start, with the gap as
+    // it is now and, while it glides, as it was.
+    const auto captureStart = captureStartTL.load();
+    const int word = wordStart.load();
+    const auto readPosition = [&] (int swellLengthThen, int wordThen, double gapSecondsThen)
+    {
+        const auto gapThen = qvn::engine::gapSamples (gapSecondsThen, sr);
+        return timelinePosition - qvn::engine::placeSwell (captureStart, wordThen, swellLengthThen, gapThen).start;
+    };
+    const std::int64_t current = readPosition (length, word, gapCurrent);
+    const std::int64_t previous = readPosition (length, word, gapPrevious);
 
     const int numSamples = block.getNumSamples();
     const int channels = std::min (numOutputChannels, block.getNumChannels());
@@ -73,8 +82,7 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
 
     // The swell replaced by the last swap, read at its own place on the timeline while it fades out.
     const int oldLength = swapCrossfading ? crossfadeOldLength : 0;
-    const std::int64_t oldCurrent = timelinePosition + oldLength - (captureStartTL.load() + crossfadeOldWordStart)
-                                  + std::llround (gapCurrent * sr);
+    const std::int64_t oldCurrent = readPosition (oldLength, crossfadeOldWordStart, gapCurrent);
     const int oldChannels = pendingSwellBuffer.getNumChannels();
 
     for (int s = 0; s < numSamples; ++s)

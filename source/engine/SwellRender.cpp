@@ -4,6 +4,7 @@
 #include "CaptureReverseEngine.h"
 
 #include "FftConvolver.h"
+#include "SwellPlacement.h"
 #include "SwellSegment.h"
 
 #include <cmath>
@@ -92,9 +93,9 @@ void CaptureReverseEngine::renderSwell()
     const int convLen = segLen + irLength - 1;
     const int chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
     const int cap = pendingSwellBuffer.getNumSamples();
-    const int gapSamples = roundedSamples (gapSeconds.load(), sr);
     const int outLen = std::min ({ swellSamples, convLen, cap });
-    const auto room = juce::jlimit<std::int64_t> (0, cap, (std::int64_t) start + captureStartTL.load() - gapSamples);
+    const auto end = qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
+    const auto room = juce::jlimit<std::int64_t> (0, cap, end);
     const int len = (int) std::min<std::int64_t> (outLen, room);
     if (len <= 0 || chans <= 0)
         return;

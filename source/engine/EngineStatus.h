@@ -1,0 +1,45 @@
+#pragma once
+
+#include "SwellPlacement.h"
+
+#include <cstdint>
+
+class CaptureReverseEngine;
+
+namespace qvn::engine
+{
+// What the window, its status line and the export know of the engine at one moment: its published
+// values, read once each from their atomics in one call. Everything drawn or computed from one
+// Status agrees with itself, even while the audio thread moves on.
+struct Status
+{
+    bool recording = false;          // a capture is running
+    bool wordDetected = false;       // the running capture has found its word
+    int captureProgress = 0;         // samples recorded so far by the running capture
+    int capturedLength = 0;          // samples of the finished capture; 0 when there is none
+    int captureGeneration = 0;       // changes whenever the capture buffer gets other audio
+    double sampleRate = 0.0;         // the rate of every sample position here
+    int wordOnset = -1;              // the word's detected onset in the capture; negative when none
+    int wordStart = -1;              // where the swell's source starts (onset + offset); -1 when none
+    std::int64_t captureStartTL = 0; // timeline position of the capture's first sample
+    int swellLength = 0;             // samples of the published swell; 0 when there is none
+    double gapSeconds = 0.0;         // the gap between the swell's end and the word
+
+    bool hasCapture() const noexcept { return capturedLength > 0; }
+    bool hasSwell() const noexcept { return swellLength > 0; }
+
+    // A word was found in a finished capture, at a known rate.
+    bool hasWord() const noexcept { return wordOnset >= 0 && sampleRate > 0.0 && capturedLength > 0; }
+
+    // Samples as seconds; 0 without a rate.
+    double toSeconds (double samples) const noexcept { return sampleRate > 0.0 ? samples / sampleRate : 0.0; }
+
+    SwellPlacement swellPlacement() const noexcept
+    {
+        return placeSwell (captureStartTL, wordStart, swellLength, gapSamples (gapSeconds, sampleRate));
+    }
+};
+
+// Reads the engine's published values. Any thread; takes no lock.
+Status readStatus (const CaptureReverseEngine& engine) noexcept;
+} // namespace qvn::engine
