@@ -60,4 +60,19 @@ namespace filter
     inline const juce::Colour nodeOff { 0xff4a4b52 };
     inline const juce::Colour readoutBox { 0xe626272b };
 } // namespace filter
+
+// The swell display's own shades, on its light panel.
+namespace swell
+{
+    inline const juce::Colour border { 0xff24241d };
+    inline const juce::Colour tailDark { 0xff6e441a };  // the tail with the tone turned up (darker)
+    inline const juce::Colour tailLight { 0xffd99a4e }; // and turned down
+    inline const juce::Colour bodyBand { 0x1a3a382f };
+    inline const juce::Colour bodyBandActive { 0x293a382f };
+    inline const juce::Colour bodyLine { 0xff45433a };
+    inline const juce::Colour bodyLineActive { 0xff2c2a22 };
+    inline const juce::Colour waveformBody { 0xff3a382f }; // the word inside its body
+    inline const juce::Colour tick { 0xb8000000 };         // second ticks and the length label
+    inline const juce::Colour captionText { 0xf2ffffff };
+} // namespace swell
 } // namespace qvn

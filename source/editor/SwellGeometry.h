@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/EngineStatus.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// The swell view's model, apart from any component: where every shape lies for a view size, the
+// parameters and the engine's status; which handle a point hits; and what a drag of a handle to a
+// point sets. Plain functions, so tables can test them.
+namespace qvn::swell
+{
+// The handles of the view. Stored as int where JUCE wants one.
+enum class Target
+{
+    None,
+    VolumeGap,     // top-right corner of the swell
+    Length,        // its bottom-left corner
+    Start,         // the line at the start of the word's body
+    Decay,         // left end of the reverb tail
+    PreDelayLevel, // top of the tail at the pre-delay point
+    Body,          // the line at the end of the word's body
+    ReverbType     // the type label at the top; a click steps to the next type
+};
+
+// The parameters the view shows, as plain values.
+struct Parameters
+{
+    float swellMs = 1500.0f;
+    float gapMs = 0.0f;
+    float offsetMs = 0.0f;
+    float srcMs = 1200.0f;
+    float preDelayMs = 0.0f;
+    float decaySec = 2.0f;
+    float swellGainDb = 0.0f;
+    float reverbTone = 0.0f; // −100 … 100
+    int fadeShape = 0;       // 0 Linear, 1 Exponential, 2 S-Curve
+    int mode = 0;            // 1: "Swell Only"
+    int reverbType = 0;
+};
+
+struct Geom
+{
+    juce::Rectangle<float> area; // the plot
+    float baseY = 0, topY = 0, ampH = 0;
+    float swellX0 = 0, swellX1 = 0, peakY = 0;
+    float wordX0 = 0, wordX1 = 0; // the word's body: the part of the capture that feeds the swell
+    float swellW = 0;
+    float gapScale = 0; // pixels per second of gap
+    float midX = 0;
+    float wordAreaX0 = 0, wordAreaX1 = 0; // where the capture's shown window is drawn
+    double viewLen = 0, viewStart = 0;    // that window, in seconds of capture time
+    bool hasCapture = false;
+    bool hasWord = false; // a word was found in a finished capture: the window follows it
+    double onsetSec = 0;  // the word's onset, when hasWord
+    float preX = 0;       // the pre-delay point, also the tail's right end
+    float tailAmp = 0;
+    float tailStartX = 0;
+    float typeFactor = 1;
+    float swellLenSec = 0;
+    int fadeShape = 0, reverbType = 0;
+    bool swellOnly = false;
+    juce::Colour tailColour;
+    juce::Rectangle<float> typeLabel;
+
+    float midY() const noexcept { return (topY + baseY) / 2.0f; }
+    float right() const noexcept { return area.getRight(); }
+};
+
+// "PLATE" … "CATHEDRAL", and how far each type's tail is drawn, for a type index (clamped).
+const char* typeName (int type);
+float typeFactor (int type);
+
+Geom computeGeom (float width, float height, const Parameters& parameters, const engine::Status& status);
+
+Target hitTest (const Geom& geom, juce::Point<float> position);
+
+// The parameters a drag of `target` edits, in the order it sets them.
+std::vector<const char*> idsFor (Target target);
+
+struct Edit
+{
+    const char* id;
+    float plain; // before the parameter snaps and clamps it
+};
+
+// What a drag of `target` to `position` sets; `offsetMs` is the start parameter's current value.
+std::vector<Edit> dragEdits (Target target, const Geom& geom, juce::Point<float> position, float offsetMs);
+
+// The fade shape's rise at t in 0 … 1.
+float fadeCurve (int fadeShape, float t);
+
+// Where the second ticks under the swell fall, counted back from its end: every 1, 2 or 4 s,
+// whichever keeps them apart.
+std::vector<float> tickPositions (const Geom& geom);
+
+// "2.5 s", "12 s".
+juce::String lengthText (float seconds);
+
+// The caption of a handle under the mouse or being dragged, and the point it hangs from.
+struct Caption
+{
+    juce::String text;
+    juce::Point<float> anchor;
+};
+Caption captionFor (Target target, const Geom& geom, const Parameters& parameters);
+
+// The caption's box for a text `textWidth` wide: centred above the anchor, but inside the plot.
+juce::Rectangle<float> captionBox (const Geom& geom, juce::Point<float> anchor, float textWidth);
+} // namespace qvn::swell

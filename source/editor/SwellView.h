@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ParameterGesture.h"
+#include "SwellGeometry.h"
+#include "WaveformColumns.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class QuorvaneAudioProcessor;
+
+// The main display: the captured word on the right, the swell rising into it from the left, the gap,
+// the pre-delay and a schematic reverb tail. Every shape is a handle; a drag edits the parameters it
+// stands for as one host gesture each, and a click on the type label steps the reverb type.
+// It reads the engine once per paint, hit test and drag, so a shape and its handle always agree.
+class SwellView final : public juce::Component
+{
+public:
+    using Target = qvn::swell::Target;
+    using Geom = qvn::swell::Geom;
+
+    explicit SwellView (QuorvaneAudioProcessor& processor);
+    ~SwellView() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    Geom computeGeom() const;
+    Target hitTest (juce::Point<float> position) const;
+    static std::vector<const char*> idsFor (Target target) { return qvn::swell::idsFor (target); }
+
+    // Sets the parameters of the handle being dragged from the mouse position.
+    void applyDrag (juce::Point<float> position);
+
+    // Sets a parameter to a plain value, snapped and clamped by the parameter; no gesture.
+    void setPlain (const char* id, float value);
+
+    Target getHoverTarget() const noexcept { return hoverTarget; }
+    Target getDragTarget() const noexcept { return dragTarget; }
+
+    // The clock the "REC" dot blinks by; replaceable so a test can draw it on and off.
+    juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
+
+    // The waveform columns as the last paint drew them.
+    const qvn::swell::WaveformColumns& getWaveform() const noexcept { return waveform; }
+
+private:
+    qvn::swell::Parameters readParameters() const;
+    void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintTail (juce::Graphics&, const Geom&);
+    void paintWord (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintWaveform (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintSwell (juce::Graphics&, const Geom&);
+    void paintStartAndCaption (juce::Graphics&, const Geom&, const qvn::swell::Parameters&);
+    bool isActive (Target target) const noexcept { return dragTarget == target || hoverTarget == target; }
+
+    QuorvaneAudioProcessor& processor;
+    Target dragTarget = Target::None;
+    Target hoverTarget = Target::None;
+    std::vector<qvn::ParameterGesture> gestures; // one per parameter of the handle being dragged
+    qvn::swell::WaveformColumns waveform;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwellView)
+};

@@ -1,0 +1,258 @@
+// How the swell view draws itself, back to front: panel and grid, labels, the recording light, the
+// tail and its handles, the word, the swell with its ticks and handles, the start line, and the
+// caption of the handle under the mouse.
+#include "Fonts.h"
+#include "Palette.h"
+#include "SwellView.h"
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace swell = qvn::swell;
+
+void line (juce::Graphics& g, float x0, float y0, float x1, float y1, float thickness)
+{
+    g.drawLine (x0, y0, x1, y1, thickness);
+}
+
+// A round handle: filled with the display colour, outlined.
+void roundHandle (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour outline, float thickness)
+{
+    const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
+    g.setColour (qvn::display);
+    g.fillEllipse (circle);
+    g.setColour (outline);
+    g.drawEllipse (circle, thickness);
+}
+
+juce::Point<float> onSwell (const swell::Geom& geom, float t)
+{
+    return { geom.swellX0 + t * (geom.swellX1 - geom.swellX0),
+             geom.baseY - swell::fadeCurve (geom.fadeShape, t) * (geom.baseY - geom.peakY) };
+}
+} // namespace
+
+void SwellView::paint (juce::Graphics& g)
+{
+    // One read of the parameters and of the engine for the whole picture.
+    const auto parameters = readParameters();
+    const auto status = qvn::engine::readStatus (processor.engine);
+    const auto geom = swell::computeGeom ((float) getWidth(), (float) getHeight(), parameters, status);
+
+    paintPanel (g, geom, status);
+    paintTail (g, geom);
+    paintWord (g, geom, status);
+    paintSwell (g, geom);
+    paintStartAndCaption (g, geom, parameters);
+}
+
+void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto& area = geom.area;
+    const auto W = area.getWidth();
+
+    g.setGradientFill ({ qvn::display, 0.0f, 0.0f, qvn::display.darker (0.07f), 0.0f, h, false });
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.setColour (qvn::swell::border);
+    g.drawRoundedRectangle (0.6f, 0.6f, std::max (0.0f, w - 1.2f), std::max (0.0f, h - 1.2f), 6.0f, 1.2f);
+
+    if (W > 0.0f)
+    {
+        g.setColour (qvn::dispGrid.withAlpha ((juce::uint8) 0x73));
+        for (int k = 1; k <= 3; ++k)
+            g.fillRect (area.getX(), std::trunc (geom.topY + (float) k * geom.ampH / 4.0f), W, 1.0f);
+    }
+
+    // Dashed one line at a time: JUCE's dashing runs on from one sub-path into the next.
+    g.setColour (qvn::dispGrid.withAlpha ((juce::uint8) 0x8c));
+    const float dashes[] { 1.5f, 4.0f };
+    for (int k = 1; k <= 4; ++k)
+    {
+        const auto x = area.getX() + (float) k * W / 5.0f;
+        juce::Path vertical, dashed;
+        vertical.startNewSubPath (x, geom.topY);
+        vertical.lineTo (x, geom.baseY);
+        juce::PathStrokeType (0.8f).createDashedStroke (dashed, vertical, dashes, 2);
+        g.fillPath (dashed);
+    }
+
+    g.setColour (qvn::dispText);
+    g.setFont (qvn::makeFont (10.0f, qvn::FontStyle::bold));
+    g.drawText ("SWELL", juce::Rectangle<float> (12.0f, 8.0f, std::max (0.0f, w - 24.0f), std::max (0.0f, h - 16.0f)),
+                juce::Justification::topLeft, false);
+
+    g.setColour (isActive (Target::ReverbType) ? qvn::accent : qvn::dispText.withAlpha ((juce::uint8) 0xd9));
+    g.setFont (qvn::makeFont (10.5f, qvn::FontStyle::bold));
+    g.drawText (juce::String ("REVERB: ") + swell::typeName (geom.reverbType), geom.typeLabel,
+                juce::Justification::centred, false);
+
+    if (status.recording)
+    {
+        g.setColour (qvn::recRed);
+        g.setFont (qvn::makeFont (11.0f, qvn::FontStyle::bold));
+        g.drawText ("REC", juce::Rectangle<float> (w - 46.0f, 8.0f, 34.0f, 14.0f), juce::Justification::topRight,
+                    false);
+
+        // On for half a second, off for half a second.
+        if ((millisecondClock() / 500) % 2 == 0)
+            g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ w - 54.0f, 13.5f }));
+    }
+}
+
+void SwellView::paintTail (juce::Graphics& g, const Geom& geom)
+{
+    const bool preOn = isActive (Target::PreDelayLevel);
+    const bool decayOn = isActive (Target::Decay);
+    const auto baseY = geom.baseY;
+
+    g.setColour (qvn::dispGrid);
+    line (g, geom.area.getX(), baseY, geom.right(), baseY, 1.0f);
+
+    if (geom.wordX0 - geom.preX > 4.0f)
+    {
+        g.setColour (qvn::dispGrid.withAlpha ((juce::uint8) (preOn ? 0xb2 : 0x66)));
+        line (g, geom.preX, baseY - 2.0f, geom.wordX0, baseY - 2.0f, preOn ? 2.0f : 1.0f);
+    }
+
+    juce::Path tail;
+    tail.startNewSubPath (geom.tailStartX, baseY);
+    tail.lineTo (geom.preX, baseY - geom.tailAmp);
+    tail.lineTo (geom.preX, baseY);
+    tail.closeSubPath();
+    const bool tailOn = decayOn || preOn;
+    g.setColour (geom.tailColour.withAlpha ((juce::uint8) (tailOn ? 0x42 : 0x29)));
+    g.fillPath (tail);
+    g.setColour (geom.tailColour.withAlpha ((juce::uint8) (tailOn ? 0xd9 : 0x80)));
+    g.strokePath (tail, { 1.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
+
+    const auto side = preOn ? 9.2f : 6.8f;
+    const auto square = juce::Rectangle<float> (side, side).withCentre ({ geom.preX, baseY - geom.tailAmp });
+    g.setColour (qvn::display);
+    g.fillRect (square);
+    g.setColour (preOn ? qvn::accent2 : qvn::accent2.withAlpha ((juce::uint8) 0xd9));
+    g.drawRect (square, preOn ? 2.0f : 1.4f);
+
+    roundHandle (g, { geom.tailStartX, baseY }, decayOn ? 4.2f : 3.0f,
+                 decayOn ? qvn::accent2 : qvn::accent2.withAlpha ((juce::uint8) 0xd9), decayOn ? 2.0f : 1.4f);
+}
+
+void SwellView::paintWord (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+{
+    const bool bodyOn = isActive (Target::Body);
+    const auto midY = geom.midY();
+    const auto ampH = geom.ampH;
+
+    if (geom.wordX1 > geom.wordX0 + 1.0f)
+    {
+        g.setColour (bodyOn ? qvn::swell::bodyBandActive : qvn::swell::bodyBand);
+        g.fillRect (geom.wordX0, midY - 0.3f * ampH, geom.wordX1 - geom.wordX0, 0.6f * ampH);
+    }
+
+    if (status.hasCapture())
+    {
+        paintWaveform (g, geom, status);
+    }
+    else
+    {
+        g.setColour (qvn::dispText.withAlpha ((juce::uint8) 0x59));
+        g.setFont (qvn::makeFont (10.0f));
+        g.drawText ("Capture", juce::Rectangle<float> (geom.midX, midY - 8.0f, geom.right() - geom.midX, 16.0f),
+                    juce::Justification::centred, false);
+    }
+
+    const auto colour = bodyOn ? qvn::swell::bodyLineActive : qvn::swell::bodyLine;
+    g.setColour (colour);
+    line (g, geom.wordX1, midY - 0.32f * ampH, geom.wordX1, midY + 0.32f * ampH, bodyOn ? 2.4f : 1.6f);
+
+    const auto s = bodyOn ? 4.0f : 3.0f;
+    const juce::Rectangle<float> tab { geom.wordX1 - s, midY - 0.32f * ampH - s / 2.0f, 2.0f * s, s };
+    g.setColour (qvn::display);
+    g.fillRect (tab);
+    g.setColour (colour);
+    g.drawRect (tab, 1.2f);
+}
+
+void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+{
+    const auto& capture = processor.engine.captureBuffer;
+    const auto length = std::min (status.capturedLength, capture.getNumSamples());
+    if (length < 1)
+        return;
+
+    const auto areaWidth = std::max (1.0f, geom.wordAreaX1 - geom.wordAreaX0);
+    const auto span = swell::ColumnSpan::of (length, geom.viewLen, status.sampleRate, areaWidth);
+    const auto& columns = waveform.get (capture, status.captureGeneration, span);
+
+    const auto midY = geom.midY();
+    const auto outside = qvn::dispText.withAlpha ((juce::uint8) (geom.swellOnly ? 0x38 : 0x73));
+    const auto n = (float) columns.size();
+
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const auto x = geom.wordAreaX0 + ((float) i / n) * areaWidth;
+        const auto v = columns[i] * 0.42f * geom.ampH;
+        g.setColour (geom.wordX0 <= x && x <= geom.wordX1 ? qvn::swell::waveformBody : outside);
+        line (g, x, midY - v, x, midY + v, 1.4f);
+    }
+}
+
+void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
+{
+    juce::Path curve;
+    curve.startNewSubPath (geom.swellX0, geom.baseY);
+    for (int k = 0; k <= 64; ++k)
+        curve.lineTo (onSwell (geom, (float) k / 64.0f));
+
+    g.setColour (qvn::accent);
+    g.strokePath (curve, { 2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt });
+
+    g.setColour (qvn::swell::tick);
+    for (const auto x : swell::tickPositions (geom))
+        line (g, x, geom.baseY, x, geom.baseY + 7.0f, 1.4f);
+
+    g.setFont (qvn::makeFont (12.0f, qvn::FontStyle::bold));
+    g.drawText (swell::lengthText (geom.swellLenSec),
+                juce::Rectangle<float> (geom.swellX0 - 26.0f, geom.baseY + 2.0f, 52.0f, 13.0f),
+                juce::Justification::centred, false);
+
+    const bool lengthOn = isActive (Target::Length);
+    roundHandle (g, { geom.swellX0, geom.baseY }, lengthOn ? 4.0f : 2.6f, qvn::accent, lengthOn ? 2.0f : 1.6f);
+
+    for (const auto t : { 1.0f / 3.0f, 2.0f / 3.0f })
+        roundHandle (g, onSwell (geom, t), 2.6f, qvn::accent, 1.6f);
+
+    const bool volumeOn = isActive (Target::VolumeGap);
+    roundHandle (g, { geom.swellX1, geom.peakY }, volumeOn ? 4.0f : 2.6f, qvn::accentHi, volumeOn ? 2.0f : 1.6f);
+}
+
+void SwellView::paintStartAndCaption (juce::Graphics& g, const Geom& geom, const qvn::swell::Parameters& parameters)
+{
+    const bool startOn = isActive (Target::Start);
+    g.setColour (startOn ? qvn::knobStart : qvn::knobStart.withAlpha ((juce::uint8) 0xd9));
+    line (g, geom.wordX0, geom.topY, geom.wordX0, geom.baseY, startOn ? 2.0f : 1.2f);
+    g.setFont (qvn::makeFont (10.0f));
+    g.drawText (
+        "START",
+        juce::Rectangle<float> (std::min (geom.right() - 50.0f, geom.wordX0 + 4.0f), geom.topY + 11.0f, 50.0f, 14.0f),
+        juce::Justification::topLeft, false);
+
+    const auto target = dragTarget != Target::None ? dragTarget : hoverTarget;
+    if (target == Target::None)
+        return;
+
+    const auto caption = swell::captionFor (target, geom, parameters);
+    const auto font = qvn::makeFont (10.0f, qvn::FontStyle::bold);
+    const auto box = swell::captionBox (geom, caption.anchor, font.getStringWidthFloat (caption.text));
+
+    g.setColour (qvn::display.darker (0.45f).withAlpha ((juce::uint8) 0xf0));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (qvn::accent.withAlpha ((juce::uint8) 0xcc));
+    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    g.setColour (qvn::swell::captionText);
+    g.setFont (font);
+    g.drawText (caption.text, box, juce::Justification::centred, false);
+}
