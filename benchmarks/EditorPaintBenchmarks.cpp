@@ -7,6 +7,7 @@
 #include "editor/LookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/SegmentSelector.h"
+#include "editor/SwellView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,8 +61,55 @@ void BM_PaintFilterView (benchmark::State& state)
     view.setSize (182, 152);
     paintRepeatedly (state, view);
 }
+// The swell view as a 1800 × 960 window holds it (1248 × 364), showing a 30 s stereo capture at
+// 96 kHz: the first paint reduces the capture to its columns, later ones reuse them.
+struct LongCaptureView
+{
+    QuorvaneAudioProcessor processor;
+    SwellView view { processor };
+
+    LongCaptureView()
+    {
+        constexpr double rate = 96000.0;
+        auto& engine = processor.engine;
+        engine.sampleRate = rate;
+        engine.captureBuffer.setSize (2, (int) (30 * rate));
+        juce::Random random (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < engine.captureBuffer.getNumSamples(); ++i)
+                engine.captureBuffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+        engine.capturedLength = engine.captureProgress = engine.captureBuffer.getNumSamples();
+        engine.wordOnset = engine.wordStart = (int) (0.5 * rate); // the window: 0.38 … 30 s
+        view.setSize (1248, 364);
+    }
+};
+
+void BM_PaintSwellViewFirst (benchmark::State& state)
+{
+    LongCaptureView fixture;
+    juce::Image image (juce::Image::ARGB, 1248, 364, true);
+    for (auto _ : state)
+    {
+        ++fixture.processor.engine.captureGeneration; // as a new capture would: the columns go stale
+        juce::Graphics g (image);
+        fixture.view.paint (g);
+    }
+}
+
+void BM_PaintSwellViewSteady (benchmark::State& state)
+{
+    LongCaptureView fixture;
+    juce::Image image (juce::Image::ARGB, 1248, 364, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        fixture.view.paint (g);
+    }
+}
 } // namespace
 
+BENCHMARK (BM_PaintSwellViewFirst)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PaintSwellViewSteady)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PaintKnob)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintSegmentSelector)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintFilterView)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayerCache.h"
 #include "ParameterGesture.h"
 #include "SwellGeometry.h"
 #include "WaveformColumns.h"
@@ -49,9 +50,22 @@ public:
     // The waveform columns as the last paint drew them.
     const qvn::swell::WaveformColumns& getWaveform() const noexcept { return waveform; }
 
+    // What the waveform layer was drawn from: when none of it changes, the layer is only copied.
+    struct WaveformLayerKey
+    {
+        int generation = 0;
+        qvn::swell::ColumnSpan span;
+        float wordAreaX0 = 0, areaWidth = 0, midY = 0, ampH = 0; // where the columns stand
+        float wordX0 = 0, wordX1 = 0;                            // the body, drawn darker
+        bool swellOnly = false;
+
+        bool operator== (const WaveformLayerKey& other) const noexcept;
+    };
+
 private:
     qvn::swell::Parameters readParameters() const;
     void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintBackground (juce::Graphics&, const Geom&) const;
     void paintTail (juce::Graphics&, const Geom&);
     void paintWord (juce::Graphics&, const Geom&, const qvn::engine::Status&);
     void paintWaveform (juce::Graphics&, const Geom&, const qvn::engine::Status&);
@@ -64,6 +78,8 @@ private:
     Target hoverTarget = Target::None;
     std::vector<qvn::ParameterGesture> gestures; // one per parameter of the handle being dragged
     qvn::swell::WaveformColumns waveform;
+    qvn::LayerCache<juce::Rectangle<int>> backgroundLayer; // keyed by the view's size
+    qvn::LayerCache<WaveformLayerKey> waveformLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwellView)
 };

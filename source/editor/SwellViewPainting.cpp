@@ -48,7 +48,7 @@ void SwellView::paint (juce::Graphics& g)
     paintStartAndCaption (g, geom, parameters);
 }
 
-void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+void SwellView::paintBackground (juce::Graphics& g, const Geom& geom) const
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -84,6 +84,22 @@ void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engi
     g.setFont (qvn::makeFont (10.0f, qvn::FontStyle::bold));
     g.drawText ("SWELL", juce::Rectangle<float> (12.0f, 8.0f, std::max (0.0f, w - 24.0f), std::max (0.0f, h - 16.0f)),
                 juce::Justification::topLeft, false);
+}
+
+void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+{
+    const auto w = (float) getWidth();
+
+    // Panel, grid and title depend on the size alone. The rounded frame is drawn as it is; the
+    // opaque inside comes from the layer, whose pixels are copied instead of blended.
+    const auto inside = getLocalBounds().reduced (8);
+    {
+        const juce::Graphics::ScopedSaveState frameOnly (g);
+        g.excludeClipRegion (inside);
+        paintBackground (g, geom);
+    }
+    backgroundLayer.draw (g, inside, getLocalBounds(), qvn::LayerCache<juce::Rectangle<int>>::Pixels::opaque,
+                          [&] (juce::Graphics& layer) { paintBackground (layer, geom); });
 
     g.setColour (isActive (Target::ReverbType) ? qvn::accent : qvn::dispText.withAlpha ((juce::uint8) 0xd9));
     g.setFont (qvn::makeFont (10.5f, qvn::FontStyle::bold));
@@ -176,6 +192,13 @@ void SwellView::paintWord (juce::Graphics& g, const Geom& geom, const qvn::engin
     g.drawRect (tab, 1.2f);
 }
 
+bool SwellView::WaveformLayerKey::operator== (const WaveformLayerKey& other) const noexcept
+{
+    return generation == other.generation && span == other.span && wordAreaX0 == other.wordAreaX0
+           && areaWidth == other.areaWidth && midY == other.midY && ampH == other.ampH && wordX0 == other.wordX0
+           && wordX1 == other.wordX1 && swellOnly == other.swellOnly;
+}
+
 void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
 {
     const auto& capture = processor.engine.captureBuffer;
@@ -183,21 +206,37 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     if (length < 1)
         return;
 
-    const auto areaWidth = std::max (1.0f, geom.wordAreaX1 - geom.wordAreaX0);
-    const auto span = swell::ColumnSpan::of (length, geom.viewLen, status.sampleRate, areaWidth);
-    const auto& columns = waveform.get (capture, status.captureGeneration, span);
+    WaveformLayerKey key;
+    key.generation = status.captureGeneration;
+    key.areaWidth = std::max (1.0f, geom.wordAreaX1 - geom.wordAreaX0);
+    key.span = swell::ColumnSpan::of (length, geom.viewLen, status.sampleRate, key.areaWidth);
+    key.wordAreaX0 = geom.wordAreaX0;
+    key.midY = geom.midY();
+    key.ampH = geom.ampH;
+    key.wordX0 = geom.wordX0;
+    key.wordX1 = geom.wordX1;
+    key.swellOnly = geom.swellOnly;
 
-    const auto midY = geom.midY();
-    const auto outside = qvn::dispText.withAlpha ((juce::uint8) (geom.swellOnly ? 0x38 : 0x73));
-    const auto n = (float) columns.size();
+    // Only the strip the columns can reach.
+    const auto strip = juce::Rectangle<float> (key.wordAreaX0 - 1.0f, key.midY - 0.42f * key.ampH - 1.0f,
+                                               key.areaWidth + 2.0f, 0.84f * key.ampH + 2.0f)
+                           .getSmallestIntegerContainer();
+    waveformLayer.draw (g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
+                        [&] (juce::Graphics& layer)
+                        {
+                            const auto& columns = waveform.get (capture, key.generation, key.span);
+                            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
+                            const auto n = (float) columns.size();
 
-    for (size_t i = 0; i < columns.size(); ++i)
-    {
-        const auto x = geom.wordAreaX0 + ((float) i / n) * areaWidth;
-        const auto v = columns[i] * 0.42f * geom.ampH;
-        g.setColour (geom.wordX0 <= x && x <= geom.wordX1 ? qvn::swell::waveformBody : outside);
-        line (g, x, midY - v, x, midY + v, 1.4f);
-    }
+                            for (size_t i = 0; i < columns.size(); ++i)
+                            {
+                                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
+                                const auto v = columns[i] * 0.42f * key.ampH;
+                                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody
+                                                                                    : outside);
+                                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
+                            }
+                        });
 }
 
 void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
