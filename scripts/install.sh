@@ -19,6 +19,10 @@ cp -R "$artefacts/VST3/Quorvane.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/Quorvane.lv2" "$lv2_dir/"
 install -m 755 "$artefacts/Standalone/Quorvane" "$bin_dir/Quorvane"
 install -m 755 "$build/tools/quorvane-render" "$bin_dir/quorvane-render"
+# The Standalone's About box opens its documents from the user's data folder.
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Quorvane"
+mkdir -p "$data_dir"
+install -m 644 "$root/resources/docs/QuickStart.txt" "$root/resources/docs/Readme.txt" "$data_dir/"
 
 echo
 echo "Quorvane is installed:"

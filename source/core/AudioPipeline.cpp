@@ -43,6 +43,7 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const auto timeline = readPlayHead();
     const int numSamples = buffer.getNumSamples();
+    ownTimeline += numSamples;
 
     engine.executePendingCommand();
     const bool insideWindow = engine.blockIsInsideSwellWindow (timeline.hasPosition, timeline.position, numSamples);
@@ -111,6 +112,13 @@ QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noe
                 storeIfChanged (hostTimeSigDenominator, signature->denominator > 0 ? signature->denominator : 4);
             }
         }
+    }
+
+    if (! timeline.hasPosition && wrapperType == wrapperType_Standalone)
+    {
+        timeline.hasPosition = true;
+        timeline.position = ownTimeline;
+        timeline.isPlaying = true;
     }
 
     storeIfChanged (hostBpm, tempo);

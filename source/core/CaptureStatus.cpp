@@ -1,8 +1,6 @@
 #include "CaptureStatus.h"
 
 #include "PluginProcessor.h"
-#include "SwellExport.h"
-#include "engine/EngineStatus.h"
 
 namespace qvn
 {
@@ -16,8 +14,11 @@ juce::String seconds (double value)
 
 juce::String captureStatusText (const QuorvaneAudioProcessor& processor)
 {
-    const auto status = engine::readStatus (processor.engine);
+    return captureStatusText (engine::readStatus (processor.engine), exporting::BarGrid::of (processor));
+}
 
+juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid)
+{
     if (status.recording)
     {
         const auto progress = seconds (status.toSeconds (status.captureProgress)) + " s";
@@ -41,7 +42,7 @@ juce::String captureStatusText (const QuorvaneAudioProcessor& processor)
     const auto swell = status.swellPlacement();
     if (status.sampleRate > 0.0 && swell.start >= 0)
     {
-        const auto placement = exporting::placeFile (swell.start, status.sampleRate, exporting::BarGrid::of (processor));
+        const auto placement = exporting::placeFile (swell.start, status.sampleRate, grid);
         // Without a bar length the file keeps its start and its name carries no bar.
         text += juce::String::fromUTF8 ("  \xc2\xb7  drag WAV @ bar ")
                 + (placement.bar.has_value() ? juce::String (*placement.bar) : juce::String ("?"))

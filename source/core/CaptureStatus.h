@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SwellExport.h"
+#include "engine/EngineStatus.h"
+
 #include <juce_core/juce_core.h>
 
 class QuorvaneAudioProcessor;
@@ -10,4 +13,7 @@ namespace qvn
 // command-line renderer prints it: recording progress, or the word time, the tail and where a
 // dragged file would start. Reads the engine's atomics without a lock.
 juce::String captureStatusText (const QuorvaneAudioProcessor& processor);
+
+// The same from values already read, so a caller that read the engine once shows what it read.
+juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid);
 } // namespace qvn

@@ -78,11 +78,6 @@ void QuorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     setLatencySamples (0);
 }
 
-juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool QuorvaneAudioProcessor::hasEditor() const { return true; }
 
 // Presets are files managed by the editor, not host programs: the host sees one unnamed program.
@@ -157,6 +152,9 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    if (const int width = editorWidth.load(); width > 0)
+        xml->setAttribute (qvn::state::editorWidthAttribute, width);
+
     if (const auto capture = copyCaptureToSave())
         qvn::state::appendCapture (*xml, capture->samples, capture->length, capture->sampleRate, capture->startTL);
 
@@ -174,6 +172,13 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         capture = qvn::state::readCapture (*element);
 
     qvn::state::removeCaptures (*xml);
+
+    // The window's size is the editor's, not a parameter: kept apart from the parameter tree.
+    if (xml->hasAttribute (qvn::state::editorWidthAttribute))
+    {
+        editorWidth = juce::jmax (0, xml->getIntAttribute (qvn::state::editorWidthAttribute));
+        xml->removeAttribute (qvn::state::editorWidthAttribute);
+    }
 
     // Parameters first, so the swell rendered from the restored capture already has the
     // project's settings: an offline bounce right after loading never prints a stale swell.

@@ -87,6 +87,10 @@ public:
 
     CaptureReverseEngine engine;
 
+    // The editor's width, saved with the project so the window opens at its last size; 0 when the
+    // project has none. The editor writes it, saves read it.
+    std::atomic<int> editorWidth { 0 };
+
 private:
     // What the host's play-head says about the block being processed.
     struct BlockTimeline
@@ -101,6 +105,10 @@ private:
     void publishSwellLength (double tempo) noexcept;
     void completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept;
     BlockTimeline readPlayHead() noexcept;
+
+    // The Standalone application has no host transport: it runs its own timeline from the first
+    // block, so captures have a place on it. Audio thread only.
+    std::int64_t ownTimeline = 0;
 
     // The capture a save must hold: the finished one; else, while no capture runs, one restored
     // before prepare and not installed yet, or the kept copy that the next prepare re-installs

@@ -14,6 +14,9 @@ namespace qvn::state
 {
 inline constexpr juce::uint32 blobMagic = 0x21324356; // "VC2!"
 inline constexpr const char* captureTag = "CAPTURE";
+// The editor's last width, on the root element; loaders that do not know it keep it as a harmless
+// property of the parameter tree.
+inline constexpr const char* editorWidthAttribute = "editorWidth";
 
 void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 

@@ -24,12 +24,20 @@ struct Cut
 
     // The frequency the filter works at: held to its range.
     float cutoff() const noexcept { return range.clamp (frequencyHz); }
+
+    bool operator== (const Cut& other) const noexcept
+    {
+        return on == other.on && frequencyHz == other.frequencyHz && slope == other.slope;
+    }
 };
 
 struct Settings
 {
     Cut low;  // high-pass
     Cut high; // low-pass
+
+    bool operator== (const Settings& other) const noexcept { return low == other.low && high == other.high; }
+    bool operator!= (const Settings& other) const noexcept { return ! (*this == other); }
 };
 
 inline constexpr float lowestHz = 20.0f;

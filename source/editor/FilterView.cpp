@@ -1,5 +1,6 @@
 #include "FilterView.h"
 
+#include "Accessibility.h"
 #include "Fonts.h"
 #include "LookAndFeel.h"
 #include "Palette.h"
@@ -100,6 +101,10 @@ void FilterView::mouseExit (const juce::MouseEvent&)
 
 void FilterView::mouseDown (const juce::MouseEvent& e)
 {
+    // A right-click belongs to the host's parameter menu.
+    if (e.mods.isPopupMenu())
+        return;
+
     switch (const auto target = hitTest (e.position))
     {
         case Target::lowNode:
@@ -151,9 +156,63 @@ void FilterView::cycleSlope (juce::RangedAudioParameter* slope)
     qvn::setAsCompleteGesture (slope, (float) qvn::filter::nextSlope (current));
 }
 
+void FilterView::refresh()
+{
+    if (painted != currentSettings())
+        repaint();
+}
+
+juce::RangedAudioParameter* FilterView::parameterAt (juce::Point<float> position) const
+{
+    switch (hitTest (position))
+    {
+        case Target::lowNode: return lowCutHz;
+        case Target::highNode: return highCutHz;
+        case Target::lowToggle: return lowCutOn;
+        case Target::highToggle: return highCutOn;
+        case Target::lowSlope: return lowCutSlope;
+        case Target::highSlope: return highCutSlope;
+        case Target::none: break;
+    }
+    return nullptr;
+}
+
+juce::String FilterView::getTooltip()
+{
+    switch (hitTest (getMouseXYRelative().toFloat()))
+    {
+        case Target::lowNode: return "Drag: where the low cut starts";
+        case Target::highNode: return "Drag: where the high cut starts";
+        case Target::lowToggle: return "Low cut on or off: takes the rumble out of the swell";
+        case Target::highToggle: return "High cut on or off: takes the hiss out of the swell";
+        case Target::lowSlope:
+        case Target::highSlope: return "Click: how steep the cut is (6, 12 or 18 dB per octave)";
+        case Target::none: break;
+    }
+    return "Low and high cut of the swell";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> FilterView::createAccessibilityHandler()
+{
+    return qvn::describedAs (*this, juce::AccessibilityRole::group,
+                             [this]
+                             {
+                                 const auto settings = currentSettings();
+                                 const auto describe = [] (const char* name, const qvn::filter::Cut& cut)
+                                 {
+                                     return juce::String (name) + " cut "
+                                            + (cut.on ? qvn::filter::frequencyText (cut.frequencyHz) + ", "
+                                                            + qvn::filter::slopeText (cut.slope)
+                                                      : juce::String ("off"));
+                                 };
+                                 return describe ("Low", settings.low) + "; " + describe ("High", settings.high);
+                             });
+}
+
 void FilterView::paint (juce::Graphics& g)
 {
     const auto settings = currentSettings();
+    painted = settings;
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto iw = std::max (0.0f, w - 16.0f);

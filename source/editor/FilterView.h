@@ -12,7 +12,7 @@ class QuorvaneAudioProcessor;
 // The two cut filters of the swell: a cell per filter (on/off light, slope box) above a plot of
 // their combined response with one draggable node each, and a readout of the node under the mouse.
 // It only edits the six filter parameters, each edit one host gesture.
-class FilterView final : public juce::Component
+class FilterView final : public juce::Component, public juce::TooltipClient
 {
 public:
     enum class Target
@@ -35,6 +35,15 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Repaints when the parameters moved since the last paint (automation, a preset); for the
+    // editor's timer.
+    void refresh();
+
+    // The parameter a control at `position` edits; nullptr where there is none.
+    juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
 
     // What the parameters say now.
     qvn::filter::Settings currentSettings() const;
@@ -72,6 +81,7 @@ private:
     juce::Rectangle<float> plotArea;
     Cell lowCell, highCell;
 
+    std::optional<qvn::filter::Settings> painted; // what the last paint showed
     Target dragTarget = Target::none;
     Target hoverTarget = Target::none;
     std::optional<qvn::ParameterGesture> nodeGesture; // while a node is dragged

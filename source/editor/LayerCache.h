@@ -28,15 +28,14 @@ public:
         const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto size = (area.withZeroOrigin() * scale).getSmallestIntegerContainer();
 
-        if (! valid || ! (key == cachedKey) || scale != cachedScale || area != cachedArea
-            || size != image.getBounds())
+        if (! valid || ! (key == cachedKey) || scale != cachedScale || area != cachedArea || size != image.getBounds())
         {
             const bool opaque = pixels == Pixels::opaque;
             image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, std::max (1, size.getWidth()),
                                  std::max (1, size.getHeight()), ! opaque);
             juce::Graphics layer (image);
-            layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                                    .scaled (scale));
+            layer.addTransform (
+                juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
             paintLayer (layer);
 
             cachedKey = key;

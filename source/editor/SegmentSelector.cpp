@@ -1,5 +1,6 @@
 #include "SegmentSelector.h"
 
+#include "Accessibility.h"
 #include "Fonts.h"
 #include "Palette.h"
 
@@ -74,6 +75,10 @@ qvn::segments::Layout SegmentSelector::layout() const
 
 void SegmentSelector::mouseDown (const juce::MouseEvent& e)
 {
+    // A right-click belongs to the host's parameter menu.
+    if (e.mods.isPopupMenu())
+        return;
+
     const auto index = qvn::segments::indexAt (layout(), e.position);
     if (index < 0)
         return;
@@ -114,4 +119,11 @@ void SegmentSelector::paint (juce::Graphics& g)
         g.setColour (lit ? juce::Colours::white : qvn::text);
         g.drawText (labels[i], bounds, juce::Justification::centred, true);
     }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SegmentSelector::createAccessibilityHandler()
+{
+    return qvn::describedAs (
+        *this, juce::AccessibilityRole::group,
+        [this] { return juce::isPositiveAndBelow (selected, labels.size()) ? labels[selected] : juce::String(); });
 }

@@ -34,7 +34,7 @@ int indexAt (const Layout& layout, juce::Point<float> position);
 
 // A row (or column) of labelled buttons bound to one choice parameter: the segment whose index is
 // the parameter's value is lit, and a click on another sets the parameter as one host gesture.
-class SegmentSelector final : public juce::Component
+class SegmentSelector final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour colour,
@@ -43,6 +43,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // The lit segment; one outside 0 … count − 1 lights none.
     int getSelectedIndex() const noexcept { return selected; }

@@ -38,6 +38,14 @@ struct Parameters
     int fadeShape = 0;       // 0 Linear, 1 Exponential, 2 S-Curve
     int mode = 0;            // 1: "Swell Only"
     int reverbType = 0;
+
+    bool operator== (const Parameters& o) const noexcept
+    {
+        return swellMs == o.swellMs && gapMs == o.gapMs && offsetMs == o.offsetMs && srcMs == o.srcMs
+               && preDelayMs == o.preDelayMs && decaySec == o.decaySec && swellGainDb == o.swellGainDb
+               && reverbTone == o.reverbTone && fadeShape == o.fadeShape && mode == o.mode
+               && reverbType == o.reverbType;
+    }
 };
 
 struct Geom

@@ -1,5 +1,6 @@
 #include "SwellView.h"
 
+#include "Accessibility.h"
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 
@@ -81,7 +82,7 @@ void SwellView::mouseExit (const juce::MouseEvent&)
 
 void SwellView::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isLeftButtonDown())
+    if (! e.mods.isLeftButtonDown() || e.mods.isPopupMenu())
         return;
 
     const auto target = hitTest (e.position);
@@ -125,4 +126,62 @@ void SwellView::mouseUp (const juce::MouseEvent&)
     gestures.clear(); // ends each gesture that changed its parameter
     dragTarget = Target::None;
     repaint();
+}
+
+SwellView::Shown SwellView::whatWouldShow() const
+{
+    Shown now { readParameters(), qvn::engine::readStatus (processor.engine), false };
+    now.lightOn = now.status.recording && (millisecondClock() / 500) % 2 == 0;
+    return now;
+}
+
+void SwellView::refresh()
+{
+    if (! shown.has_value() || ! (*shown == whatWouldShow()))
+        repaint();
+}
+
+juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position) const
+{
+    const auto target = hitTest (position);
+    if (target == Target::ReverbType)
+        return processor.apvts.getParameter (ids::reverbType);
+
+    const auto edited = idsFor (target);
+    return edited.empty() ? nullptr : processor.apvts.getParameter (edited.front());
+}
+
+juce::String SwellView::getTooltip()
+{
+    switch (hitTest (getMouseXYRelative().toFloat()))
+    {
+        case Target::VolumeGap: return "Drag up and down for the swell's level, sideways for the gap before the word";
+        case Target::Length: return "Drag: how long the swell rises";
+        case Target::Start: return "Drag: where the part of the word that feeds the reverb starts";
+        case Target::Decay: return "Drag: how long the reverb rings";
+        case Target::PreDelayLevel: return "Drag sideways for the pre-delay, up and down for the level";
+        case Target::Body: return "Drag: how much of the word feeds the reverb";
+        case Target::ReverbType: return "Click: the next reverb type";
+        case Target::None: break;
+    }
+    return {};
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SwellView::createAccessibilityHandler()
+{
+    return qvn::describedAs (
+        *this, juce::AccessibilityRole::group,
+        [this]
+        {
+            const auto p = readParameters();
+            const auto status = qvn::engine::readStatus (processor.engine);
+            auto text = juce::String ("Swell ") + qvn::swell::lengthText (p.swellMs / 1000.0f) + ", gap "
+                        + juce::String ((int) p.gapMs) + " ms, level " + juce::String (p.swellGainDb, 1) + " dB, "
+                        + qvn::swell::typeName (p.reverbType);
+            if (status.recording)
+                return text + "; recording";
+            if (status.hasWord())
+                return text + "; word at " + juce::String (status.toSeconds (status.wordOnset), 2) + " s";
+            return text + "; nothing captured";
+        });
 }

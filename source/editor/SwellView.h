@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 class QuorvaneAudioProcessor;
@@ -15,7 +16,7 @@ class QuorvaneAudioProcessor;
 // the pre-delay and a schematic reverb tail. Every shape is a handle; a drag edits the parameters it
 // stands for as one host gesture each, and a click on the type label steps the reverb type.
 // It reads the engine once per paint, hit test and drag, so a shape and its handle always agree.
-class SwellView final : public juce::Component
+class SwellView final : public juce::Component, public juce::TooltipClient
 {
 public:
     using Target = qvn::swell::Target;
@@ -30,6 +31,15 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Repaints when what the view shows moved since the last paint: the parameters, the engine's
+    // status, or the recording light's blink. For the editor's timer.
+    void refresh();
+
+    // The parameter a handle at `position` edits first; nullptr where there is none.
+    juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
 
     Geom computeGeom() const;
     Target hitTest (juce::Point<float> position) const;
@@ -63,6 +73,20 @@ public:
     };
 
 private:
+    // What one paint showed, so an unchanged picture is not painted again.
+    struct Shown
+    {
+        qvn::swell::Parameters parameters;
+        qvn::engine::Status status;
+        bool lightOn = false;
+
+        bool operator== (const Shown& o) const noexcept
+        {
+            return parameters == o.parameters && status == o.status && lightOn == o.lightOn;
+        }
+    };
+    Shown whatWouldShow() const;
+
     qvn::swell::Parameters readParameters() const;
     void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&);
     void paintBackground (juce::Graphics&, const Geom&) const;
@@ -78,6 +102,7 @@ private:
     Target hoverTarget = Target::None;
     std::vector<qvn::ParameterGesture> gestures; // one per parameter of the handle being dragged
     qvn::swell::WaveformColumns waveform;
+    std::optional<Shown> shown;
     qvn::LayerCache<juce::Rectangle<int>> backgroundLayer; // keyed by the view's size
     qvn::LayerCache<WaveformLayerKey> waveformLayer;
 

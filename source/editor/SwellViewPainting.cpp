@@ -37,8 +37,9 @@ juce::Point<float> onSwell (const swell::Geom& geom, float t)
 void SwellView::paint (juce::Graphics& g)
 {
     // One read of the parameters and of the engine for the whole picture.
-    const auto parameters = readParameters();
-    const auto status = qvn::engine::readStatus (processor.engine);
+    shown = whatWouldShow();
+    const auto& parameters = shown->parameters;
+    const auto& status = shown->status;
     const auto geom = swell::computeGeom ((float) getWidth(), (float) getHeight(), parameters, status);
 
     paintPanel (g, geom, status);
@@ -114,7 +115,7 @@ void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engi
                     false);
 
         // On for half a second, off for half a second.
-        if ((millisecondClock() / 500) % 2 == 0)
+        if (shown->lightOn)
             g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ w - 54.0f, 13.5f }));
     }
 }

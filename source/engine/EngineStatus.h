@@ -34,6 +34,14 @@ struct Status
     // Samples as seconds; 0 without a rate.
     double toSeconds (double samples) const noexcept { return sampleRate > 0.0 ? samples / sampleRate : 0.0; }
 
+    bool operator== (const Status& o) const noexcept
+    {
+        return recording == o.recording && wordDetected == o.wordDetected && captureProgress == o.captureProgress
+               && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
+               && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
+               && captureStartTL == o.captureStartTL && swellLength == o.swellLength && gapSeconds == o.gapSeconds;
+    }
+
     SwellPlacement swellPlacement() const noexcept
     {
         return placeSwell (captureStartTL, wordStart, swellLength, gapSamples (gapSeconds, sampleRate));

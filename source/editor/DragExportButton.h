@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// "Drag & Drop": a drag that moves 6 pixels or more writes the swell to a WAV file and hands it to
+// the system's file drag, so it can be dropped into the arrangement. One file per drag gesture.
+class DragExportButton final : public juce::TextButton
+{
+public:
+    DragExportButton();
+
+    void mouseDrag (const juce::MouseEvent&) override;
+
+    // Writes the file to drag; an empty juce::File when there is nothing to export.
+    std::function<juce::File()> fileProvider;
+
+    bool isDragInProgress() const noexcept { return dragInProgress; }
+
+private:
+    bool dragInProgress = false; // from the start of an external drag until the system reports its end
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportButton)
+};
