@@ -80,7 +80,7 @@ FilterView::Target FilterView::hitTest (juce::Point<float> position) const
 
 void FilterView::mouseMove (const juce::MouseEvent& e)
 {
-    const auto target = hitTest (e.position);
+    const auto target = hitTest (toDesign (e.position));
     if (target != hoverTarget)
     {
         hoverTarget = target;
@@ -105,13 +105,13 @@ void FilterView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
         return;
 
-    switch (const auto target = hitTest (e.position))
+    switch (const auto target = hitTest (toDesign (e.position)))
     {
         case Target::lowNode:
         case Target::highNode:
             dragTarget = target;
             nodeGesture.emplace (target == Target::lowNode ? lowCutHz : highCutHz);
-            dragNodeTo (e.position.x);
+            dragNodeTo (toDesign (e.position).x);
             break;
 
         case Target::lowToggle:
@@ -133,7 +133,7 @@ void FilterView::mouseDown (const juce::MouseEvent& e)
 void FilterView::mouseDrag (const juce::MouseEvent& e)
 {
     if (nodeGesture.has_value())
-        dragNodeTo (e.position.x);
+        dragNodeTo (toDesign (e.position).x);
 }
 
 void FilterView::mouseUp (const juce::MouseEvent&)
@@ -179,7 +179,7 @@ juce::RangedAudioParameter* FilterView::parameterAt (juce::Point<float> position
 
 juce::String FilterView::getTooltip()
 {
-    switch (hitTest (getMouseXYRelative().toFloat()))
+    switch (hitTest (mouseInDesign()))
     {
         case Target::lowNode: return "Drag: where the low cut starts";
         case Target::highNode: return "Drag: where the high cut starts";
@@ -213,15 +213,17 @@ void FilterView::paint (juce::Graphics& g)
 {
     const auto settings = currentSettings();
     painted = settings;
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    drawInDesignUnits (g);
+    const auto w = designWidth();
+    const auto h = designHeight();
     const auto iw = std::max (0.0f, w - 16.0f);
     const auto ih = std::max (0.0f, h - 12.0f);
 
     g.setGradientFill ({ qvn::filter::panelTop, 0.0f, 0.0f, qvn::filter::panelBottom, 0.0f, h, false });
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
     g.setColour (qvn::stroke);
-    g.drawRoundedRectangle (qvn::theme::insetBounds (getWidth(), getHeight()), 8.0f, 1.0f);
+    g.drawRoundedRectangle (qvn::theme::insetBounds (designBounds().getWidth(), designBounds().getHeight()), 8.0f,
+                            1.0f);
 
     // Title, cell row and plot share the inner height from the top down.
     auto remaining = ih;

@@ -2,6 +2,7 @@
 
 #include "FilterResponse.h"
 #include "ParameterGesture.h"
+#include "ScaledView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,7 @@ class QuorvaneAudioProcessor;
 // The two cut filters of the swell: a cell per filter (on/off light, slope box) above a plot of
 // their combined response with one draggable node each, and a readout of the node under the mouse.
 // It only edits the six filter parameters, each edit one host gesture.
-class FilterView final : public juce::Component, public juce::TooltipClient
+class FilterView final : public qvn::ScaledView, public juce::TooltipClient
 {
 public:
     enum class Target

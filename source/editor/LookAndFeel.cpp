@@ -268,12 +268,17 @@ juce::Typeface::Ptr LookAndFeel::getTypefaceForFont (const juce::Font& font)
 
 juce::Font LookAndFeel::getLabelFont (juce::Label& label)
 {
+    // A knob's value box scales with the knob: its text fills its height.
+    if (dynamic_cast<juce::Slider*> (label.getParentComponent()) != nullptr)
+        return makeFont ((float) label.getHeight());
+
     return inBundledTypeface (label.getFont());
 }
 
-juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return inBundledTypeface (juce::LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+    // Half the button's height, so a button's text scales with the window.
+    return makeFont ((float) buttonHeight * 0.5f);
 }
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -54,6 +54,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
       processorRef (p),
       swellView (p)
 {
+    // Read before anything resizes the window and so overwrites it.
+    const auto savedWidth = p.editorWidth.load();
+
     setLookAndFeel (&lnf);
     addAndMakeVisible (swellView);
 
@@ -164,7 +167,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setResizeLimits (qvn::layout::minWidth, qvn::layout::minHeight, qvn::layout::maxWidth, qvn::layout::maxHeight);
     getConstrainer()->setFixedAspectRatio (qvn::layout::aspectRatio);
     const auto width = juce::jlimit (qvn::layout::minWidth, qvn::layout::maxWidth,
-                                     p.editorWidth.load() > 0 ? p.editorWidth.load() : qvn::layout::designWidth);
+                                     savedWidth > 0 ? savedWidth : qvn::layout::designWidth);
     setSize (width, juce::roundToInt (width / qvn::layout::aspectRatio));
 
     timerCallback();
@@ -273,7 +276,18 @@ void QuorvaneAudioProcessorEditor::resized()
     versionLabel.setFont (qvn::makeFont (12.0f * s));
     statusLabel.setFont (qvn::makeFont (13.0f * s));
     for (auto& k : knobSlots())
+    {
         k.label.setFont (qvn::makeFont (11.5f * s));
+        k.knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, juce::roundToInt (80.0f * s),
+                                juce::roundToInt (15.0f * s));
+    }
+
+    // The drawn views scale their insides with the window.
+    swellView.setDesignScale (s);
+    filterView->setDesignScale (s);
+    for (auto* selector :
+         { modeSelector.get(), typeSelector.get(), fadeSelector.get(), syncSelector.get(), noteSelector.get() })
+        selector->setDesignScale (s);
 
     for (const auto& entry : qvn::layout::table())
         if (auto* component = componentFor (entry.slot))
@@ -357,6 +371,7 @@ void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.strokePath (outline, { 1.1f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
     }
 
+    g.setOpacity (1.0f); // images are drawn with the current colour's opacity
     const auto title = imageFromBinaryData (BinaryData::title_quorvane_png, BinaryData::title_quorvane_pngSize);
     if (title.isValid())
         g.drawImage (title.getClippedImage ({ 0, 0, title.getWidth(), juce::roundToInt (title.getHeight() * 0.74) }),

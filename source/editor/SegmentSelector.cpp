@@ -68,8 +68,8 @@ SegmentSelector::~SegmentSelector() = default;
 
 qvn::segments::Layout SegmentSelector::layout() const
 {
-    const auto h = (float) getHeight();
-    return { (float) getWidth(), h, qvn::segments::titleHeight (title.isNotEmpty(), h), labels.size(),
+    const auto h = designHeight();
+    return { designWidth(), h, qvn::segments::titleHeight (title.isNotEmpty(), h), labels.size(),
              vertical ? qvn::segments::Orientation::vertical : qvn::segments::Orientation::horizontal };
 }
 
@@ -79,7 +79,7 @@ void SegmentSelector::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
         return;
 
-    const auto index = qvn::segments::indexAt (layout(), e.position);
+    const auto index = qvn::segments::indexAt (layout(), toDesign (e.position));
     if (index < 0)
         return;
 
@@ -93,8 +93,9 @@ void SegmentSelector::mouseDown (const juce::MouseEvent& e)
 
 void SegmentSelector::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    drawInDesignUnits (g);
+    const auto w = designWidth();
+    const auto h = designHeight();
 
     if (title.isNotEmpty())
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScaledView.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Where a segment selector's segments lie and which one a click picks: plain functions, shared by
@@ -34,7 +36,7 @@ int indexAt (const Layout& layout, juce::Point<float> position);
 
 // A row (or column) of labelled buttons bound to one choice parameter: the segment whose index is
 // the parameter's value is lit, and a click on another sets the parameter as one host gesture.
-class SegmentSelector final : public juce::Component, public juce::SettableTooltipClient
+class SegmentSelector final : public qvn::ScaledView, public juce::SettableTooltipClient
 {
 public:
     SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour colour,

@@ -120,6 +120,7 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
 
     // The swell: its width grows with the square root of its length, up to 0.58 of the plot.
     g.swellLenSec = std::max (0.05f, p.swellMs / 1000.0f);
+    g.lengthLocked = p.beatSync;
     const auto widthShare = p.swellMs < 0.0f ? 0.0f : 0.58f * W * std::sqrt (std::min (1.0f, p.swellMs / 12000.0f));
     g.swellW = juce::jlimit (0.06f * W, 0.58f * W, widthShare);
 
@@ -148,7 +149,7 @@ Target hitTest (const Geom& g, juce::Point<float> p)
 
     if (distance (p, g.swellX1, g.peakY) <= 8.0f)
         return Target::VolumeGap;
-    if (distance (p, g.swellX0, g.baseY) <= 8.0f)
+    if (! g.lengthLocked && distance (p, g.swellX0, g.baseY) <= 8.0f)
         return Target::Length;
     if (std::abs (p.x - g.wordX0) <= 6.0f && g.topY - 4.0f <= p.y && p.y <= g.baseY + 4.0f)
         return Target::Start;

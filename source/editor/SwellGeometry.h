@@ -27,7 +27,8 @@ enum class Target
 // The parameters the view shows, as plain values.
 struct Parameters
 {
-    float swellMs = 1500.0f;
+    float swellMs = 1500.0f; // the length the swell plays: in "Beat" sync, the note at the host tempo
+    bool beatSync = false;   // the length follows the tempo, so its handle does not edit it
     float gapMs = 0.0f;
     float offsetMs = 0.0f;
     float srcMs = 1200.0f;
@@ -41,10 +42,10 @@ struct Parameters
 
     bool operator== (const Parameters& o) const noexcept
     {
-        return swellMs == o.swellMs && gapMs == o.gapMs && offsetMs == o.offsetMs && srcMs == o.srcMs
-               && preDelayMs == o.preDelayMs && decaySec == o.decaySec && swellGainDb == o.swellGainDb
-               && reverbTone == o.reverbTone && fadeShape == o.fadeShape && mode == o.mode
-               && reverbType == o.reverbType;
+        return swellMs == o.swellMs && beatSync == o.beatSync && gapMs == o.gapMs && offsetMs == o.offsetMs
+               && srcMs == o.srcMs && preDelayMs == o.preDelayMs && decaySec == o.decaySec
+               && swellGainDb == o.swellGainDb && reverbTone == o.reverbTone && fadeShape == o.fadeShape
+               && mode == o.mode && reverbType == o.reverbType;
     }
 };
 
@@ -67,6 +68,7 @@ struct Geom
     float tailStartX = 0;
     float typeFactor = 1;
     float swellLenSec = 0;
+    bool lengthLocked = false; // "Beat" sync: the length handle is not a handle
     int fadeShape = 0, reverbType = 0;
     bool swellOnly = false;
     juce::Colour tailColour;

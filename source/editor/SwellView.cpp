@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
+#include "core/TempoSync.h"
 
 namespace ids = qvn::params::ids;
 
@@ -14,7 +15,11 @@ qvn::swell::Parameters SwellView::readParameters() const
 {
     const auto& p = processor;
     qvn::swell::Parameters values;
-    values.swellMs = p.swellMs->load();
+    // Drawn at the length it plays: in "Beat" sync that is the note value at the host's tempo.
+    values.beatSync = (int) p.swellSync->load() == 1;
+    values.swellMs = (float) (1000.0
+                              * qvn::swellSecondsFor ((int) p.swellSync->load(), (int) p.swellNote->load(),
+                                                      p.swellMs->load(), p.hostBpm.load()));
     values.gapMs = p.gapMs->load();
     values.offsetMs = p.offsetMs->load();
     values.srcMs = p.srcMs->load();
@@ -30,7 +35,7 @@ qvn::swell::Parameters SwellView::readParameters() const
 
 SwellView::Geom SwellView::computeGeom() const
 {
-    return qvn::swell::computeGeom ((float) getWidth(), (float) getHeight(), readParameters(),
+    return qvn::swell::computeGeom (designWidth(), designHeight(), readParameters(),
                                     qvn::engine::readStatus (processor.engine));
 }
 
@@ -61,7 +66,7 @@ void SwellView::applyDrag (juce::Point<float> position)
 
 void SwellView::mouseMove (const juce::MouseEvent& e)
 {
-    const auto target = hitTest (e.position);
+    const auto target = hitTest (toDesign (e.position));
     if (target != hoverTarget)
     {
         hoverTarget = target;
@@ -85,7 +90,7 @@ void SwellView::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isLeftButtonDown() || e.mods.isPopupMenu())
         return;
 
-    const auto target = hitTest (e.position);
+    const auto target = hitTest (toDesign (e.position));
 
     if (target == Target::ReverbType)
     {
@@ -104,7 +109,7 @@ void SwellView::mouseDown (const juce::MouseEvent& e)
 
     if (target != Target::None)
     {
-        applyDrag (e.position);
+        applyDrag (toDesign (e.position));
         repaint();
     }
 }
@@ -114,7 +119,7 @@ void SwellView::mouseDrag (const juce::MouseEvent& e)
     if (dragTarget == Target::None)
         return;
 
-    applyDrag (e.position);
+    applyDrag (toDesign (e.position));
     repaint();
 }
 
@@ -153,7 +158,7 @@ juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position)
 
 juce::String SwellView::getTooltip()
 {
-    switch (hitTest (getMouseXYRelative().toFloat()))
+    switch (hitTest (mouseInDesign()))
     {
         case Target::VolumeGap: return "Drag up and down for the swell's level, sideways for the gap before the word";
         case Target::Length: return "Drag: how long the swell rises";

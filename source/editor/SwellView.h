@@ -2,6 +2,7 @@
 
 #include "LayerCache.h"
 #include "ParameterGesture.h"
+#include "ScaledView.h"
 #include "SwellGeometry.h"
 #include "WaveformColumns.h"
 
@@ -16,7 +17,7 @@ class QuorvaneAudioProcessor;
 // the pre-delay and a schematic reverb tail. Every shape is a handle; a drag edits the parameters it
 // stands for as one host gesture each, and a click on the type label steps the reverb type.
 // It reads the engine once per paint, hit test and drag, so a shape and its handle always agree.
-class SwellView final : public juce::Component, public juce::TooltipClient
+class SwellView final : public qvn::ScaledView, public juce::TooltipClient
 {
 public:
     using Target = qvn::swell::Target;

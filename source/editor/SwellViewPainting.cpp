@@ -40,7 +40,8 @@ void SwellView::paint (juce::Graphics& g)
     shown = whatWouldShow();
     const auto& parameters = shown->parameters;
     const auto& status = shown->status;
-    const auto geom = swell::computeGeom ((float) getWidth(), (float) getHeight(), parameters, status);
+    drawInDesignUnits (g);
+    const auto geom = swell::computeGeom (designWidth(), designHeight(), parameters, status);
 
     paintPanel (g, geom, status);
     paintTail (g, geom);
@@ -51,8 +52,8 @@ void SwellView::paint (juce::Graphics& g)
 
 void SwellView::paintBackground (juce::Graphics& g, const Geom& geom) const
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = designWidth();
+    const auto h = designHeight();
     const auto& area = geom.area;
     const auto W = area.getWidth();
 
@@ -89,17 +90,17 @@ void SwellView::paintBackground (juce::Graphics& g, const Geom& geom) const
 
 void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
 {
-    const auto w = (float) getWidth();
+    const auto w = designWidth();
 
     // Panel, grid and title depend on the size alone. The rounded frame is drawn as it is; the
     // opaque inside comes from the layer, whose pixels are copied instead of blended.
-    const auto inside = getLocalBounds().reduced (8);
+    const auto inside = designBounds().reduced (8);
     {
         const juce::Graphics::ScopedSaveState frameOnly (g);
         g.excludeClipRegion (inside);
         paintBackground (g, geom);
     }
-    backgroundLayer.draw (g, inside, getLocalBounds(), qvn::LayerCache<juce::Rectangle<int>>::Pixels::opaque,
+    backgroundLayer.draw (g, inside, designBounds(), qvn::LayerCache<juce::Rectangle<int>>::Pixels::opaque,
                           [&] (juce::Graphics& layer) { paintBackground (layer, geom); });
 
     g.setColour (isActive (Target::ReverbType) ? qvn::accent : qvn::dispText.withAlpha ((juce::uint8) 0xd9));

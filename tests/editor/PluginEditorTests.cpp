@@ -1,0 +1,412 @@
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
+#include "editor/AboutDialog.h"
+#include "editor/EditorLayout.h"
+#include "editor/Palette.h"
+#include "editor/PluginEditor.h"
+#include "support/EngineState.h"
+#include "support/MessagePump.h"
+#include "support/Snapshot.h"
+#include "support/SpokenWords.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+namespace ids = qvn::params::ids;
+namespace layout = qvn::layout;
+using layout::Slot;
+
+constexpr double rate = 48000.0;
+
+struct EditorFixture : ::testing::Test
+{
+    QuorvaneAudioProcessor processor;
+    std::unique_ptr<QuorvaneAudioProcessorEditor> editor { dynamic_cast<QuorvaneAudioProcessorEditor*> (
+        processor.createEditorIfNeeded()) };
+
+    void set (const char* id, float plain)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+
+    juce::String status()
+    {
+        editor->timerCallback();
+        return editor->getStatusLabel().getText();
+    }
+};
+
+TEST (EditorLayout, TheTableListsEverySlotInOrder)
+{
+    for (size_t i = 0; i < layout::table().size(); ++i)
+        EXPECT_EQ ((size_t) layout::table()[i].slot, i);
+}
+
+TEST_F (EditorFixture, EveryBoundFollowsTheDesignTableAtEachSize)
+{
+    const struct
+    {
+        int width;
+        int height;
+    } sizes[] = { { 900, 480 }, { 1800, 960 }, { 675, 360 }, { 1200, 640 } };
+
+    for (const auto& size : sizes)
+    {
+        editor->setSize (size.width, size.height);
+        const auto s = (float) size.width / 900.0f;
+
+        for (const auto& entry : layout::table())
+        {
+            auto* component = editor->componentFor (entry.slot);
+            if (component == nullptr)
+                continue;
+
+            const auto d = entry.design;
+            const juce::Rectangle<int> expected { juce::roundToInt ((float) d.getX() * s),
+                                                  juce::roundToInt ((float) d.getY() * s),
+                                                  juce::roundToInt ((float) d.getWidth() * s),
+                                                  juce::roundToInt ((float) d.getHeight() * s) };
+            EXPECT_EQ (component->getBounds(), expected) << "slot " << (int) entry.slot << " at " << size.width;
+            if (size.width == 900)
+            {
+                EXPECT_EQ (component->getBounds(), d);
+            }
+            if (size.width == 1800)
+            {
+                EXPECT_EQ (component->getBounds(), d * 2);
+            }
+        }
+    }
+
+    editor->setSize (675, 360);
+    EXPECT_EQ (editor->componentFor (Slot::lengthKnob)->getBounds(), juce::Rectangle<int> (192, 226, 68, 63))
+        << "0.75 of (256, 302, 90, 84), halves to the even neighbour";
+}
+
+TEST_F (EditorFixture, HostRequestsAreHeldToTheLimitsAndTheAspect)
+{
+    const struct
+    {
+        int width;
+        int height;
+    } requests[] = { { 300, 200 }, { 4000, 3000 }, { 1000, 480 }, { 900, 900 }, { 1500, 800 }, { 700, 373 } };
+
+    for (const auto& request : requests)
+    {
+        editor->setBoundsConstrained ({ 0, 0, request.width, request.height });
+        const auto w = editor->getWidth(), h = editor->getHeight();
+        EXPECT_TRUE (w >= 675 && w <= 1800 && h >= 360 && h <= 960) << w << "x" << h;
+        EXPECT_NEAR ((double) w / (double) h, 1.875, 0.01) << "asked for " << request.width << "x" << request.height;
+    }
+}
+
+TEST_F (EditorFixture, TheProjectRemembersTheWindowSize)
+{
+    editor->setSize (1200, 640);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    editor.reset();
+
+    QuorvaneAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> window (reopened.createEditorIfNeeded());
+    EXPECT_EQ (window->getWidth(), 1200);
+    EXPECT_EQ (window->getHeight(), 640);
+
+    // The size is no parameter: it never reaches the parameter tree, and a second save is the same.
+    EXPECT_FALSE (reopened.apvts.state.hasProperty ("editorWidth"));
+    juce::MemoryBlock again;
+    reopened.getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (EditorFixture, BeatSyncFromAutomationSwapsTheLengthKnobWithinOneTick)
+{
+    auto* lengthKnob = editor->componentFor (Slot::lengthKnob);
+    auto* noteSelector = editor->componentFor (Slot::noteSelector);
+    EXPECT_TRUE (lengthKnob->isVisible());
+    EXPECT_FALSE (noteSelector->isVisible());
+
+    auto* sync = processor.apvts.getParameter (ids::swellSync);
+    std::thread automation ([sync] { sync->setValueNotifyingHost (1.0f); });
+    automation.join();
+    qvn::test::dispatchPendingMessages();
+    editor->timerCallback();
+
+    EXPECT_FALSE (lengthKnob->isVisible());
+    EXPECT_TRUE (noteSelector->isVisible());
+    EXPECT_TRUE (noteSelector->isEnabled());
+    EXPECT_TRUE (editor->componentFor (Slot::lengthLabel)->isVisible());
+
+    // The outline's top edge, half way along, is light blue now.
+    const auto image = qvn::test::snapshotOf (*editor);
+    const auto pixel = image.getPixelAt (301, 282);
+    EXPECT_GT (pixel.getBlue(), pixel.getRed() + 40) << pixel.toDisplayString (true);
+}
+
+struct EngineCase
+{
+    const char* what;
+    std::function<void (CaptureReverseEngine&)> arrange;
+    const char* status;
+    const char* captureCaption;
+    bool resetEnabled;
+    bool dragEnabled;
+};
+
+juce::AudioBuffer<float> silence (double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    return audio;
+}
+
+TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
+{
+    // Ready with a swell: a 2 s capture from 10 s on the timeline, the word 0.5 s in, a 1.5 s swell.
+    // The swell starts at 9 s; at the default 120 bpm in 4/4 a bar lasts 2 s, so the file starts a
+    // bar before the one holding 9 s: bar 4, at 6 s.
+    const auto ready = [] (int wordStart, double engineRate)
+    {
+        return [wordStart, engineRate] (CaptureReverseEngine& engine)
+        {
+            qvn::test::showFinishedCapture (engine, silence (2.0), engineRate, 24000, 72000);
+            engine.wordStart = wordStart;
+            engine.captureStartTL = 480000;
+        };
+    };
+
+    const EngineCase cases[] = {
+        { "empty", [] (CaptureReverseEngine&) {}, "Empty \xe2\x80\x94 ready to record", "Capture", false, false },
+        { "recording, no word yet",
+          [] (CaptureReverseEngine& e) { qvn::test::showRecording (e, rate, (int) (1.3 * rate), false); },
+          "Recording... waiting for first word  1.30 s", "Stop \xe2\x96\xa0", false, false },
+        { "recording, word found",
+          [] (CaptureReverseEngine& e) { qvn::test::showRecording (e, rate, (int) (2.25 * rate), true); },
+          "Word detected, finishing... 2.25 s", "Stop \xe2\x96\xa0", false, false },
+        { "captured, no swell",
+          [] (CaptureReverseEngine& e) { qvn::test::showFinishedCapture (e, silence (2.0), rate, 24000); },
+          "Ready \xe2\x80\x94 word @ 0.50 s (move word later for a tail)", "Capture", true, false },
+        { "ready", ready (24000, rate),
+          "Ready \xe2\x80\x94 word @ 0.50 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true },
+        { "ready, no word position", ready (-1, rate),
+          "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true },
+        { "ready, rate 0", ready (24000, 0.0), "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", "Capture", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor fresh;
+        std::unique_ptr<QuorvaneAudioProcessorEditor> window (
+            dynamic_cast<QuorvaneAudioProcessorEditor*> (fresh.createEditorIfNeeded()));
+        c.arrange (fresh.engine);
+        window->timerCallback();
+
+        EXPECT_EQ (window->getStatusLabel().getText(), juce::String::fromUTF8 (c.status)) << c.what;
+        EXPECT_EQ (window->getCaptureButton().getButtonText(), juce::String::fromUTF8 (c.captureCaption)) << c.what;
+        EXPECT_EQ (window->getResetButton().isEnabled(), c.resetEnabled) << c.what;
+        EXPECT_EQ (window->getDragButton().isEnabled(), c.dragEnabled) << c.what;
+        EXPECT_TRUE (window->getCaptureButton().isEnabled()) << c.what;
+    }
+}
+
+TEST_F (EditorFixture, ButtonsSendTheirCommands)
+{
+    editor->getCaptureButton().triggerClick();
+    qvn::test::dispatchPendingMessages();
+    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandArm);
+
+    qvn::test::showRecording (processor.engine, rate, 1000, false);
+    editor->getCaptureButton().triggerClick();
+    qvn::test::dispatchPendingMessages();
+    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandStop);
+
+    qvn::test::showFinishedCapture (processor.engine, silence (1.0), rate, 1000);
+    editor->timerCallback();
+    editor->getResetButton().triggerClick();
+    qvn::test::dispatchPendingMessages();
+    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandClear);
+}
+
+struct StateChangeCounter final : juce::AudioProcessorListener
+{
+    int changes = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        changes += details.nonParameterStateChanged ? 1 : 0;
+    }
+};
+
+TEST_F (EditorFixture, EachStopOrClearTellsTheHostOnce)
+{
+    StateChangeCounter host;
+    processor.addListener (&host);
+
+    editor->timerCallback();
+    EXPECT_EQ (host.changes, 0);
+
+    processor.engine.stateDirty = true; // a capture stopped
+    editor->timerCallback();
+    editor->timerCallback();
+    EXPECT_EQ (host.changes, 1);
+
+    processor.engine.stateDirty = true; // and was cleared
+    editor->timerCallback();
+    EXPECT_EQ (host.changes, 2);
+
+    processor.removeListener (&host);
+}
+
+TEST_F (EditorFixture, LogoOpensAboutOnlyInsideItsAreaAndAfterItWasDrawn)
+{
+    const juce::Point<float> corner { 686.0f, 442.0f };
+    const auto click = [this] (juce::Point<float> at)
+    {
+        editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f,
+                                             0.0f, 0.0f, 0.0f, editor.get(), editor.get(), juce::Time(), at,
+                                             juce::Time(), 1, false));
+    };
+
+    click (corner);
+    EXPECT_EQ (editor->getAboutWindow(), nullptr) << "before the first paint";
+
+    qvn::test::snapshotOf (*editor);
+    EXPECT_EQ (editor->getLogoArea(), juce::Rectangle<int> (686, 442, 176, 26));
+
+    for (const auto outside : { juce::Point<float> { 862.0f, 450.0f }, { 700.0f, 468.0f }, { 685.0f, 450.0f } })
+    {
+        click (outside);
+        EXPECT_EQ (editor->getAboutWindow(), nullptr) << outside.toString();
+    }
+
+    click (corner);
+    ASSERT_NE (editor->getAboutWindow(), nullptr);
+    EXPECT_EQ (editor->getAboutWindow()->getNumButtons(), 4);
+
+    // Escape is Close: the dialog goes, by its own callback.
+    static_cast<juce::Component*> (editor->getAboutWindow())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    qvn::test::dispatchPendingMessages();
+    EXPECT_EQ (editor->getAboutWindow(), nullptr);
+
+    // Closing the editor with the dialog open deletes the dialog; its callback then does nothing.
+    click (corner);
+    ASSERT_NE (editor->getAboutWindow(), nullptr);
+    editor.reset();
+    qvn::test::dispatchPendingMessages();
+}
+
+TEST (AboutDocuments, EachFormatLooksInsideItsOwnBundle)
+{
+    const juce::File root ("/plugins");
+    const struct
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        juce::File executable;
+        juce::File folder;
+    } cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, root.getChildFile ("Quorvane.vst3/Contents/x86_64-linux/Quorvane.so"),
+          root.getChildFile ("Quorvane.vst3/Contents/Resources") },
+        { juce::AudioProcessor::wrapperType_LV2, root.getChildFile ("Quorvane.lv2/Quorvane.so"),
+          root.getChildFile ("Quorvane.lv2/Resources") },
+        { juce::AudioProcessor::wrapperType_AudioUnit, root.getChildFile ("Quorvane.component/Contents/MacOS/Quorvane"),
+          root.getChildFile ("Quorvane.component/Contents/Resources") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (qvn::about::documentFolder (c.wrapper, c.executable), c.folder) << c.executable.getFullPathName();
+
+    const auto standalone =
+        qvn::about::documentFolder (juce::AudioProcessor::wrapperType_Standalone, root.getChildFile ("bin/Quorvane"));
+    EXPECT_EQ (standalone.getFileName(), "Quorvane");
+    EXPECT_FALSE (standalone.isAChildOf (root)) << "not next to the installed binary";
+}
+
+TEST (AboutDocuments, AMissingDocumentFallsBackToTheWebSite)
+{
+    const auto folder = juce::File::createTempFile ("about");
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile (qvn::about::quickStart).replaceWithText ("Quick start");
+    folder.getChildFile (qvn::about::manual).createDirectory(); // a folder of that name is no document
+
+    EXPECT_EQ (qvn::about::document (folder, qvn::about::quickStart), folder.getChildFile (qvn::about::quickStart));
+    EXPECT_FALSE (qvn::about::document (folder, qvn::about::manual).has_value());
+    EXPECT_FALSE (qvn::about::document (folder.getChildFile ("missing"), qvn::about::quickStart).has_value());
+    folder.deleteRecursively();
+}
+
+// --- The whole window ----------------------------------------------------------------------------
+
+juce::uint32 lightOn()
+{
+    return 0;
+}
+
+struct WindowSnapshots : EditorFixture
+{
+    void captureSpokenWord()
+    {
+        const auto word = qvn::test::spokenWord ("morning", rate);
+        ASSERT_GT (word.getNumSamples(), 0);
+        const auto lead = (int) (0.6 * rate);
+        juce::AudioBuffer<float> audio (2, lead + word.getNumSamples() + (int) (0.35 * rate));
+        audio.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, lead, word, 0, 0, word.getNumSamples());
+        qvn::test::showFinishedCapture (processor.engine, audio, rate, lead + qvn::test::trueOnset (word),
+                                        (int) (1.5 * rate));
+        processor.engine.captureStartTL = 480000;
+        set (ids::srcMs, 400.0f);
+    }
+
+    void expectWindow (const char* name)
+    {
+        editor->getSwellView().millisecondClock = lightOn;
+        for (const auto width : { 900, 1800 })
+        {
+            editor->setSize (width, width * 480 / 900);
+            editor->timerCallback();
+            EXPECT_TRUE (qvn::test::matchesSnapshot (qvn::test::snapshotOf (*editor),
+                                                     juce::String (name) + "_" + juce::String (width)));
+        }
+    }
+};
+
+TEST_F (WindowSnapshots, Empty)
+{
+    expectWindow ("window_empty");
+}
+
+TEST_F (WindowSnapshots, Recording)
+{
+    qvn::test::showRecording (processor.engine, rate, (int) (1.3 * rate), false);
+    expectWindow ("window_recording");
+}
+
+TEST_F (WindowSnapshots, ReadyWithASpokenWord)
+{
+    captureSpokenWord();
+    expectWindow ("window_ready");
+}
+
+TEST_F (WindowSnapshots, BeatSync)
+{
+    captureSpokenWord();
+    set (ids::swellSync, 1.0f);
+    set (ids::swellNote, 3.0f);
+    expectWindow ("window_beat_sync");
+}
+
+TEST_F (WindowSnapshots, SwellOnly)
+{
+    captureSpokenWord();
+    set (ids::mode, 1.0f);
+    set (ids::lowCutOn, 1.0f);
+    set (ids::reverbType, 2.0f);
+    expectWindow ("window_swell_only");
+}
+} // namespace
