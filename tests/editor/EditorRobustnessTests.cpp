@@ -1,0 +1,187 @@
+// What validators and careless hosts do to a window: open and close it while audio runs, automate
+// parameters from another thread while it is open, restore a project under it.
+#include "core/Parameters.h"
+#include "core/PluginProcessor.h"
+#include "core/PluginState.h"
+#include "editor/EditorLayout.h"
+#include "editor/PluginEditor.h"
+#include "editor/SegmentSelector.h"
+#include "support/FakePlayHead.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+namespace ids = qvn::params::ids;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+// The host's audio thread: blocks of quiet noise on a playing timeline, under the callback lock
+// as JUCE's wrappers hold it, until destroyed.
+class RunningAudio
+{
+public:
+    explicit RunningAudio (QuorvaneAudioProcessor& p) : processor (p)
+    {
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        processor.setPlayHead (&playHead);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~RunningAudio()
+    {
+        stop = true;
+        thread.join();
+        processor.setPlayHead (nullptr);
+        processor.releaseResources();
+    }
+
+    int blocksProcessed() const noexcept { return blocks.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        while (! stop)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (ch, i, 0.01f * (random.nextFloat() - 0.5f));
+
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (block, midi);
+            }
+
+            playHead.timeInSamples = (playHead.timeInSamples + blockSize) % (std::int64_t) (20 * rate);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    }
+
+    QuorvaneAudioProcessor& processor;
+    qvn::test::FakePlayHead playHead; // audio thread only once running
+    std::atomic<bool> stop { false }; // test thread writes, audio thread reads
+    std::atomic<int> blocks { 0 };    // audio thread writes, test thread reads
+    std::thread thread;
+};
+
+// Lets the window live for a while: messages, timers and repaints run as in a host.
+void live (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        qvn::test::dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+std::unique_ptr<QuorvaneAudioProcessorEditor> openWindow (QuorvaneAudioProcessor& processor)
+{
+    std::unique_ptr<QuorvaneAudioProcessorEditor> editor (
+        dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    return editor;
+}
+
+TEST (EditorRobustness, OpenedAndClosedTwentyTimesWhileAudioRuns)
+{
+    QuorvaneAudioProcessor processor;
+    RunningAudio audio (processor);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto editor = openWindow (processor);
+        if (i % 4 == 0)
+            editor->getCaptureButton().triggerClick(); // arm, and the next time stop
+        live (30);
+        editor.reset();
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    const auto before = audio.blocksProcessed();
+    live (50);
+    EXPECT_GT (audio.blocksProcessed(), before) << "the audio thread kept running";
+}
+
+TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
+{
+    QuorvaneAudioProcessor processor;
+    RunningAudio audio (processor);
+    auto editor = openWindow (processor);
+
+    std::atomic<bool> done { false }; // automation thread writes, test thread reads
+    std::thread automation (
+        [&]
+        {
+            juce::Random random (5);
+            for (int round = 0; round < 2000; ++round)
+            {
+                auto* parameter = processor.getParameters()[random.nextInt (processor.getParameters().size())];
+                parameter->setValueNotifyingHost (random.nextFloat());
+            }
+            // Where it ends: "Swell Only", "Beat" sync, a Decay of 7 s.
+            processor.apvts.getParameter (ids::mode)->setValueNotifyingHost (1.0f);
+            processor.apvts.getParameter (ids::swellSync)->setValueNotifyingHost (1.0f);
+            auto* decay = processor.apvts.getParameter (ids::decaySec);
+            decay->setValueNotifyingHost (decay->convertTo0to1 (7.0f));
+            done = true;
+        });
+
+    while (! done)
+        live (5);
+    automation.join();
+    live (150);
+
+    auto* mode = dynamic_cast<SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getSelectedIndex(), 1);
+    EXPECT_TRUE (editor->componentFor (qvn::layout::Slot::noteSelector)->isVisible());
+    EXPECT_FALSE (editor->componentFor (qvn::layout::Slot::lengthKnob)->isVisible());
+    EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob))->getValue(),
+                      7.0);
+}
+
+TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
+{
+    // The project: a 1 s capture with a word in it, Gap at 80 ms.
+    juce::MemoryBlock project;
+    {
+        QuorvaneAudioProcessor source;
+        auto* gap = source.apvts.getParameter (ids::gapMs);
+        gap->setValueNotifyingHost (gap->convertTo0to1 (80.0f));
+        auto xml = source.apvts.copyState().createXml();
+        juce::AudioBuffer<float> capture (2, (int) rate);
+        capture.clear();
+        for (int i = (int) (0.3 * rate); i < (int) (0.8 * rate); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                capture.setSample (ch, i, 0.4f * std::sin ((float) i * 0.05f));
+        qvn::state::appendCapture (*xml, capture, capture.getNumSamples(), rate, (std::int64_t) (4 * rate));
+        qvn::state::writeBlob (*xml, project);
+    }
+
+    QuorvaneAudioProcessor processor;
+    RunningAudio audio (processor);
+    auto editor = openWindow (processor);
+    live (50);
+
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    live (300);
+
+    EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::gapKnob))->getValue(),
+                      80.0);
+    EXPECT_EQ (processor.engine.capturedLength.load(), (int) rate);
+    EXPECT_TRUE (editor->getStatusLabel().getText().startsWith (juce::String::fromUTF8 ("Ready \xe2\x80\x94 word @ ")))
+        << editor->getStatusLabel().getText();
+    EXPECT_TRUE (editor->getResetButton().isEnabled());
+}
+} // namespace
