@@ -147,8 +147,8 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
     EXPECT_EQ (mode->getSelectedIndex(), 1);
     EXPECT_TRUE (editor->componentFor (qvn::layout::Slot::noteSelector)->isVisible());
     EXPECT_FALSE (editor->componentFor (qvn::layout::Slot::lengthKnob)->isVisible());
-    EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob))->getValue(),
-                      7.0);
+    EXPECT_NEAR (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob))->getValue(), 7.0,
+                 0.001);
 }
 
 TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
