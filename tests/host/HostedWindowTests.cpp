@@ -1,0 +1,168 @@
+// The window as a host shows it: the built VST3 loaded through JUCE's VST3 hosting, its editor in
+// a real X window, Capture clicked with a real pointer event (xdotool) while a timeline plays.
+#include "support/FakePlayHead.h"
+#include "support/HostedPlugin.h"
+#include "support/MessagePump.h"
+#include "support/SpokenWords.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#ifndef QVN_VST3_BUNDLE
+#error "QVN_VST3_BUNDLE must name the built VST3 bundle"
+#endif
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// The host's audio thread: plays silence along the timeline from `start` until `cue` is set, then
+// `take` (mono, to both channels), then silence again until stopped.
+class Transport
+{
+public:
+    Transport (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& takeToPlay, std::int64_t start)
+        : instance (plugin),
+          take (takeToPlay)
+    {
+        playHead.timeInSamples = start;
+        instance.setPlayHead (&playHead);
+        instance.prepareToPlay (rate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~Transport() { stopPlaying(); }
+
+    void stopPlaying()
+    {
+        if (thread.joinable())
+        {
+            stop = true;
+            thread.join();
+        }
+    }
+
+    std::atomic<bool> cue { false };               // test thread sets; audio thread reads
+    std::atomic<std::int64_t> takeStartsAt { -1 }; // audio thread writes once; test thread reads
+    std::atomic<bool> takeDone { false };          // audio thread writes; test thread reads
+    qvn::test::FakePlayHead playHead;              // audio thread only while playing
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int played = -1;
+
+        while (! stop)
+        {
+            block.clear();
+            if (cue && played < 0)
+            {
+                played = 0;
+                takeStartsAt = playHead.timeInSamples;
+            }
+
+            if (played >= 0 && played < take.getNumSamples())
+            {
+                const int n = std::min (blockSize, take.getNumSamples() - played);
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom (ch, 0, take, 0, played, n);
+                played += n;
+                takeDone = played >= take.getNumSamples();
+            }
+
+            instance.processBlock (block, midi);
+            playHead.timeInSamples += blockSize;
+            // About as fast as the audio would run.
+            std::this_thread::sleep_for (std::chrono::microseconds (10'000 * blockSize / 480));
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    const juce::AudioBuffer<float>& take;
+    std::atomic<bool> stop { false }; // test thread sets; audio thread reads
+    std::thread thread;
+};
+
+void live (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        qvn::test::dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+// A real click at a point on the screen, through the X server.
+bool clickOnScreen (juce::Point<int> at)
+{
+    juce::ChildProcess xdotool;
+    const juce::StringArray command { "xdotool",           "mousemove", "--sync", juce::String (at.x),
+                                      juce::String (at.y), "click",     "1" };
+    if (! xdotool.start (command))
+        return false;
+    xdotool.waitForProcessToFinish (10'000);
+    return xdotool.getExitCode() == 0;
+}
+
+TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display (the test command provides Xvfb)";
+
+    const auto word = qvn::test::spokenWord ("morning", rate);
+    ASSERT_GT (word.getNumSamples(), 0);
+    juce::AudioBuffer<float> take (1, (int) (0.5 * rate) + word.getNumSamples() + (int) (1.0 * rate));
+    take.clear();
+    take.copyFrom (0, (int) (0.5 * rate), word, 0, 0, word.getNumSamples());
+
+    auto plugin = qvn::test::loadVst3 (QVN_VST3_BUNDLE);
+    ASSERT_NE (plugin.instance, nullptr);
+    Transport transport (*plugin.instance, take, (std::int64_t) (8.0 * rate)); // 8 s into the song
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (60, 60);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    live (1500); // the plug-in's own window appears inside the host's
+    ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
+
+    // Capture, at the middle of its place in the 900 × 480 design.
+    const auto capture = window->getScreenPosition() + juce::Point<int> (350 + 165, 404 + 16);
+    ASSERT_TRUE (clickOnScreen (capture)) << "xdotool failed";
+    live (400);
+
+    transport.cue = true;
+    while (! transport.takeDone)
+        live (20);
+    live (1500); // the capture ends after the word; the swell renders on the plug-in's thread
+    transport.stopPlaying();
+
+    const auto wordAt =
+        (double) (transport.takeStartsAt.load() + (int) (0.5 * rate) + qvn::test::trueOnset (word)) / rate;
+
+    // The project holds the capture, placed where the word was played.
+    const auto xml = qvn::test::pluginXml (qvn::test::splitHostState (qvn::test::hostStateOf (*plugin.instance)));
+    ASSERT_NE (xml, nullptr);
+    const auto* saved = xml->getChildByName ("CAPTURE");
+    ASSERT_NE (saved, nullptr) << "the click did not start a capture";
+    EXPECT_GT (saved->getIntAttribute ("length"), word.getNumSamples() / 2);
+    const auto savedStart = saved->getStringAttribute ("startTL").getLargeIntValue();
+    EXPECT_GE ((double) savedStart / rate, 8.0);
+    EXPECT_LT ((double) savedStart / rate, wordAt);
+
+    // The next pass over that spot sounds the swell, ending just before the word.
+    const auto heard = qvn::test::heardSwell (*plugin.instance, transport.playHead, rate, wordAt - 3.0, wordAt + 0.5);
+    EXPECT_NEAR (heard.getEnd(), wordAt, 0.1);
+    EXPECT_GT (heard.getLength(), 1.0);
+
+    window.reset();
+    plugin.instance->releaseResources();
+}
+} // namespace

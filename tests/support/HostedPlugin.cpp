@@ -1,0 +1,102 @@
+#include "HostedPlugin.h"
+
+namespace qvn::test
+{
+Loaded load (std::unique_ptr<juce::AudioPluginFormat> format, const juce::String& fileOrIdentifier)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format->findAllTypesForFile (types, fileOrIdentifier);
+    if (types.size() != 1)
+        ADD_FAILURE() << "expected one plug-in in " << fileOrIdentifier << ", found " << types.size();
+    if (types.isEmpty())
+        return { std::move (format), nullptr };
+
+    EXPECT_EQ (types[0]->name, "Quorvane");
+    EXPECT_EQ (types[0]->manufacturerName, "ZELVORN");
+    EXPECT_FALSE (types[0]->isInstrument);
+
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return { std::move (format), std::move (instance) };
+}
+
+Loaded loadVst3 (const juce::String& bundle)
+{
+    return load (std::make_unique<juce::VST3PluginFormat>(), bundle);
+}
+
+Vst3State splitHostState (const juce::MemoryBlock& hostState)
+{
+    Vst3State state;
+    state.hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (state.hostXml == nullptr || state.hostXml->getChildByName ("IComponent") == nullptr)
+    {
+        ADD_FAILURE() << "not a VST3 host state";
+        return state;
+    }
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (state.hostXml->getChildByName ("IComponent")->getAllSubText());
+    const auto* bytes = static_cast<const char*> (component.getData());
+    if (component.getSize() < 9 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    {
+        ADD_FAILURE() << "the component state does not start with the plug-in's blob";
+        return state;
+    }
+
+    const auto blobSize = std::min ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4) + 9, component.getSize());
+    state.pluginBlob.append (bytes, blobSize);
+    state.wrapperTrailer.append (bytes + blobSize, component.getSize() - blobSize);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> pluginXml (const Vst3State& state)
+{
+    if (state.pluginBlob.getSize() < 9)
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (state.pluginBlob.getData()) + 8,
+                                                   (int) state.pluginBlob.getSize() - 9));
+}
+
+juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, qvn::test::FakePlayHead& playHead, double rate,
+                                double from, double to)
+{
+    const int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        std::int64_t first = -1, last = -1;
+        const auto start = (std::int64_t) (from * rate), end = (std::int64_t) (to * rate);
+        for (auto position = start; position < end; position += blockSize)
+        {
+            block.clear();
+            playHead.timeInSamples = position;
+            instance.processBlock (block, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (block.getSample (0, i)) > 1.0e-6f)
+                {
+                    first = first < 0 ? position + i : first;
+                    last = position + i;
+                }
+        }
+
+        if (first >= 0)
+            return { (double) first / rate, (double) (last + 1) / rate };
+
+        juce::Thread::sleep (100);
+    }
+
+    ADD_FAILURE() << "no swell was heard";
+    return {};
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+} // namespace qvn::test
