@@ -1,9 +1,12 @@
+#include "support/WindowManagerAtoms.h"
+
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
 int main (int argc, char** argv)
 {
+    qvn::test::internWindowManagerAtoms(); // the editor benchmarks open a window on a bare X server
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

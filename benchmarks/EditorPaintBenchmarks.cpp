@@ -6,6 +6,7 @@
 #include "editor/FilterView.h"
 #include "editor/LookAndFeel.h"
 #include "editor/Palette.h"
+#include "editor/PluginEditor.h"
 #include "editor/SegmentSelector.h"
 #include "editor/SwellView.h"
 
@@ -113,3 +114,116 @@ BENCHMARK (BM_PaintSwellViewSteady)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PaintKnob)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintSegmentSelector)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintFilterView)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// Collects what the window asks to have repainted, as a host's window would.
+struct DirtyRegion final : juce::CachedComponentImage
+{
+    juce::Rectangle<int> whole;
+    juce::RectangleList<int> dirty;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        dirty = whole;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        dirty.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// The whole window at 1800 × 960 holding a 30 s capture and its swell: one tick of its 66 ms timer,
+// then the repaints it asked for, painted as the host would paint them.
+struct OpenWindow
+{
+    QuorvaneAudioProcessor processor;
+    std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
+    DirtyRegion* region = new DirtyRegion(); // owned by the editor
+    juce::Image screen { juce::Image::ARGB, 1800, 960, true };
+    int paintedPixels = 0;
+
+    OpenWindow()
+    {
+        constexpr double rate = 48000.0;
+        auto& engine = processor.engine;
+        engine.sampleRate = rate;
+        engine.captureBuffer.setSize (2, (int) (30 * rate));
+        juce::Random random (11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < engine.captureBuffer.getNumSamples(); ++i)
+                engine.captureBuffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+        engine.capturedLength = engine.captureProgress = engine.captureBuffer.getNumSamples();
+        engine.wordOnset = engine.wordStart = (int) (12 * rate);
+        engine.swellLength = (int) (1.5 * rate);
+        engine.captureStartTL = (std::int64_t) (60 * rate);
+
+        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor->setSize (1800, 960);
+        editor->setVisible (true);
+        region->whole = editor->getLocalBounds();
+        editor->setCachedComponentImage (region);
+        region->invalidateAll();
+        tick();
+    }
+
+    void tick()
+    {
+        editor->timerCallback();
+        if (region->dirty.isEmpty())
+            return;
+
+        juce::Graphics g (screen);
+        g.reduceClipRegion (region->dirty);
+        editor->paintEntireComponent (g, true);
+        paintedPixels += region->dirty.getBounds().getWidth() * region->dirty.getBounds().getHeight();
+        region->dirty.clear();
+    }
+};
+
+void BM_EditorIdleTick (benchmark::State& state)
+{
+    OpenWindow window;
+    window.paintedPixels = 0;
+    for (auto _ : state)
+        window.tick();
+    state.counters["painted_px"] =
+        benchmark::Counter ((double) window.paintedPixels, benchmark::Counter::kAvgIterations);
+}
+
+// For comparison: a tick while automation moves the level, so the swell view repaints.
+void BM_EditorTickWhileAutomated (benchmark::State& state)
+{
+    OpenWindow window;
+    auto* level = window.processor.apvts.getParameter (qvn::params::ids::swellGainDb);
+    float value = 0.0f;
+    window.paintedPixels = 0;
+    for (auto _ : state)
+    {
+        value = value > 0.5f ? 0.2f : value + 0.01f;
+        level->setValueNotifyingHost (value);
+        window.tick();
+    }
+    state.counters["painted_px"] =
+        benchmark::Counter ((double) window.paintedPixels, benchmark::Counter::kAvgIterations);
+}
+
+// For scale: the whole window painted again.
+void BM_EditorFullRepaint (benchmark::State& state)
+{
+    OpenWindow window;
+    for (auto _ : state)
+    {
+        window.region->invalidateAll();
+        window.tick();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EditorFullRepaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorIdleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorTickWhileAutomated)->Unit (benchmark::kMicrosecond);
