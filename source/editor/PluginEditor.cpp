@@ -159,7 +159,6 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     resetButton.setTooltip ("Forget the captured word and its swell");
     dragButton.setTooltip ("Drag the swell (with the word, unless Swell Only) into your arrangement as a WAV file");
 
-    keepKeyboardForTheHost (*this);
     describeForScreenReaders();
 
     // The project remembers the window's size.
@@ -170,6 +169,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
                                      savedWidth > 0 ? savedWidth : qvn::layout::designWidth);
     setSize (width, juce::roundToInt (width / qvn::layout::aspectRatio));
 
+    keepKeyboardForTheHost (*this); // last: the corner resizer is made by setResizable
     timerCallback();
     startTimer (66);
 }
@@ -280,6 +280,7 @@ void QuorvaneAudioProcessorEditor::resized()
         k.label.setFont (qvn::makeFont (11.5f * s));
         k.knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, juce::roundToInt (80.0f * s),
                                 juce::roundToInt (15.0f * s));
+        keepKeyboardForTheHost (k.knob); // its value box was made anew
     }
 
     // The drawn views scale their insides with the window.

@@ -410,3 +410,58 @@ TEST_F (WindowSnapshots, SwellOnly)
     expectWindow ("window_swell_only");
 }
 } // namespace
+
+namespace
+{
+void collect (juce::Component& component, std::vector<juce::Component*>& all)
+{
+    all.push_back (&component);
+    for (auto* child : component.getChildren())
+        collect (*child, all);
+}
+
+TEST_F (EditorFixture, NoControlKeepsTheKeyboardFromTheHost)
+{
+    editor->setSize (1350, 720); // value boxes are made anew at a new size
+    std::vector<juce::Component*> all;
+    collect (*editor, all);
+
+    for (auto* component : all)
+    {
+        EXPECT_FALSE (component->getWantsKeyboardFocus()) << typeid (*component).name();
+        EXPECT_FALSE (component->getMouseClickGrabsKeyboardFocus()) << typeid (*component).name();
+    }
+}
+
+TEST_F (EditorFixture, ScreenReadersHearEveryControlAndWhatTheViewsShow)
+{
+    std::vector<juce::Component*> all;
+    collect (*editor, all);
+    int named = 0;
+    for (auto* component : all)
+        named += component->getTitle().isNotEmpty() ? 1 : 0;
+    EXPECT_GE (named, 8 + 5 + 2) << "the knobs, the selectors and the two views";
+
+    // Asked the way a screen reader's bridge asks once the window is on screen.
+    const auto valueOf = [] (juce::Component* component)
+    {
+        std::unique_ptr<juce::AccessibilityHandler> handler;
+        if (auto* selector = dynamic_cast<SegmentSelector*> (component))
+            handler = selector->createAccessibilityHandler();
+        else if (auto* filter = dynamic_cast<FilterView*> (component))
+            handler = filter->createAccessibilityHandler();
+        else if (auto* swell = dynamic_cast<SwellView*> (component))
+            handler = swell->createAccessibilityHandler();
+        return handler != nullptr && handler->getValueInterface() != nullptr
+                   ? handler->getValueInterface()->getCurrentValueAsString()
+                   : juce::String ("(none)");
+    };
+
+    set (ids::mode, 1.0f);
+    EXPECT_EQ (valueOf (editor->componentFor (Slot::modeSelector)), "Swell Only");
+    set (ids::lowCutOn, 1.0f);
+    EXPECT_EQ (valueOf (editor->componentFor (Slot::filterView)), "Low cut 100 Hz, 12 dB; High cut off");
+    EXPECT_TRUE (
+        valueOf (editor->componentFor (Slot::swellView)).startsWith ("Swell 1.5 s, gap 0 ms, level 0.0 dB, PLATE"));
+}
+} // namespace
