@@ -465,3 +465,22 @@ TEST_F (EditorFixture, ScreenReadersHearEveryControlAndWhatTheViewsShow)
         valueOf (editor->componentFor (Slot::swellView)).startsWith ("Swell 1.5 s, gap 0 ms, level 0.0 dB, PLATE"));
 }
 } // namespace
+
+namespace
+{
+TEST_F (EditorFixture, DoubleClickOnAKnobReturnsItToItsDefault)
+{
+    set (ids::decaySec, 6.5f);
+    auto* decay = dynamic_cast<juce::Slider*> (editor->componentFor (Slot::decayKnob));
+    ASSERT_NE (decay, nullptr);
+    EXPECT_NEAR (decay->getValue(), 6.5, 0.001);
+
+    const auto centre = decay->getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    decay->mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                               juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               decay, decay, now, centre, now, 2, false));
+
+    EXPECT_NEAR (processor.decaySec->load(), 2.0f, 0.001f) << "the parameter's default";
+}
+} // namespace
