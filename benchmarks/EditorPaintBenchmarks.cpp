@@ -9,6 +9,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SegmentSelector.h"
 #include "editor/SwellView.h"
+#include "support/EngineState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,17 @@ void BM_PaintFilterView (benchmark::State& state)
     view.setSize (182, 152);
     paintRepeatedly (state, view);
 }
+// A stereo capture of quiet noise.
+juce::AudioBuffer<float> quietNoise (int samples)
+{
+    juce::AudioBuffer<float> noise (2, samples);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            noise.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
+    return noise;
+}
+
 // The swell view as a 1800 × 960 window holds it (1248 × 364), showing a 30 s stereo capture at
 // 96 kHz: the first paint reduces the capture to its columns, later ones reuse them.
 struct LongCaptureView
@@ -72,15 +84,8 @@ struct LongCaptureView
     LongCaptureView()
     {
         constexpr double rate = 96000.0;
-        auto& engine = processor.engine;
-        engine.sampleRate = rate;
-        engine.captureBuffer.setSize (2, (int) (30 * rate));
-        juce::Random random (7);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < engine.captureBuffer.getNumSamples(); ++i)
-                engine.captureBuffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
-        engine.capturedLength = engine.captureProgress = engine.captureBuffer.getNumSamples();
-        engine.wordOnset = engine.wordStart = (int) (0.5 * rate); // the window: 0.38 … 30 s
+        qvn::test::showFinishedCapture (processor.engine, quietNoise ((int) (30 * rate)), rate,
+                                        (int) (0.5 * rate)); // the window: 0.38 … 30 s
         view.setSize (1248, 364);
     }
 };
@@ -150,17 +155,9 @@ struct OpenWindow
     OpenWindow()
     {
         constexpr double rate = 48000.0;
-        auto& engine = processor.engine;
-        engine.sampleRate = rate;
-        engine.captureBuffer.setSize (2, (int) (30 * rate));
-        juce::Random random (11);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < engine.captureBuffer.getNumSamples(); ++i)
-                engine.captureBuffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f));
-        engine.capturedLength = engine.captureProgress = engine.captureBuffer.getNumSamples();
-        engine.wordOnset = engine.wordStart = (int) (12 * rate);
-        engine.swellLength = (int) (1.5 * rate);
-        engine.captureStartTL = (std::int64_t) (60 * rate);
+        qvn::test::showFinishedCapture (processor.engine, quietNoise ((int) (30 * rate)), rate, (int) (12 * rate),
+                                        (int) (1.5 * rate));
+        processor.engine.captureStartTL = (std::int64_t) (60 * rate);
 
         editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
         editor->setSize (1800, 960);

@@ -39,11 +39,8 @@ void play (QuorvaneAudioProcessor& processor, const juce::AudioBuffer<float>& si
 
 juce::AudioBuffer<float> wordAfterSilence()
 {
-    const auto word = qvn::test::spokenWord ("capture", rate);
-    juce::AudioBuffer<float> signal (1, (int) (0.6 * rate) + word.getNumSamples() + (int) (1.5 * rate));
-    signal.clear();
-    signal.copyFrom (0, (int) (0.6 * rate), word, 0, 0, word.getNumSamples());
-    return signal;
+    return qvn::test::withSilenceAround (qvn::test::spokenWord ("capture", rate), 1, (int) (0.6 * rate),
+                                         (int) (1.5 * rate));
 }
 
 // Captures a word 2 s after the stream starts, with no play-head, and waits for its swell.

@@ -73,17 +73,6 @@ private:
     std::thread thread;
 };
 
-// Lets the window live for a while: messages, timers and repaints run as in a host.
-void live (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        qvn::test::dispatchPendingMessages();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-}
-
 std::unique_ptr<QuorvaneAudioProcessorEditor> openWindow (QuorvaneAudioProcessor& processor)
 {
     std::unique_ptr<QuorvaneAudioProcessorEditor> editor (
@@ -103,13 +92,13 @@ TEST (EditorRobustness, OpenedAndClosedTwentyTimesWhileAudioRuns)
         auto editor = openWindow (processor);
         if (i % 4 == 0)
             editor->getCaptureButton().triggerClick(); // arm, and the next time stop
-        live (30);
+        qvn::test::runMessagesFor (30);
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
 
     const auto before = audio.blocksProcessed();
-    live (50);
+    qvn::test::runMessagesFor (50);
     EXPECT_GT (audio.blocksProcessed(), before) << "the audio thread kept running";
 }
 
@@ -138,9 +127,9 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
         });
 
     while (! done)
-        live (5);
+        qvn::test::runMessagesFor (5);
     automation.join();
-    live (150);
+    qvn::test::runMessagesFor (150);
 
     auto* mode = dynamic_cast<SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
     ASSERT_NE (mode, nullptr);
@@ -172,10 +161,10 @@ TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
     QuorvaneAudioProcessor processor;
     RunningAudio audio (processor);
     auto editor = openWindow (processor);
-    live (50);
+    qvn::test::runMessagesFor (50);
 
     processor.setStateInformation (project.getData(), (int) project.getSize());
-    live (300);
+    qvn::test::runMessagesFor (300);
 
     EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::gapKnob))->getValue(),
                       80.0);

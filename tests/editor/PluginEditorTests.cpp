@@ -353,10 +353,7 @@ struct WindowSnapshots : EditorFixture
         const auto word = qvn::test::spokenWord ("morning", rate);
         ASSERT_GT (word.getNumSamples(), 0);
         const auto lead = (int) (0.6 * rate);
-        juce::AudioBuffer<float> audio (2, lead + word.getNumSamples() + (int) (0.35 * rate));
-        audio.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, lead, word, 0, 0, word.getNumSamples());
+        const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
         qvn::test::showFinishedCapture (processor.engine, audio, rate, lead + qvn::test::trueOnset (word),
                                         (int) (1.5 * rate));
         processor.engine.captureStartTL = 480000;

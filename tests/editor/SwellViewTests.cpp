@@ -441,10 +441,7 @@ struct SpokenWordView : SwellViewFixture
         const auto word = qvn::test::spokenWord ("morning", rate);
         ASSERT_GT (word.getNumSamples(), 0);
         const auto lead = (int) (0.6 * rate);
-        juce::AudioBuffer<float> audio (2, lead + word.getNumSamples() + (int) (0.35 * rate));
-        audio.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, lead, word, 0, 0, word.getNumSamples());
+        const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
         qvn::test::showFinishedCapture (processor.engine, audio, rate, lead + qvn::test::trueOnset (word));
         set (ids::srcMs, 400.0f);
         set (ids::swellMs, 2500.0f);

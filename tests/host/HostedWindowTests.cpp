@@ -88,16 +88,6 @@ private:
     std::thread thread;
 };
 
-void live (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        qvn::test::dispatchPendingMessages();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-}
-
 // A real click at a point on the screen, through the X server.
 bool clickOnScreen (juce::Point<int> at)
 {
@@ -117,9 +107,7 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 
     const auto word = qvn::test::spokenWord ("morning", rate);
     ASSERT_GT (word.getNumSamples(), 0);
-    juce::AudioBuffer<float> take (1, (int) (0.5 * rate) + word.getNumSamples() + (int) (1.0 * rate));
-    take.clear();
-    take.copyFrom (0, (int) (0.5 * rate), word, 0, 0, word.getNumSamples());
+    const auto take = qvn::test::withSilenceAround (word, 1, (int) (0.5 * rate), (int) (1.0 * rate));
 
     auto plugin = qvn::test::loadVst3 (QVN_VST3_BUNDLE);
     ASSERT_NE (plugin.instance, nullptr);
@@ -130,18 +118,18 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     window->setTopLeftPosition (60, 60);
     window->addToDesktop (0);
     window->setVisible (true);
-    live (1500); // the plug-in's own window appears inside the host's
+    qvn::test::runMessagesFor (1500); // the plug-in's own window appears inside the host's
     ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
 
     // Capture, at the middle of its place in the 900 × 480 design.
     const auto capture = window->getScreenPosition() + juce::Point<int> (350 + 165, 404 + 16);
     ASSERT_TRUE (clickOnScreen (capture)) << "xdotool failed";
-    live (400);
+    qvn::test::runMessagesFor (400);
 
     transport.cue = true;
     while (! transport.takeDone)
-        live (20);
-    live (1500); // the capture ends after the word; the swell renders on the plug-in's thread
+        qvn::test::runMessagesFor (20);
+    qvn::test::runMessagesFor (1500); // the capture ends after the word; the swell renders on the plug-in's thread
     transport.stopPlaying();
 
     const auto wordAt =

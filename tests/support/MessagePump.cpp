@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <thread>
+
 // JUCE's own step of its dispatch loop. The public loop functions need modal loops, which the
 // plug-in is built without.
 namespace juce
@@ -17,5 +19,15 @@ int dispatchPendingMessages (int maxMessages)
     while (dispatched < maxMessages && juce::dispatchNextMessageOnSystemQueue (true))
         ++dispatched;
     return dispatched;
+}
+
+void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        dispatchPendingMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
 }
 } // namespace qvn::test

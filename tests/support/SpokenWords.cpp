@@ -48,6 +48,15 @@ juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate
     return word;
 }
 
+juce::AudioBuffer<float> withSilenceAround (const juce::AudioBuffer<float>& word, int channels, int before, int after)
+{
+    juce::AudioBuffer<float> take (channels, before + word.getNumSamples() + after);
+    take.clear();
+    for (int ch = 0; ch < channels; ++ch)
+        take.copyFrom (ch, before, word, 0, 0, word.getNumSamples());
+    return take;
+}
+
 int trueOnset (const juce::AudioBuffer<float>& word)
 {
     const float threshold = 0.05f * word.getMagnitude (0, 0, word.getNumSamples());
