@@ -30,21 +30,21 @@ float defaultOf (const juce::RangedAudioParameter& p)
 std::array<QuorvaneAudioProcessorEditor::KnobSlot, 8> QuorvaneAudioProcessorEditor::knobSlots()
 {
     return { {
-        { toneKnob, toneLabel, "Tone", ids::reverbTone, qvn::knobTone, Slot::toneKnob, Slot::toneLabel,
+        { toneKnob, toneLabel, toneAttachment, "Tone", ids::reverbTone, qvn::knobTone, Slot::toneKnob, Slot::toneLabel,
           "Tone of the reverb: darker to the left, brighter to the right" },
-        { lengthKnob, lengthLabel, "Length", ids::swellMs, qvn::knobLength, Slot::lengthKnob, Slot::lengthLabel,
-          "How long the swell rises before the word" },
-        { preDelayKnob, preDelayLabel, "Pre-Delay", ids::preDelayMs, qvn::knobPre, Slot::preDelayKnob,
-          Slot::preDelayLabel, "Time before the reverb starts to build" },
-        { decayKnob, decayLabel, "Decay", ids::decaySec, qvn::knobDecay, Slot::decayKnob, Slot::decayLabel,
-          "How long the reverb rings: longer gives a fuller, slower swell" },
-        { gapKnob, gapLabel, "Gap", ids::gapMs, qvn::knobGap, Slot::gapKnob, Slot::gapLabel,
+        { lengthKnob, lengthLabel, lengthAttachment, "Length", ids::swellMs, qvn::knobLength, Slot::lengthKnob,
+          Slot::lengthLabel, "How long the swell rises before the word" },
+        { preDelayKnob, preDelayLabel, preDelayAttachment, "Pre-Delay", ids::preDelayMs, qvn::knobPre,
+          Slot::preDelayKnob, Slot::preDelayLabel, "Time before the reverb starts to build" },
+        { decayKnob, decayLabel, decayAttachment, "Decay", ids::decaySec, qvn::knobDecay, Slot::decayKnob,
+          Slot::decayLabel, "How long the reverb rings: longer gives a fuller, slower swell" },
+        { gapKnob, gapLabel, gapAttachment, "Gap", ids::gapMs, qvn::knobGap, Slot::gapKnob, Slot::gapLabel,
           "Space between the end of the swell and the word; negative overlaps them" },
-        { startKnob, startLabel, "Start", ids::offsetMs, qvn::knobStart, Slot::startKnob, Slot::startLabel,
-          "Moves the start of the part of the word that feeds the reverb" },
-        { levelKnob, levelLabel, "Level", ids::swellGainDb, qvn::knobLevel, Slot::levelKnob, Slot::levelLabel,
-          "Loudness of the swell against the word" },
-        { bodyKnob, bodyLabel, "Body", ids::srcMs, qvn::knobBody, Slot::bodyKnob, Slot::bodyLabel,
+        { startKnob, startLabel, startAttachment, "Start", ids::offsetMs, qvn::knobStart, Slot::startKnob,
+          Slot::startLabel, "Moves the start of the part of the word that feeds the reverb" },
+        { levelKnob, levelLabel, levelAttachment, "Level", ids::swellGainDb, qvn::knobLevel, Slot::levelKnob,
+          Slot::levelLabel, "Loudness of the swell against the word" },
+        { bodyKnob, bodyLabel, bodyAttachment, "Body", ids::srcMs, qvn::knobBody, Slot::bodyKnob, Slot::bodyLabel,
           "How much of the word feeds the reverb" },
     } };
 }
@@ -86,22 +86,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     for (auto& k : knobSlots())
         setupKnob (k.knob, k.label, k.caption);
 
-    toneAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::reverbTone, toneKnob);
-    lengthAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::swellMs, lengthKnob);
-    preDelayAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::preDelayMs, preDelayKnob);
-    decayAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::decaySec, decayKnob);
-    gapAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::gapMs, gapKnob);
-    startAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::offsetMs, startKnob);
-    levelAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::swellGainDb, levelKnob);
-    bodyAttachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, ids::srcMs, bodyKnob);
+    for (auto& k : knobSlots())
+        k.attachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, k.parameterId, k.knob);
 
     for (auto& k : knobSlots())
     {

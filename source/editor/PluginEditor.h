@@ -53,6 +53,7 @@ private:
     {
         qvn::Knob& knob;
         juce::Label& label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
         const char* caption;
         const char* parameterId;
         juce::Colour colour;
