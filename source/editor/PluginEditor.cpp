@@ -30,21 +30,21 @@ float defaultOf (const juce::RangedAudioParameter& p)
 std::array<QuorvaneAudioProcessorEditor::KnobSlot, 8> QuorvaneAudioProcessorEditor::knobSlots()
 {
     return { {
-        { toneKnob, toneLabel, toneAttachment, "Tone", ids::reverbTone, qvn::knobTone, Slot::toneKnob, Slot::toneLabel,
+        { toneKnob, toneLabel, toneAttachment, "Tone", ids::reverbTone, qvn::knobTone,
           "Tone of the reverb: darker to the left, brighter to the right" },
-        { lengthKnob, lengthLabel, lengthAttachment, "Length", ids::swellMs, qvn::knobLength, Slot::lengthKnob,
-          Slot::lengthLabel, "How long the swell rises before the word" },
+        { lengthKnob, lengthLabel, lengthAttachment, "Length", ids::swellMs, qvn::knobLength,
+          "How long the swell rises before the word" },
         { preDelayKnob, preDelayLabel, preDelayAttachment, "Pre-Delay", ids::preDelayMs, qvn::knobPre,
-          Slot::preDelayKnob, Slot::preDelayLabel, "Time before the reverb starts to build" },
-        { decayKnob, decayLabel, decayAttachment, "Decay", ids::decaySec, qvn::knobDecay, Slot::decayKnob,
-          Slot::decayLabel, "How long the reverb rings: longer gives a fuller, slower swell" },
-        { gapKnob, gapLabel, gapAttachment, "Gap", ids::gapMs, qvn::knobGap, Slot::gapKnob, Slot::gapLabel,
+          "Time before the reverb starts to build" },
+        { decayKnob, decayLabel, decayAttachment, "Decay", ids::decaySec, qvn::knobDecay,
+          "How long the reverb rings: longer gives a fuller, slower swell" },
+        { gapKnob, gapLabel, gapAttachment, "Gap", ids::gapMs, qvn::knobGap,
           "Space between the end of the swell and the word; negative overlaps them" },
-        { startKnob, startLabel, startAttachment, "Start", ids::offsetMs, qvn::knobStart, Slot::startKnob,
-          Slot::startLabel, "Moves the start of the part of the word that feeds the reverb" },
-        { levelKnob, levelLabel, levelAttachment, "Level", ids::swellGainDb, qvn::knobLevel, Slot::levelKnob,
-          Slot::levelLabel, "Loudness of the swell against the word" },
-        { bodyKnob, bodyLabel, bodyAttachment, "Body", ids::srcMs, qvn::knobBody, Slot::bodyKnob, Slot::bodyLabel,
+        { startKnob, startLabel, startAttachment, "Start", ids::offsetMs, qvn::knobStart,
+          "Moves the start of the part of the word that feeds the reverb" },
+        { levelKnob, levelLabel, levelAttachment, "Level", ids::swellGainDb, qvn::knobLevel,
+          "Loudness of the swell against the word" },
+        { bodyKnob, bodyLabel, bodyAttachment, "Body", ids::srcMs, qvn::knobBody,
           "How much of the word feeds the reverb" },
     } };
 }

@@ -57,7 +57,6 @@ private:
         const char* caption;
         const char* parameterId;
         juce::Colour colour;
-        qvn::layout::Slot knobSlot, labelSlot;
         const char* tooltip;
     };
     std::array<KnobSlot, 8> knobSlots();
