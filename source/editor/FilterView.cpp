@@ -164,7 +164,7 @@ void FilterView::refresh()
 
 juce::RangedAudioParameter* FilterView::parameterAt (juce::Point<float> position) const
 {
-    switch (hitTest (position))
+    switch (hitTest (toDesign (position)))
     {
         case Target::lowNode: return lowCutHz;
         case Target::highNode: return highCutHz;

@@ -43,14 +43,14 @@ public:
     // editor's timer.
     void refresh();
 
-    // The parameter a control at `position` edits; nullptr where there is none.
+    // The parameter a control at `position` (in the component's pixels) edits; nullptr where there is none.
     juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
 
     // What the parameters say now.
     qvn::filter::Settings currentSettings() const;
     float combinedDb (float hz) const;
 
-    // Uses the areas of the last paint: before the first one, nothing is hit.
+    // `position` in design units. Uses the areas of the last paint: before the first one, nothing is hit.
     Target hitTest (juce::Point<float> position) const;
 
     Target getHoverTarget() const noexcept { return hoverTarget; }

@@ -148,7 +148,7 @@ void SwellView::refresh()
 
 juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position) const
 {
-    const auto target = hitTest (position);
+    const auto target = hitTest (toDesign (position));
     if (target == Target::ReverbType)
         return processor.apvts.getParameter (ids::reverbType);
 

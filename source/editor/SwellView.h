@@ -39,9 +39,10 @@ public:
     // status, or the recording light's blink. For the editor's timer.
     void refresh();
 
-    // The parameter a handle at `position` edits first; nullptr where there is none.
+    // The parameter a handle at `position` (in the component's pixels) edits first; nullptr where there is none.
     juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
 
+    // Geometry, hit tests and drags work in design units (the view's size at the 900 × 480 design).
     Geom computeGeom() const;
     Target hitTest (juce::Point<float> position) const;
     static std::vector<const char*> idsFor (Target target) { return qvn::swell::idsFor (target); }
