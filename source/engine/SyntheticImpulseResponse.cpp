@@ -194,10 +194,13 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
 // helper thread while the calling thread runs the first; without a thread they run in turn.
 void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int offset, int count)
 {
+    // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
+    // not silent, and two threads doing that at once race on the flag.
+    float* const* channelData = ir.getArrayOfWritePointers();
     const auto runChannels = [&] (int first, int last)
     {
         for (int ch = first; ch < last; ++ch)
-            runNetwork (setup, ch == 0, ir.getWritePointer (ch) + offset, count);
+            runNetwork (setup, ch == 0, channelData[ch] + offset, count);
     };
 
     const int channels = ir.getNumChannels();
