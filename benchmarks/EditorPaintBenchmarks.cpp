@@ -87,6 +87,7 @@ struct LongCaptureView
         qvn::test::showFinishedCapture (processor.engine, quietNoise ((int) (30 * rate)), rate,
                                         (int) (0.5 * rate)); // the window: 0.38 … 30 s
         view.setSize (1248, 364);
+        view.setDesignScale (2.0f); // as the 1800 × 960 window scales it
     }
 };
 
