@@ -171,8 +171,6 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (const auto* element = xml->getChildByName (qvn::state::captureTag))
         capture = qvn::state::readCapture (*element);
 
-    qvn::state::removeCaptures (*xml);
-
     // The window's size is the editor's, not a parameter: kept apart from the parameter tree.
     if (xml->hasAttribute (qvn::state::editorWidthAttribute))
     {
@@ -182,7 +180,7 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // Parameters first, so the swell rendered from the restored capture already has the
     // project's settings: an offline bounce right after loading never prints a stale swell.
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = qvn::state::withoutCaptures (*xml);
     qvn::params::makeValuesLegal (state, apvts);
     apvts.replaceState (state);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace qvn::state
 {
@@ -73,10 +74,22 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
     capture->setAttribute ("data", data.toBase64Encoding());
 }
 
-void removeCaptures (juce::XmlElement& root)
+juce::ValueTree withoutCaptures (const juce::XmlElement& root)
 {
-    while (auto* element = root.getChildByName (captureTag))
-        root.removeChildElement (element, true);
+    auto tree = juce::ValueTree::fromXml (root);
+
+    // One pass: removing children one at a time from a list is quadratic in their number, and a
+    // hostile file can hold a hundred thousand.
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) tree.getNumChildren());
+    for (const auto& child : tree)
+        if (! child.hasType (captureTag))
+            kept.push_back (child);
+
+    tree.removeAllChildren (nullptr);
+    for (auto& child : kept)
+        tree.appendChild (child, nullptr);
+    return tree;
 }
 
 std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes)

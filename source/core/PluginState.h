@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +37,9 @@ struct SavedCapture
 void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
                     double sampleRate, std::int64_t startTL);
 
-// The parameter tree never keeps a capture element (from a state, or a preset made from one): a
-// second one would be saved again in front of the real capture and win at the next restore.
-void removeCaptures (juce::XmlElement& root);
+// The parameter tree of a state or preset, without its capture elements: a second one would be
+// saved again in front of the real capture and win at the next restore. Linear in the children.
+juce::ValueTree withoutCaptures (const juce::XmlElement& root);
 
 // The capture in a "CAPTURE" element, or nothing when its channels, length or data are missing,
 // zero, undecodable or inconsistent with each other.

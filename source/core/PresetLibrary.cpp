@@ -110,8 +110,7 @@ bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& par
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return false;
 
-    qvn::state::removeCaptures (*xml);
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = qvn::state::withoutCaptures (*xml);
     qvn::params::makeValuesLegal (state, parameters);
     parameters.replaceState (state);
     return true;

@@ -11,6 +11,7 @@ namespace qvn
 // element, so text that is not valid UTF-8, or has "<?" past the leading XML declaration, is
 // refused before it reaches the parser. A leading UTF-8 byte-order mark is skipped. Reads up to
 // the first zero byte. Returns nullptr for refused text or invalid XML, which includes an element
-// naming an attribute twice.
+// naming an attribute twice and nesting deeper than 32 levels (JUCE's parser recurses per level).
+// The checks before the parser take time linear in the text.
 std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numBytes);
 } // namespace qvn

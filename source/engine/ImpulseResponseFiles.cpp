@@ -2,6 +2,7 @@
 // response to the current swell (at the start of every render).
 #include "CaptureReverseEngine.h"
 
+#include "AudioFileChecks.h"
 #include "BufferOps.h"
 #include "ImpulseResponseFolder.h"
 #include "ReverbTypes.h"
@@ -19,7 +20,7 @@ juce::File firstCandidate (const juce::File& folder, const juce::String& baseNam
     for (const char* extension : { ".wav", ".aiff", ".aif" })
     {
         const auto file = folder.getChildFile (baseName + extension);
-        if (file.existsAsFile())
+        if (isRegularFile (file))
             return file;
     }
     return {};
@@ -41,10 +42,31 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
         if (auto* reader = format->createReaderFor (stream.get(), false))
         {
             stream.release();
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
+            std::unique_ptr<juce::AudioFormatReader> owned (reader);
+            if (hasPlausibleFrames (*owned))
+                return owned;
         }
     }
     return nullptr;
+}
+// Finite, within +30 dBFS and not silent: anything else would make every swell of its type NaN,
+// absurdly loud or silent, so the built-in response serves instead.
+bool isUsableResponse (const juce::AudioBuffer<float>& samples)
+{
+    constexpr float loudest = 31.62f;
+    bool audible = false;
+    for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+    {
+        const float* x = samples.getReadPointer (ch);
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+        {
+            const float magnitude = std::abs (x[i]);
+            if (! (magnitude <= loudest)) // NaN fails this too
+                return false;
+            audible = audible || magnitude > 1.0e-6f;
+        }
+    }
+    return audible;
 }
 } // namespace
 
@@ -86,7 +108,7 @@ bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int max
     // Only the first two channels are ever used, so only they are read.
     const int channels = reader->numChannels >= 2 ? 2 : 1;
     juce::AudioBuffer<float> fileSamples (channels, frames);
-    if (! reader->read (&fileSamples, 0, frames, 0, true, channels == 2))
+    if (! reader->read (&fileSamples, 0, frames, 0, true, channels == 2) || ! isUsableResponse (fileSamples))
         return false;
 
     const double fileRate = reader->sampleRate > 0.0 ? reader->sampleRate : sampleRate;

@@ -12,8 +12,9 @@ juce::File impulseResponseFolder();
 void registerImpulseResponseFormats (juce::AudioFormatManager& formats);
 
 // Reads at most 24 s (at the engine rate) of `file`, resamples it to `sampleRate` and keeps at
-// most `maxLength` samples of its first one or two channels. False when the file cannot be read
-// or holds no samples; `destination` and `length` are then untouched.
+// most `maxLength` samples of its first one or two channels. False when the file is not a regular
+// file, cannot be read, has frames no real file has, or holds samples that are not finite, beyond
+// +30 dBFS or all silent; `destination` and `length` are then untouched.
 bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
                               juce::AudioBuffer<float>& destination, int& length);
 } // namespace qvn::engine

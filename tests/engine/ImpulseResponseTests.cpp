@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -248,5 +252,91 @@ TEST (FileImpulseResponse, CutToSwellOrDecayFadedOverTenMillisecondsAfterThePreD
     e.fileIRLengths[2] = 1000;
     e.buildImpulseResponse();
     EXPECT_EQ (e.irLength, pre + 1000);
+}
+} // namespace
+
+namespace
+{
+// A WAV header that declares `channels` 16-bit channels over `dataBytes` of zeros.
+juce::MemoryBlock wavHeaderOnly (int channels, int dataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * 2);
+    out.writeShort ((short) (channels * 2));
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    out.writeRepeatedByte (0, (size_t) dataBytes);
+    return out.getMemoryBlock();
+}
+
+// An AIFF whose sound chunk claims far more bytes than follow.
+juce::MemoryBlock aiffWithBadChunkLength()
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (46);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);      // channels
+    out.writeIntBigEndian (48000);    // frames
+    out.writeShortBigEndian (16);     // bits
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    out.write (rate48k, sizeof (rate48k));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (0x7ffffff0);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    return out.getMemoryBlock();
+}
+
+juce::AudioBuffer<float> stepWith (float value)
+{
+    auto audio = sine (2, 4800, 0.02);
+    audio.setSample (0, 100, value);
+    audio.setSample (1, 2000, value);
+    return audio;
+}
+
+TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
+{
+    const struct
+    {
+        const char* what;
+        const char* fileName;
+        std::function<void (const juce::File&)> make;
+    } cases[] = {
+        { "a FIFO", "Plate.wav", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a folder", "Plate.wav", [] (const juce::File& f) { f.createDirectory(); } },
+        { "4,096 channels", "Plate.wav", [] (const juce::File& f) { f.replaceWithData (wavHeaderOnly (4096, 32768).getData(), 32768 + 44); } },
+        { "NaN samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::quiet_NaN()), rate); } },
+        { "infinite samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::infinity()), rate); } },
+        { "3e38 samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (3.0e38f), rate); } },
+        { "a corrupt AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBadChunkLength(); f.replaceWithData (data.getData(), data.getSize()); } },
+        { "silence", "Plate.wav", [] (const juce::File& f) { juce::AudioBuffer<float> quiet (2, 4800); quiet.clear(); writeWav (f, quiet, rate); } },
+    };
+
+    PreparedEngine builtIn (2, 0, 1.0, 1.0);
+
+    for (const auto& c : cases)
+    {
+        PreparedEngine rig (2, 0, 1.0, 1.0);
+        c.make (rig.files.folder.getChildFile (c.fileName));
+
+        const auto started = juce::Time::getMillisecondCounter();
+        rig.engine.prepare (rate, 2);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u) << c.what;
+
+        EXPECT_FALSE (rig.engine.fileIRAvailable[0].load()) << c.what;
+        ASSERT_EQ (rig.engine.irLength, builtIn.engine.irLength) << c.what;
+        EXPECT_TRUE (sameSamples (rig.engine.irBuffer, 0, builtIn.engine.irBuffer, 0, rig.engine.irLength)) << c.what;
+    }
 }
 } // namespace

@@ -2,6 +2,8 @@
 // without a display. Runs the real processor; see --help.
 #include "OfflineSession.h"
 
+#include "engine/AudioFileChecks.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -45,6 +47,14 @@ Input readInput (const juce::File& file)
     {
         result.code = exitUnsupported;
         result.error = file.getFileName() + " is not in a format quorvane-render reads (WAV, AIFF, FLAC, Ogg Vorbis)";
+        return result;
+    }
+
+    if (! qvn::engine::hasPlausibleFrames (*reader))
+    {
+        result.code = exitUnsupported;
+        result.error = file.getFileName() + ": " + juce::String (reader->numChannels) + " channels of "
+                       + juce::String (reader->bitsPerSample) + " bits is not a real audio file";
         return result;
     }
 
