@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "core/PresetLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -154,5 +155,71 @@ TEST (State, IllegalParameterValuesBecomeLegal)
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (stateOf (processor), saved);
     }
+}
+} // namespace
+
+namespace
+{
+// Costly text, through a project state and through a preset file. Each is refused or read, but
+// always in bounded time: the checks before JUCE's parser are linear, and so is the removal of
+// capture elements.
+TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
+{
+    const auto repeat = [] (const std::string& piece, int times)
+    {
+        std::string text;
+        text.reserve (piece.size() * (size_t) times);
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string param = "<PARAM id=\"sensitivity\" value=\"3\"/>";
+
+    std::string manyAttributes = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"";
+    for (int i = 0; i < 200000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"0\"";
+    manyAttributes += "/></PARAMETERS>";
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool applies; // the sensitivity of 3 reaches the parameter
+    } cases[] = {
+        { "26,000 levels deep", "<PARAMETERS>" + repeat ("<a>", 26000) + repeat ("</a>", 26000) + param + "</PARAMETERS>", false },
+        { "33 levels deep", "<PARAMETERS>" + repeat ("<a>", 32) + repeat ("</a>", 32) + param + "</PARAMETERS>", false },
+        { "31 levels deep", "<PARAMETERS>" + repeat ("<a>", 30) + repeat ("</a>", 30) + param + "</PARAMETERS>", true },
+        { "200,000 attributes", manyAttributes, true },
+        { "100,000 capture elements", "<PARAMETERS>" + param + repeat ("<CAPTURE channels=\"1\"/>", 100000) + "</PARAMETERS>", true },
+    };
+
+    const auto presetFile = juce::File::createTempFile (".xml");
+    for (const auto& c : cases)
+    {
+        for (const bool viaPreset : { false, true })
+        {
+            QuorvaneAudioProcessor processor;
+            setPlain (processor, "sensitivity", 77.0f);
+
+            const auto started = juce::Time::getMillisecondCounter();
+            if (viaPreset)
+            {
+                presetFile.replaceWithData (c.text.data(), c.text.size());
+                EXPECT_EQ (qvn::presets::loadPreset (presetFile, processor.apvts), c.applies) << c.what;
+            }
+            else
+            {
+                const auto blob = blobWithText (c.text);
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+            const auto where = juce::String (c.what) + (viaPreset ? " (preset)" : " (state)");
+            EXPECT_LT (elapsed, 10000u) << where;
+            EXPECT_EQ (processor.sensitivity->load(), c.applies ? 3.0f : 77.0f) << where;
+            EXPECT_EQ (processor.engine.capturedLength.load(), 0) << where;
+        }
+    }
+    presetFile.deleteFile();
 }
 } // namespace
