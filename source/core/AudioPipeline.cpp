@@ -1,6 +1,7 @@
 // The processor's audio block: the fixed order of steps every block goes through.
 #include "PluginProcessor.h"
 
+#include "Parameters.h"
 #include "TempoSync.h"
 
 #include <cmath>
@@ -13,9 +14,12 @@ T clampTo (T value, T low, T high) noexcept
     return value < low ? low : (value > high ? high : value);
 }
 
-int truncated (const std::atomic<float>* raw) noexcept
+// A host can send a NaN that JUCE passes straight into a parameter: the audio path then uses the
+// parameter's default, so nothing downstream (the render, the gain) ever sees it.
+float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
 {
-    return (int) raw->load();
+    const float v = raw->load();
+    return std::isfinite (v) ? v : fallback;
 }
 
 // A sequentially consistent store costs a full barrier; most blocks change nothing, and a load
@@ -61,24 +65,30 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept
 {
-    storeIfChanged (engine.sensitivityAmount, clampTo (sensitivity->load() / 100.0, 0.0, 1.0));
-    storeIfChanged (engine.reverbTypeIndex, clampTo (truncated (reverbType), 0, 5));
-    storeIfChanged (engine.preDelaySeconds, clampTo (preDelayMs->load() / 1000.0, 0.0, 0.2));
-    storeIfChanged (engine.decaySeconds, clampTo ((double) decaySec->load(), 0.1, 10.0));
-    storeIfChanged (engine.toneAmount, clampTo (reverbTone->load() / 100.0, -1.0, 1.0));
-    storeIfChanged (engine.bodySeconds, clampTo (srcMs->load() / 1000.0, 0.05, 4.0));
-    storeIfChanged (engine.lowCutEnabled, lowCutOn->load() > 0.5f);
-    storeIfChanged (engine.lowCutFrequency, clampTo ((double) lowCutHz->load(), 20.0, 500.0));
-    storeIfChanged (engine.lowCutSlopeIndex, clampTo (truncated (lowCutSlope), 0, 2));
-    storeIfChanged (engine.highCutEnabled, highCutOn->load() > 0.5f);
-    storeIfChanged (engine.highCutFrequency, clampTo ((double) highCutHz->load(), 1000.0, 20000.0));
-    storeIfChanged (engine.highCutSlopeIndex, clampTo (truncated (highCutSlope), 0, 2));
-    storeIfChanged (engine.gapSeconds, clampTo (gapMs->load() / 1000.0, -0.5, 0.2));
-    storeIfChanged (engine.fadeShapeIndex, clampTo (truncated (fadeShape), 0, 2));
-    storeIfChanged (engine.offsetSeconds, clampTo (offsetMs->load() / 1000.0, -0.4, 0.4));
-    storeIfChanged (engine.swellOnlyMode, truncated (mode) > 0 ? 1 : 0);
+    namespace ids = qvn::params::ids;
+    using qvn::params::defaultValueOf;
 
-    const float gainDb = swellGainDb->load();
+    const auto index = [] (const std::atomic<float>* raw, float fallback) noexcept
+    { return (int) juce::jlimit (-1.0e6f, 1.0e6f, finiteOr (raw, fallback)); };
+
+    storeIfChanged (engine.sensitivityAmount, clampTo (finiteOr (sensitivity, defaultValueOf (ids::sensitivity)) / 100.0, 0.0, 1.0));
+    storeIfChanged (engine.reverbTypeIndex, clampTo (index (reverbType, defaultValueOf (ids::reverbType)), 0, 5));
+    storeIfChanged (engine.preDelaySeconds, clampTo (finiteOr (preDelayMs, defaultValueOf (ids::preDelayMs)) / 1000.0, 0.0, 0.2));
+    storeIfChanged (engine.decaySeconds, clampTo ((double) finiteOr (decaySec, defaultValueOf (ids::decaySec)), 0.1, 10.0));
+    storeIfChanged (engine.toneAmount, clampTo (finiteOr (reverbTone, defaultValueOf (ids::reverbTone)) / 100.0, -1.0, 1.0));
+    storeIfChanged (engine.bodySeconds, clampTo (finiteOr (srcMs, defaultValueOf (ids::srcMs)) / 1000.0, 0.05, 4.0));
+    storeIfChanged (engine.lowCutEnabled, finiteOr (lowCutOn, defaultValueOf (ids::lowCutOn)) > 0.5f);
+    storeIfChanged (engine.lowCutFrequency, clampTo ((double) finiteOr (lowCutHz, defaultValueOf (ids::lowCutHz)), 20.0, 500.0));
+    storeIfChanged (engine.lowCutSlopeIndex, clampTo (index (lowCutSlope, defaultValueOf (ids::lowCutSlope)), 0, 2));
+    storeIfChanged (engine.highCutEnabled, finiteOr (highCutOn, defaultValueOf (ids::highCutOn)) > 0.5f);
+    storeIfChanged (engine.highCutFrequency, clampTo ((double) finiteOr (highCutHz, defaultValueOf (ids::highCutHz)), 1000.0, 20000.0));
+    storeIfChanged (engine.highCutSlopeIndex, clampTo (index (highCutSlope, defaultValueOf (ids::highCutSlope)), 0, 2));
+    storeIfChanged (engine.gapSeconds, clampTo (finiteOr (gapMs, defaultValueOf (ids::gapMs)) / 1000.0, -0.5, 0.2));
+    storeIfChanged (engine.fadeShapeIndex, clampTo (index (fadeShape, defaultValueOf (ids::fadeShape)), 0, 2));
+    storeIfChanged (engine.offsetSeconds, clampTo (finiteOr (offsetMs, defaultValueOf (ids::offsetMs)) / 1000.0, -0.4, 0.4));
+    storeIfChanged (engine.swellOnlyMode, index (mode, defaultValueOf (ids::mode)) > 0 ? 1 : 0);
+
+    const float gainDb = finiteOr (swellGainDb, defaultValueOf (ids::swellGainDb));
     if (gainDb != mirroredGainDb)
     {
         mirroredGainDb = gainDb;
@@ -128,7 +138,11 @@ QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noe
 
 void QuorvaneAudioProcessor::publishSwellLength (double tempo) noexcept
 {
-    storeIfChanged (engine.swellSeconds, qvn::swellSecondsFor (truncated (swellSync), truncated (swellNote), swellMs->load(), tempo));
+    namespace ids = qvn::params::ids;
+    storeIfChanged (engine.swellSeconds,
+                    qvn::swellSecondsFor ((int) finiteOr (swellSync, qvn::params::defaultValueOf (ids::swellSync)),
+                                          (int) finiteOr (swellNote, qvn::params::defaultValueOf (ids::swellNote)),
+                                          finiteOr (swellMs, qvn::params::defaultValueOf (ids::swellMs)), tempo));
 }
 
 void QuorvaneAudioProcessor::completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept

@@ -94,6 +94,25 @@ inline constexpr std::array<Definition, 20> table { {
     { ids::swellGainDb,  "Level",          Kind::continuous, -24.0f,   12.0f,    0.1f,  1.0f, 0.0f,     "dB", noChoices },
 } };
 
+constexpr bool sameId (const char* a, const char* b) noexcept
+{
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The default of the parameter `id` (a value in its unit, an index, or 0/1); 0 for an unknown id.
+constexpr float defaultValueOf (const char* id) noexcept
+{
+    for (const auto& definition : table)
+        if (sameId (definition.id, id))
+            return definition.defaultValue;
+    return 0.0f;
+}
+
 // Builds the twenty host parameters in table order.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 

@@ -140,7 +140,12 @@ std::optional<SavedCapture> readCapture (const juce::XmlElement& element)
         for (int ch = 0; ch < channels; ++ch)
         {
             const auto bits = juce::ByteOrder::littleEndianInt (in);
-            std::memcpy (destination[ch] + i, &bits, sizeof bits);
+            float sample;
+            std::memcpy (&sample, &bits, sizeof bits);
+            // No input plays louder than +30 dBFS, and a NaN would make every swell NaN.
+            if (! (std::abs (sample) <= maxCaptureMagnitude))
+                return std::nullopt;
+            destination[ch][i] = sample;
             in += sizeof bits;
         }
 

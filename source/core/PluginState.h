@@ -41,8 +41,12 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
 // saved again in front of the real capture and win at the next restore. Linear in the children.
 juce::ValueTree withoutCaptures (const juce::XmlElement& root);
 
+// Louder than any recorded input (+30 dBFS): a capture holding more is refused.
+inline constexpr float maxCaptureMagnitude = 31.62f;
+
 // The capture in a "CAPTURE" element, or nothing when its channels, length or data are missing,
-// zero, undecodable or inconsistent with each other.
+// zero, undecodable or inconsistent with each other, or when a sample is not finite or louder than
+// maxCaptureMagnitude.
 std::optional<SavedCapture> readCapture (const juce::XmlElement& element);
 
 // The declared bytes of JUCE's own Base64 variant ("<bytes>.<characters>"), or nothing unless

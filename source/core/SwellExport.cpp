@@ -42,7 +42,7 @@ std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSec
                                    std::int64_t captureStartTL)
 {
     const auto swell = engine::placeSwell (captureStartTL, wordStart, swellLength, engine::gapSamples (gapSeconds, sampleRate));
-    return std::max<std::int64_t> (swell.start, 0) - captureStartTL;
+    return engine::saturatingSub (std::max<std::int64_t> (swell.start, 0), captureStartTL);
 }
 
 std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
@@ -60,6 +60,10 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
     const auto captureStartTL = status.captureStartTL;
     const auto start = exportStartInCapture (status.wordStart, swellLength, status.gapSeconds, rate, captureStartTL);
     const auto captureEnd = (std::int64_t) std::min (engine.captureBuffer.getNumSamples(), captured);
+    // A file longer than an int's worth of samples is never written; nor is one from a capture
+    // placed at the far ends of the timeline, where the arithmetic below would overflow.
+    if (start < -(std::int64_t) std::numeric_limits<int>::max() || start > captureEnd)
+        return std::nullopt;
     const auto length = std::max (start + swellLength, captureEnd) - start;
     if (length < 1 || length > std::numeric_limits<int>::max())
         return std::nullopt;
@@ -75,7 +79,9 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
 
     // The swell ends gap samples before the word; where the start was moved to the origin, its
     // first samples fall before index 0 and are dropped.
-    const auto swellAt = status.swellPlacement().start - captureStartTL - start;
+    constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the file
+    const auto swellAt = juce::jlimit (
+        -far, far, engine::saturatingSub (engine::saturatingSub (status.swellPlacement().start, captureStartTL), start));
     const auto first = std::max<std::int64_t> (0, -swellAt);
     const auto last = std::min<std::int64_t> (swellLength, length - swellAt);
     const float gain = engine.swellGainLinear.load();
@@ -85,7 +91,7 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
         audio.samples.addFrom (ch, (int) (swellAt + first), engine.swellBuffer, source, (int) first, (int) (last - first), gain);
     }
 
-    audio.fileStartTL = captureStartTL + start;
+    audio.fileStartTL = engine::saturatingAdd (captureStartTL, start);
     audio.sampleRate = rate;
     audio.startSeconds = rate > 0.0 ? (double) audio.fileStartTL / rate : 0.0;
     return audio;

@@ -3,6 +3,9 @@
 #include "CaptureReverseEngine.h"
 
 #include "BufferOps.h"
+#include "SwellPlacement.h"
+
+#include <cmath>
 
 using qvn::engine::clearUnlessSilent;
 
@@ -103,13 +106,14 @@ void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block
     }
     else if (hasPosition && captureWritePos >= 1)
     {
-        const auto jump = timelinePosition - (captureStartTL.load() + captureWritePos);
+        const auto jump = qvn::engine::saturatingSub (timelinePosition,
+                                                      qvn::engine::saturatingAdd (captureStartTL.load(), captureWritePos));
 
         if (jump >= -contiguityTolerance && jump <= contiguityTolerance)
         {
             // Contiguous enough: append as if nothing happened.
         }
-        else if (jump > 0 && (std::int64_t) captureLength - (captureWritePos + jump) >= blockLength)
+        else if (jump > 0 && jump < captureLength && (std::int64_t) captureLength - (captureWritePos + jump) >= blockLength)
         {
             const int gap = (int) jump;
             if (! captureBuffer.hasBeenCleared())
@@ -139,7 +143,15 @@ void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block
     const int n = std::min (blockLength, captureLength - captureWritePos);
     const int channels = std::min (captureBuffer.getNumChannels(), block.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)
+    {
         captureBuffer.copyFrom (ch, captureWritePos, block, ch, 0, n);
+
+        // A NaN or infinite input sample is recorded as silence: one would make the whole swell NaN.
+        float* recorded = captureBuffer.getWritePointer (ch, captureWritePos);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (recorded[i]))
+                recorded[i] = 0.0f;
+    }
 
     const int startOfBlock = captureWritePos;
     captureWritePos += n;

@@ -41,7 +41,13 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
     stopRebuildThread();
 
     prepared = false;
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    // Buffers are sized from the rate: one outside what interfaces and hosts run at is refused
+    // before anything is allocated, and the plug-in passes audio through unchanged.
+    if (! (newSampleRate >= minSampleRate && newSampleRate <= maxSampleRate))
+        return;
+
+    sampleRate = newSampleRate;
     const int channels = std::max (1, numChannels);
 
     gapCurrent = gapPrevious = gapSeconds.load();
@@ -336,7 +342,7 @@ bool CaptureReverseEngine::blockIsInsideSwellWindow (bool hasPosition, std::int6
 
     const auto swell = qvn::engine::placeSwell (captureStartTL.load(), wordStart.load(), length,
                                                 qvn::engine::gapSamples (gapSeconds.load(), sampleRate));
-    return swell.start < timelinePosition + numSamples && timelinePosition < swell.end;
+    return swell.start < qvn::engine::saturatingAdd (timelinePosition, numSamples) && timelinePosition < swell.end;
 }
 
 void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)

@@ -43,9 +43,14 @@ public:
     CaptureReverseEngine (const CaptureReverseEngine&) = delete;
     CaptureReverseEngine& operator= (const CaptureReverseEngine&) = delete;
 
+    // The rates the engine runs at; outside them it stays unprepared.
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+
     // Host thread, audio stopped. Allocates every buffer at its maximum, restarts the rebuild
     // thread and re-installs a kept or restored capture. May throw std::bad_alloc or
-    // std::system_error; the engine then stays unprepared.
+    // std::system_error; the engine then stays unprepared, as it does at a rate outside
+    // minSampleRate … maxSampleRate.
     void prepare (double newSampleRate, int numChannels);
 
     // Silences the capture and the published swell and returns to idle; the thread keeps running.

@@ -51,7 +51,11 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
     const auto readPosition = [&] (int swellLengthThen, int wordThen, double gapSecondsThen)
     {
         const auto gapThen = qvn::engine::gapSamples (gapSecondsThen, sr);
-        return timelinePosition - qvn::engine::placeSwell (captureStart, wordThen, swellLengthThen, gapThen).start;
+        const auto position = qvn::engine::saturatingSub (
+            timelinePosition, qvn::engine::placeSwell (captureStart, wordThen, swellLengthThen, gapThen).start);
+        // Far outside the swell nothing plays; held there, the per-sample arithmetic below cannot overflow.
+        constexpr std::int64_t far = std::int64_t { 1 } << 40;
+        return juce::jlimit (-far, far, position);
     };
     const std::int64_t current = readPosition (length, word, gapCurrent);
     const std::int64_t previous = readPosition (length, word, gapPrevious);

@@ -153,5 +153,16 @@ void CaptureReverseEngine::renderSwell()
             applyToneTilt (pendingSwellBuffer.getWritePointer (c), len, tone);
 
     applyOfflineFilters (pendingSwellBuffer, len);
+
+    // The last line: whatever got past the checks on the input, a swell that is not finite
+    // everywhere is not published.
+    for (int c = 0; c < pendingSwellBuffer.getNumChannels(); ++c)
+    {
+        const float* out = pendingSwellBuffer.getReadPointer (c);
+        for (int k = 0; k < len; ++k)
+            if (! std::isfinite (out[k]))
+                return;
+    }
+
     pendingSwellLength = len;
 }
