@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The sanitizers as a habit: an AddressSanitizer + UndefinedBehaviorSanitizer build of the plug-in
+# bundles and every test, and a ThreadSanitizer build of the threaded tests, each in a build folder
+# of its own (clang-14), run under a virtual display when there is none.
+#   scripts/sanitize.sh            both
+#   scripts/sanitize.sh address    ASan + UBSan only
+#   scripts/sanitize.sh thread     TSan only
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+which="${1:-all}"
+"$root/scripts/bootstrap.sh"
+
+configure() # folder, sanitizer flags
+{
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQVN_BUILD_BENCHMARKS=OFF -DQVN_WARNINGS_AS_ERRORS=OFF \
+        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
+}
+
+display=()
+if [ -z "${DISPLAY:-}" ]; then display=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
+
+if [ "$which" = all ] || [ "$which" = address ]; then
+    build="${QVN_ASAN_DIR:-$root/build-asan}"
+    configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    cmake --build "$build" --parallel "$(nproc)"
+    # The plug-in bundles are loaded into the test process: ASan's runtime is already there.
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+fi
+
+if [ "$which" = all ] || [ "$which" = thread ]; then
+    build="${QVN_TSAN_DIR:-$root/build-tsan}"
+    configure "$build" "-fsanitize=thread"
+    cmake --build "$build" --parallel "$(nproc)" --target quorvane_engine_tests quorvane_tests quorvane_editor_tests
+    # The tests where threads meet: the rebuild protocol, real-time blocks, the window under audio.
+    TSAN_OPTIONS="halt_on_error=1" "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
+        -R 'RebuildProtocol|RealtimeSafety|Capture|EditorRobustness|Selector'
+fi
