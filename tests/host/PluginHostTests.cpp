@@ -31,13 +31,7 @@ using qvn::test::Vst3State;
 
 Loaded loadVst3() { return qvn::test::loadVst3 (QVN_VST3_BUNDLE); }
 
-Loaded loadLv2()
-{
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    const auto found = format->searchPathsForPlugins (juce::FileSearchPath (QVN_LV2_FOLDER), true, false);
-    EXPECT_TRUE (found.contains (QVN_LV2_URI)) << found.joinIntoString (", ");
-    return load (std::move (format), QVN_LV2_URI);
-}
+Loaded loadLv2() { return qvn::test::loadLv2 (QVN_LV2_FOLDER, QVN_LV2_URI); }
 
 // The host's controls, without the bypass switch that some wrappers add.
 std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)

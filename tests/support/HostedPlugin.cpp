@@ -26,6 +26,14 @@ Loaded loadVst3 (const juce::String& bundle)
     return load (std::make_unique<juce::VST3PluginFormat>(), bundle);
 }
 
+Loaded loadLv2 (const juce::String& folder, const juce::String& uri)
+{
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    const auto found = format->searchPathsForPlugins (juce::FileSearchPath (folder), true, false);
+    EXPECT_TRUE (found.contains (uri)) << found.joinIntoString (", ");
+    return load (std::move (format), uri);
+}
+
 Vst3State splitHostState (const juce::MemoryBlock& hostState)
 {
     Vst3State state;

@@ -19,6 +19,7 @@ struct Loaded
 // The one plug-in in `fileOrIdentifier`, checked for the product's name and maker, at 48 kHz.
 Loaded load (std::unique_ptr<juce::AudioPluginFormat> format, const juce::String& fileOrIdentifier);
 Loaded loadVst3 (const juce::String& bundle);
+Loaded loadLv2 (const juce::String& folder, const juce::String& uri);
 
 // What a host keeps for a VST3 plug-in (JUCE's host: the component's state in Base64 inside
 // XML) starts, for this plug-in, with its own blob; JUCE's wrapper appends private data to it.
