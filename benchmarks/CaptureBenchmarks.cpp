@@ -111,3 +111,23 @@ void BM_BlockThatEndsACapture (benchmark::State& state)
 }
 BENCHMARK (BM_BlockThatEndsACapture)->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond);
 } // namespace
+
+namespace
+{
+// What a host waits for when it prepares the plug-in (buffers sized for 30 s, the impulse
+// response synthesised, the rebuild thread started), at the common rates; the argument is the rate
+// in Hz.
+void BM_Prepare (benchmark::State& state)
+{
+    QuorvaneAudioProcessor processor;
+    for (auto _ : state)
+    {
+        processor.prepareToPlay ((double) state.range (0), 512);
+        state.PauseTiming();
+        processor.releaseResources();
+        state.ResumeTiming();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_Prepare)->Arg (44100)->Arg (96000)->Arg (192000)->Arg (384000)->Unit (benchmark::kMillisecond);
