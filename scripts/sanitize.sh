@@ -10,12 +10,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 which="${1:-all}"
 "$root/scripts/bootstrap.sh"
 
-configure() # folder, sanitizer flags
+configure() # folder, sanitizer flags, more cmake options
 {
     CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQVN_BUILD_BENCHMARKS=OFF -DQVN_WARNINGS_AS_ERRORS=OFF \
         -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
-        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
+        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" "${@:3}" >/dev/null
 }
 
 display=()
@@ -23,7 +23,9 @@ if [ -z "${DISPLAY:-}" ]; then display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
 if [ "$which" = all ] || [ "$which" = address ]; then
     build="${QVN_ASAN_DIR:-$root/build-asan}"
-    configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    # The fuzzing configuration: ASan and UBSan on everything (JUCE and the bundles included), and
+    # the libFuzzer harnesses built beside the tests.
+    configure "$build" "" -DQVN_BUILD_FUZZERS=ON
     cmake --build "$build" --parallel "$(nproc)"
     # The plug-in bundles are loaded into the test process: ASan's runtime is already there.
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -161,6 +161,26 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
     notAudio.replaceWithText ("these are words, not audio");
     const auto input = silent.getFullPathName();
 
+    // A header declaring 4,096 channels of 16 bits over 32 KB: JUCE's reader would never finish it.
+    const auto tooWide = temp.folder.getChildFile ("wide.wav");
+    {
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt (36 + 32768);
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort (4096);
+        header.writeInt (48000);
+        header.writeInt (48000 * 4096 * 2);
+        header.writeShort ((short) 8192);
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt (32768);
+        header.writeRepeatedByte (0, 32768);
+        tooWide.replaceWithData (header.getData(), header.getDataSize());
+    }
+
     struct Case
     {
         const char* description;
@@ -179,6 +199,7 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
         { "bad time signature", { input, "--timesig", "4/3" }, 1, "--timesig" },
         { "missing file", { temp.folder.getChildFile ("gone.wav").getFullPathName() }, 2, "no such file" },
         { "not audio", { notAudio.getFullPathName() }, 3, "not in a format" },
+        { "4,096 channels", { tooWide.getFullPathName() }, 3, "4096 channels of 16 bits is not a real audio file" },
         { "silence: no word", { input, "-q" }, 4, "no word was found" },
     };
 
