@@ -22,6 +22,39 @@ float finiteOr (const std::atomic<float>* raw, float fallback) noexcept
     return std::isfinite (v) ? v : fallback;
 }
 
+// A choice's index; held far inside the int range before the cast, which is undefined beyond it.
+int indexOr (const std::atomic<float>* raw, float fallback) noexcept
+{
+    return (int) clampTo (finiteOr (raw, fallback), -1.0e6f, 1.0e6f);
+}
+
+// The parameters' defaults, read from the table when this file is compiled.
+namespace defaults
+{
+    namespace ids = qvn::params::ids;
+    using qvn::params::defaultValueOf;
+    constexpr float sensitivity = defaultValueOf (ids::sensitivity);
+    constexpr float reverbType = defaultValueOf (ids::reverbType);
+    constexpr float preDelayMs = defaultValueOf (ids::preDelayMs);
+    constexpr float decaySec = defaultValueOf (ids::decaySec);
+    constexpr float reverbTone = defaultValueOf (ids::reverbTone);
+    constexpr float srcMs = defaultValueOf (ids::srcMs);
+    constexpr float lowCutOn = defaultValueOf (ids::lowCutOn);
+    constexpr float lowCutHz = defaultValueOf (ids::lowCutHz);
+    constexpr float lowCutSlope = defaultValueOf (ids::lowCutSlope);
+    constexpr float highCutOn = defaultValueOf (ids::highCutOn);
+    constexpr float highCutHz = defaultValueOf (ids::highCutHz);
+    constexpr float highCutSlope = defaultValueOf (ids::highCutSlope);
+    constexpr float gapMs = defaultValueOf (ids::gapMs);
+    constexpr float fadeShape = defaultValueOf (ids::fadeShape);
+    constexpr float offsetMs = defaultValueOf (ids::offsetMs);
+    constexpr float mode = defaultValueOf (ids::mode);
+    constexpr float swellGainDb = defaultValueOf (ids::swellGainDb);
+    constexpr float swellSync = defaultValueOf (ids::swellSync);
+    constexpr float swellNote = defaultValueOf (ids::swellNote);
+    constexpr float swellMs = defaultValueOf (ids::swellMs);
+} // namespace defaults
+
 // A sequentially consistent store costs a full barrier; most blocks change nothing, and a load
 // is nearly free, so the mirror is only written where a value moved.
 template <typename T>
@@ -65,30 +98,24 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept
 {
-    namespace ids = qvn::params::ids;
-    using qvn::params::defaultValueOf;
+    storeIfChanged (engine.sensitivityAmount, clampTo (finiteOr (sensitivity, defaults::sensitivity) / 100.0, 0.0, 1.0));
+    storeIfChanged (engine.reverbTypeIndex, clampTo (indexOr (reverbType, defaults::reverbType), 0, 5));
+    storeIfChanged (engine.preDelaySeconds, clampTo (finiteOr (preDelayMs, defaults::preDelayMs) / 1000.0, 0.0, 0.2));
+    storeIfChanged (engine.decaySeconds, clampTo ((double) finiteOr (decaySec, defaults::decaySec), 0.1, 10.0));
+    storeIfChanged (engine.toneAmount, clampTo (finiteOr (reverbTone, defaults::reverbTone) / 100.0, -1.0, 1.0));
+    storeIfChanged (engine.bodySeconds, clampTo (finiteOr (srcMs, defaults::srcMs) / 1000.0, 0.05, 4.0));
+    storeIfChanged (engine.lowCutEnabled, finiteOr (lowCutOn, defaults::lowCutOn) > 0.5f);
+    storeIfChanged (engine.lowCutFrequency, clampTo ((double) finiteOr (lowCutHz, defaults::lowCutHz), 20.0, 500.0));
+    storeIfChanged (engine.lowCutSlopeIndex, clampTo (indexOr (lowCutSlope, defaults::lowCutSlope), 0, 2));
+    storeIfChanged (engine.highCutEnabled, finiteOr (highCutOn, defaults::highCutOn) > 0.5f);
+    storeIfChanged (engine.highCutFrequency, clampTo ((double) finiteOr (highCutHz, defaults::highCutHz), 1000.0, 20000.0));
+    storeIfChanged (engine.highCutSlopeIndex, clampTo (indexOr (highCutSlope, defaults::highCutSlope), 0, 2));
+    storeIfChanged (engine.gapSeconds, clampTo (finiteOr (gapMs, defaults::gapMs) / 1000.0, -0.5, 0.2));
+    storeIfChanged (engine.fadeShapeIndex, clampTo (indexOr (fadeShape, defaults::fadeShape), 0, 2));
+    storeIfChanged (engine.offsetSeconds, clampTo (finiteOr (offsetMs, defaults::offsetMs) / 1000.0, -0.4, 0.4));
+    storeIfChanged (engine.swellOnlyMode, indexOr (mode, defaults::mode) > 0 ? 1 : 0);
 
-    const auto index = [] (const std::atomic<float>* raw, float fallback) noexcept
-    { return (int) juce::jlimit (-1.0e6f, 1.0e6f, finiteOr (raw, fallback)); };
-
-    storeIfChanged (engine.sensitivityAmount, clampTo (finiteOr (sensitivity, defaultValueOf (ids::sensitivity)) / 100.0, 0.0, 1.0));
-    storeIfChanged (engine.reverbTypeIndex, clampTo (index (reverbType, defaultValueOf (ids::reverbType)), 0, 5));
-    storeIfChanged (engine.preDelaySeconds, clampTo (finiteOr (preDelayMs, defaultValueOf (ids::preDelayMs)) / 1000.0, 0.0, 0.2));
-    storeIfChanged (engine.decaySeconds, clampTo ((double) finiteOr (decaySec, defaultValueOf (ids::decaySec)), 0.1, 10.0));
-    storeIfChanged (engine.toneAmount, clampTo (finiteOr (reverbTone, defaultValueOf (ids::reverbTone)) / 100.0, -1.0, 1.0));
-    storeIfChanged (engine.bodySeconds, clampTo (finiteOr (srcMs, defaultValueOf (ids::srcMs)) / 1000.0, 0.05, 4.0));
-    storeIfChanged (engine.lowCutEnabled, finiteOr (lowCutOn, defaultValueOf (ids::lowCutOn)) > 0.5f);
-    storeIfChanged (engine.lowCutFrequency, clampTo ((double) finiteOr (lowCutHz, defaultValueOf (ids::lowCutHz)), 20.0, 500.0));
-    storeIfChanged (engine.lowCutSlopeIndex, clampTo (index (lowCutSlope, defaultValueOf (ids::lowCutSlope)), 0, 2));
-    storeIfChanged (engine.highCutEnabled, finiteOr (highCutOn, defaultValueOf (ids::highCutOn)) > 0.5f);
-    storeIfChanged (engine.highCutFrequency, clampTo ((double) finiteOr (highCutHz, defaultValueOf (ids::highCutHz)), 1000.0, 20000.0));
-    storeIfChanged (engine.highCutSlopeIndex, clampTo (index (highCutSlope, defaultValueOf (ids::highCutSlope)), 0, 2));
-    storeIfChanged (engine.gapSeconds, clampTo (finiteOr (gapMs, defaultValueOf (ids::gapMs)) / 1000.0, -0.5, 0.2));
-    storeIfChanged (engine.fadeShapeIndex, clampTo (index (fadeShape, defaultValueOf (ids::fadeShape)), 0, 2));
-    storeIfChanged (engine.offsetSeconds, clampTo (finiteOr (offsetMs, defaultValueOf (ids::offsetMs)) / 1000.0, -0.4, 0.4));
-    storeIfChanged (engine.swellOnlyMode, index (mode, defaultValueOf (ids::mode)) > 0 ? 1 : 0);
-
-    const float gainDb = finiteOr (swellGainDb, defaultValueOf (ids::swellGainDb));
+    const float gainDb = finiteOr (swellGainDb, defaults::swellGainDb);
     if (gainDb != mirroredGainDb)
     {
         mirroredGainDb = gainDb;
@@ -138,11 +165,9 @@ QuorvaneAudioProcessor::BlockTimeline QuorvaneAudioProcessor::readPlayHead() noe
 
 void QuorvaneAudioProcessor::publishSwellLength (double tempo) noexcept
 {
-    namespace ids = qvn::params::ids;
-    storeIfChanged (engine.swellSeconds,
-                    qvn::swellSecondsFor ((int) finiteOr (swellSync, qvn::params::defaultValueOf (ids::swellSync)),
-                                          (int) finiteOr (swellNote, qvn::params::defaultValueOf (ids::swellNote)),
-                                          finiteOr (swellMs, qvn::params::defaultValueOf (ids::swellMs)), tempo));
+    storeIfChanged (engine.swellSeconds, qvn::swellSecondsFor (indexOr (swellSync, defaults::swellSync),
+                                                               indexOr (swellNote, defaults::swellNote),
+                                                               finiteOr (swellMs, defaults::swellMs), tempo));
 }
 
 void QuorvaneAudioProcessor::completeOutputChannels (juce::AudioBuffer<float>& buffer) const noexcept
