@@ -70,6 +70,10 @@ function(qvn_configure_juce_library target)
     target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags)
     # JUCE's own sources are not ours to warn about.
     target_compile_options(${target} PRIVATE -w)
+    # Nor to hold to UBSan (its GIF decoder and the LV2 host's serd trip it); ASan stays on.
+    if(QVN_BUILD_FUZZERS)
+        target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    endif()
 endfunction()
 
 add_library(quorvane_juce_engine STATIC)

@@ -74,6 +74,8 @@ private:
 
 TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
 {
+    if (! RealtimeGuard::isCounting())
+        GTEST_SKIP() << "a sanitizer build counts no allocations";
     for (const int blockSize : { 1, 64, 441 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
@@ -130,6 +132,8 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
 // The counters themselves must see what they are meant to catch.
 TEST (RealtimeSafety, GuardSeesAllocationsAndLocks)
 {
+    if (! RealtimeGuard::isCounting())
+        GTEST_SKIP() << "a sanitizer build counts no allocations";
     std::mutex mutex;
     const RealtimeGuard guard;
     std::vector<float> heap (100);

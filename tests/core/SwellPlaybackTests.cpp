@@ -238,6 +238,9 @@ TEST (SwellPlayback, SwapWhilePlayingCrossfadesWithoutAClick)
 
 TEST (SwellPlayback, PlaybackSwapAndGlideBlocksNeitherAllocateNorLock)
 {
+    if (! qvn::test::RealtimeGuard::isCounting())
+        GTEST_SKIP() << "a sanitizer build counts no allocations";
+
     for (const int blockSize : { 1, 64, 441 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));

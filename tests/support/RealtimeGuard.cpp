@@ -30,6 +30,8 @@ void noteLock() noexcept
 }
 } // namespace
 
+// A sanitizer's runtime interposes malloc and the locks itself: there the guard counts nothing.
+#ifndef QVN_SANITIZED
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -101,6 +103,7 @@ QVN_INTERPOSE int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
     return realRwlockWrlock (lock);
 }
 }
+#endif
 
 namespace qvn::test
 {
@@ -117,4 +120,13 @@ RealtimeGuard::~RealtimeGuard() noexcept
 
 int RealtimeGuard::allocations() const noexcept { return counters.allocations; }
 int RealtimeGuard::locks() const noexcept { return counters.locks; }
+
+bool RealtimeGuard::isCounting() noexcept
+{
+#ifdef QVN_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace qvn::test

@@ -15,5 +15,8 @@ public:
 
     int allocations() const noexcept;
     int locks() const noexcept;
+
+    // False in a sanitizer build, whose runtime owns malloc and the locks: nothing is counted there.
+    static bool isCounting() noexcept;
 };
 } // namespace qvn::test
