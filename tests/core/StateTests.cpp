@@ -215,7 +215,9 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
             const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
             const auto where = juce::String (c.what) + (viaPreset ? " (preset)" : " (state)");
-            EXPECT_LT (elapsed, 10000u) << where;
+            // A hang detector, generous enough for a sanitizer build: the quadratic checks took
+            // minutes here.
+            EXPECT_LT (elapsed, 60000u) << where;
             EXPECT_EQ (processor.sensitivity->load(), c.applies ? 3.0f : 77.0f) << where;
             EXPECT_EQ (processor.engine.capturedLength.load(), 0) << where;
         }

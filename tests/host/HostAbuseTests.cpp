@@ -1,9 +1,10 @@
 // What careless hosts do to the built plug-in, through JUCE's own VST3 and LV2 hosting: rates from
 // 8 kHz to 384 kHz and an absurd one, odd and oversized blocks, re-preparing without a release, a
-// state set from another thread while audio runs, play-heads at the ends of the 64-bit range and
+// a state set while audio runs on another thread, play-heads at the ends of the 64-bit range and
 // parameters set to NaN and infinity. Nothing may crash, and the output must stay finite.
 #include "support/FakePlayHead.h"
 #include "support/HostedPlugin.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -113,23 +114,33 @@ TEST_P (HostAbuse, OddAndOversizedBlocksAndRepreparingWithoutARelease)
     }
 }
 
-TEST_P (HostAbuse, StateSetFromAnotherThreadWhileAudioRuns)
+TEST_P (HostAbuse, StateSetWhileAudioRunsOnAnotherThread)
 {
     plugin.instance->prepareToPlay (48000.0, 256);
     juce::MemoryBlock state;
     plugin.instance->getStateInformation (state);
 
-    std::atomic<bool> stop { false }; // test thread sets; state thread reads
-    std::thread restorer (
+    // The audio on its own thread; the state set again and again from this one, the message
+    // thread, as hosts do (JUCE's VST3 host takes the message manager's lock to set a state).
+    std::atomic<bool> finite { false }, done { false }; // audio thread writes; this thread reads
+    std::thread audio (
         [&]
         {
-            while (! stop)
-                plugin.instance->setStateInformation (state.getData(), (int) state.getSize());
+            finite = playsFinite (*plugin.instance, playHead, 0, 256, 400);
+            done = true;
         });
 
-    EXPECT_TRUE (playsFinite (*plugin.instance, playHead, 0, 256, 400)) << nameOf (GetParam());
-    stop = true;
-    restorer.join();
+    int restores = 0;
+    while (! done)
+    {
+        plugin.instance->setStateInformation (state.getData(), (int) state.getSize());
+        ++restores;
+        qvn::test::dispatchPendingMessages();
+    }
+    audio.join();
+
+    EXPECT_TRUE (finite.load()) << nameOf (GetParam());
+    EXPECT_GT (restores, 0);
 }
 
 TEST_P (HostAbuse, PlayHeadsAtTheEndsOfTheRangeAndParametersThatAreNotFinite)
