@@ -159,28 +159,25 @@ TEST (HostileInput, PlayHeadsAtTheEndsOfTheRangeStayFinite)
     host.play (word, (std::int64_t) (5 * rate));
     ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength.load() > 0; }));
 
-    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
-    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    for (const auto position : { lowest, lowest + 100, (std::int64_t) -1, highest - 300, highest - 100 })
+    // One silent block with the play-head at `position`: is its output finite?
+    const auto finiteAt = [&host] (std::int64_t position)
     {
         juce::AudioBuffer<float> block (2, 256);
         block.clear();
         host.playHead.timeInSamples = position;
         juce::MidiBuffer midi;
         host.processor.processBlock (block, midi);
-        EXPECT_TRUE (allFinite (block, 256)) << position;
-    }
+        return allFinite (block, 256);
+    };
+
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    for (const auto position : { lowest, lowest + 100, (std::int64_t) -1, highest - 300, highest - 100 })
+        EXPECT_TRUE (finiteAt (position)) << position;
 
     // A capture armed there, too.
     host.press (CaptureReverseEngine::commandArm);
     for (const auto position : { highest - 1000, lowest })
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        block.clear();
-        host.playHead.timeInSamples = position;
-        juce::MidiBuffer midi;
-        host.processor.processBlock (block, midi);
-        EXPECT_TRUE (allFinite (block, 256)) << position;
-    }
+        EXPECT_TRUE (finiteAt (position)) << position;
 }
 } // namespace
