@@ -16,4 +16,9 @@ bool hasPlausibleFrames (const juce::AudioFormatReader& reader);
 
 // A regular file: not a folder, and not a FIFO or device, whose opening can block for ever.
 bool isRegularFile (const juce::File& file);
+
+// For an AIFF file, whether its marker and comment chunks are what they claim. JUCE's AIFF reader
+// turns every declared marker into metadata while it opens the file: a 300-byte file declaring
+// 65,535 of them takes most of a second. True for files that are not AIFF.
+bool hasPlausibleAiffChunks (const juce::File& file);
 } // namespace qvn::engine

@@ -20,7 +20,7 @@ juce::File firstCandidate (const juce::File& folder, const juce::String& baseNam
     for (const char* extension : { ".wav", ".aiff", ".aif" })
     {
         const auto file = folder.getChildFile (baseName + extension);
-        if (isRegularFile (file))
+        if (isRegularFile (file) && hasPlausibleAiffChunks (file))
             return file;
     }
     return {};

@@ -297,6 +297,31 @@ juce::MemoryBlock aiffWithBadChunkLength()
     return out.getMemoryBlock();
 }
 
+// A playable AIFF whose marker chunk claims 65,535 markers in two bytes.
+juce::MemoryBlock aiffWithTooManyMarkers()
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 10 + 26 + 16 + 2 * 480);
+    out.write ("AIFFMARK", 8);
+    out.writeIntBigEndian (2);
+    out.writeShortBigEndian ((short) 0xffff);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);
+    out.writeIntBigEndian (480);
+    out.writeShortBigEndian (16);
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    out.write (rate48k, sizeof (rate48k));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 2 * 480);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    for (int i = 0; i < 480; ++i)
+        out.writeShortBigEndian ((short) (8000.0 * std::sin (0.2 * i)));
+    return out.getMemoryBlock();
+}
+
 juce::AudioBuffer<float> stepWith (float value)
 {
     auto audio = sine (2, 4800, 0.02);
@@ -320,6 +345,7 @@ TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
         { "infinite samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::infinity()), rate); } },
         { "3e38 samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (3.0e38f), rate); } },
         { "a corrupt AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBadChunkLength(); f.replaceWithData (data.getData(), data.getSize()); } },
+        { "65,535 markers", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithTooManyMarkers(); f.replaceWithData (data.getData(), data.getSize()); } },
         { "silence", "Plate.wav", [] (const juce::File& f) { juce::AudioBuffer<float> quiet (2, 4800); quiet.clear(); writeWav (f, quiet, rate); } },
     };
 
