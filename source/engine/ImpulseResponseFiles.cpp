@@ -20,7 +20,7 @@ juce::File firstCandidate (const juce::File& folder, const juce::String& baseNam
     for (const char* extension : { ".wav", ".aiff", ".aif" })
     {
         const auto file = folder.getChildFile (baseName + extension);
-        if (isRegularFile (file) && hasPlausibleAiffChunks (file))
+        if (isRegularFile (file))
             return file;
     }
     return {};
@@ -93,6 +93,9 @@ void registerImpulseResponseFormats (juce::AudioFormatManager& formats)
 bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
                               juce::AudioBuffer<float>& destination, int& length)
 {
+    if (! isRegularFile (file) || ! hasPlausibleAiffChunks (file))
+        return false;
+
     juce::AudioFormatManager formats;
     registerImpulseResponseFormats (formats);
 
