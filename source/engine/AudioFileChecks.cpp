@@ -14,37 +14,48 @@ bool hasPlausibleFrames (const juce::AudioFormatReader& reader)
            && reader.bitsPerSample <= maxFileBitsPerSample;
 }
 
-bool hasPlausibleAiffChunks (const juce::File& file)
+bool hasPlausibleChunks (const juce::File& file)
 {
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return false;
 
     char id[4] {};
-    if (in.read (id, 4) != 4 || std::memcmp (id, "FORM", 4) != 0)
-        return true; // not AIFF: nothing to check here
-    in.readIntBigEndian();
-    if (in.read (id, 4) != 4 || (std::memcmp (id, "AIFF", 4) != 0 && std::memcmp (id, "AIFC", 4) != 0))
+    if (in.read (id, 4) != 4)
+        return true;
+
+    const bool riff = std::memcmp (id, "RIFF", 4) == 0;
+    if (! riff && std::memcmp (id, "FORM", 4) != 0)
+        return true; // neither WAV nor AIFF: nothing to check here
+
+    in.readInt();
+    if (in.read (id, 4) != 4)
         return true;
 
     const auto fileSize = in.getTotalLength();
     while (in.getPosition() + 8 <= fileSize)
     {
         in.read (id, 4);
-        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto size = (juce::int64) (juce::uint32) (riff ? in.readInt() : in.readIntBigEndian());
         const auto start = in.getPosition();
-        const bool marks = std::memcmp (id, "MARK", 4) == 0;
-        const bool comments = std::memcmp (id, "COMT", 4) == 0;
 
+        // The sound data may be declared longer than a file cut short; nothing else may, since
+        // JUCE's readers allocate and parse such chunks whole (a "bext" chunk claiming 4 GiB).
+        const bool sound = std::memcmp (id, riff ? "data" : "SSND", 4) == 0;
+        if (! sound && start + size > fileSize)
+            return false;
+
+        const bool marks = ! riff && std::memcmp (id, "MARK", 4) == 0;
+        const bool comments = ! riff && std::memcmp (id, "COMT", 4) == 0;
         if (marks || comments)
         {
             // Each marker takes at least 8 bytes, each comment at least 10, after a 2-byte count.
             const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
-            if (start + size > fileSize || 2 + count * (marks ? 8 : 10) > size)
+            if (2 + count * (marks ? 8 : 10) > size)
                 return false;
         }
 
-        if (! in.setPosition (start + size + (size & 1)))
+        if ((sound && start + size > fileSize) || ! in.setPosition (start + size + (size & 1)))
             break;
     }
     return true;

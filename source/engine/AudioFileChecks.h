@@ -17,8 +17,10 @@ bool hasPlausibleFrames (const juce::AudioFormatReader& reader);
 // A regular file: not a folder, and not a FIFO or device, whose opening can block for ever.
 bool isRegularFile (const juce::File& file);
 
-// For an AIFF file, whether its marker and comment chunks are what they claim. JUCE's AIFF reader
-// turns every declared marker into metadata while it opens the file: a 300-byte file declaring
-// 65,535 of them takes most of a second. True for files that are not AIFF.
-bool hasPlausibleAiffChunks (const juce::File& file);
+// For a WAV or AIFF file, whether its chunks are what they claim: none but the sound data reaches
+// past the end of the file, and no marker or comment chunk claims more entries than it holds.
+// JUCE's readers allocate and parse such chunks whole while they open the file: a "bext" chunk
+// claiming 4 GiB is allocated, and each of 65,535 claimed markers becomes metadata. True for files
+// of other formats.
+bool hasPlausibleChunks (const juce::File& file);
 } // namespace qvn::engine

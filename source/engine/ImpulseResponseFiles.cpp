@@ -93,7 +93,7 @@ void registerImpulseResponseFormats (juce::AudioFormatManager& formats)
 bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
                               juce::AudioBuffer<float>& destination, int& length)
 {
-    if (! isRegularFile (file) || ! hasPlausibleAiffChunks (file))
+    if (! isRegularFile (file) || ! hasPlausibleChunks (file))
         return false;
 
     juce::AudioFormatManager formats;

@@ -322,6 +322,30 @@ juce::MemoryBlock aiffWithTooManyMarkers()
     return out.getMemoryBlock();
 }
 
+// A playable WAV with a "bext" chunk that claims 4 GiB.
+juce::MemoryBlock wavWithHugeBext()
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 24 + 12 + 8 + 2 * 480);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("bext", 4);
+    out.writeInt (-1);
+    out.writeInt (0);
+    out.write ("data", 4);
+    out.writeInt (2 * 480);
+    for (int i = 0; i < 480; ++i)
+        out.writeShort ((short) (8000.0 * std::sin (0.2 * i)));
+    return out.getMemoryBlock();
+}
+
 juce::AudioBuffer<float> stepWith (float value)
 {
     auto audio = sine (2, 4800, 0.02);
@@ -345,6 +369,7 @@ TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
         { "infinite samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::infinity()), rate); } },
         { "3e38 samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (3.0e38f), rate); } },
         { "a corrupt AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBadChunkLength(); f.replaceWithData (data.getData(), data.getSize()); } },
+        { "a bext chunk of 4 GiB", "Plate.wav", [] (const juce::File& f) { const auto data = wavWithHugeBext(); f.replaceWithData (data.getData(), data.getSize()); } },
         { "65,535 markers", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithTooManyMarkers(); f.replaceWithData (data.getData(), data.getSize()); } },
         { "silence", "Plate.wav", [] (const juce::File& f) { juce::AudioBuffer<float> quiet (2, 4800); quiet.clear(); writeWav (f, quiet, rate); } },
     };
