@@ -10,7 +10,9 @@ namespace qvn::engine
 {
 bool hasPlausibleFrames (const juce::AudioFormatReader& reader)
 {
-    return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels && reader.bitsPerSample >= 1
+    // At least a byte per sample: JUCE's AIFF reader divides by the bytes in a frame, which it
+    // rounds down (3-bit stereo gives 0, and a division by zero).
+    return reader.numChannels >= 1 && reader.numChannels <= maxFileChannels && reader.bitsPerSample >= 8
            && reader.bitsPerSample <= maxFileBitsPerSample;
 }
 

@@ -11,7 +11,8 @@ namespace qvn::engine
 inline constexpr unsigned int maxFileChannels = 64;
 inline constexpr unsigned int maxFileBitsPerSample = 64;
 
-// The reader's channel count and sample width are those of a real audio file.
+// The reader's channel count and sample width are those of a real audio file: 1 to 64 channels of
+// 8 to 64 bits.
 bool hasPlausibleFrames (const juce::AudioFormatReader& reader);
 
 // A regular file: not a folder, and not a FIFO or device, whose opening can block for ever.

@@ -215,9 +215,14 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
             const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
             const auto where = juce::String (c.what) + (viaPreset ? " (preset)" : " (state)");
-            // A hang detector, generous enough for a sanitizer build: the quadratic checks took
-            // minutes here.
-            EXPECT_LT (elapsed, 60000u) << where;
+            // A hang detector: the quadratic checks took minutes here, the linear ones a second
+            // (much longer under a sanitizer, whose build gets ten minutes).
+#ifdef QVN_SANITIZED
+            constexpr juce::uint32 bound = 600000;
+#else
+            constexpr juce::uint32 bound = 10000;
+#endif
+            EXPECT_LT (elapsed, bound) << where;
             EXPECT_EQ (processor.sensitivity->load(), c.applies ? 3.0f : 77.0f) << where;
             EXPECT_EQ (processor.engine.capturedLength.load(), 0) << where;
         }

@@ -297,6 +297,27 @@ juce::MemoryBlock aiffWithBadChunkLength()
     return out.getMemoryBlock();
 }
 
+// A stereo AIFF of `bits` per sample over a little data.
+juce::MemoryBlock aiffWithBits (int bits)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 64);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);
+    out.writeIntBigEndian (100);
+    out.writeShortBigEndian ((short) bits);
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    out.write (rate48k, sizeof (rate48k));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 64);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x55, 64);
+    return out.getMemoryBlock();
+}
+
 // A playable AIFF whose marker chunk claims 65,535 markers in two bytes.
 juce::MemoryBlock aiffWithTooManyMarkers()
 {
@@ -370,6 +391,7 @@ TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
         { "3e38 samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (3.0e38f), rate); } },
         { "a corrupt AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBadChunkLength(); f.replaceWithData (data.getData(), data.getSize()); } },
         { "a bext chunk of 4 GiB", "Plate.wav", [] (const juce::File& f) { const auto data = wavWithHugeBext(); f.replaceWithData (data.getData(), data.getSize()); } },
+        { "3-bit stereo AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBits (3); f.replaceWithData (data.getData(), data.getSize()); } },
         { "65,535 markers", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithTooManyMarkers(); f.replaceWithData (data.getData(), data.getSize()); } },
         { "silence", "Plate.wav", [] (const juce::File& f) { juce::AudioBuffer<float> quiet (2, 4800); quiet.clear(); writeWav (f, quiet, rate); } },
     };
