@@ -277,6 +277,17 @@ juce::MemoryBlock wavHeaderOnly (int channels, int dataBytes)
     return out.getMemoryBlock();
 }
 
+// The body of an AIFF "COMM" chunk (its length first): channels, frames, bits, 48 kHz.
+void writeCommBody (juce::OutputStream& out, int channels, int frames, int bits)
+{
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) channels);
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian ((short) bits);
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // as an 80-bit float
+    out.write (rate48k, sizeof (rate48k));
+}
+
 // An AIFF whose sound chunk claims far more bytes than follow.
 juce::MemoryBlock aiffWithBadChunkLength()
 {
@@ -284,12 +295,7 @@ juce::MemoryBlock aiffWithBadChunkLength()
     out.write ("FORM", 4);
     out.writeIntBigEndian (46);
     out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian (1);      // channels
-    out.writeIntBigEndian (48000);    // frames
-    out.writeShortBigEndian (16);     // bits
-    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-    out.write (rate48k, sizeof (rate48k));
+    writeCommBody (out, 1, 48000, 16);
     out.write ("SSND", 4);
     out.writeIntBigEndian (0x7ffffff0);
     out.writeIntBigEndian (0);
@@ -304,12 +310,7 @@ juce::MemoryBlock aiffWithBits (int bits)
     out.write ("FORM", 4);
     out.writeIntBigEndian (4 + 26 + 16 + 64);
     out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian (2);
-    out.writeIntBigEndian (100);
-    out.writeShortBigEndian ((short) bits);
-    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-    out.write (rate48k, sizeof (rate48k));
+    writeCommBody (out, 2, 100, bits);
     out.write ("SSND", 4);
     out.writeIntBigEndian (8 + 64);
     out.writeIntBigEndian (0);
@@ -328,12 +329,7 @@ juce::MemoryBlock aiffWithTooManyMarkers()
     out.writeIntBigEndian (2);
     out.writeShortBigEndian ((short) 0xffff);
     out.write ("COMM", 4);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian (1);
-    out.writeIntBigEndian (480);
-    out.writeShortBigEndian (16);
-    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-    out.write (rate48k, sizeof (rate48k));
+    writeCommBody (out, 1, 480, 16);
     out.write ("SSND", 4);
     out.writeIntBigEndian (8 + 2 * 480);
     out.writeIntBigEndian (0);
