@@ -51,6 +51,7 @@ void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     // rate, say), the engine stays unprepared and the plug-in passes audio through.
     try
     {
+        const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim); // an export may be copying
         engine.prepare (sampleRate, std::max (1, channels));
     }
     catch (const std::exception&)
@@ -63,6 +64,7 @@ void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void QuorvaneAudioProcessor::releaseResources()
 {
+    const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
     engine.reset();
 }
 
@@ -190,6 +192,8 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
 {
+    // Claimed before the lock, so the audio thread is never held while an export finishes its copy.
+    const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
     const juce::ScopedLock lock (getCallbackLock());
 
     // With the audio thread held off, the engine's copy of the parameters can be brought up to

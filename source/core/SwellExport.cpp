@@ -45,56 +45,106 @@ std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSec
     return engine::saturatingSub (std::max<std::int64_t> (swell.start, 0), captureStartTL);
 }
 
-std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor)
+namespace
 {
-    const juce::ScopedLock lock (processor.getCallbackLock());
-    const auto& engine = processor.engine;
-    const auto status = engine::readStatus (engine);
+// The file's extent and where the word and the swell go in it, from one read of the engine.
+struct ExportPlan
+{
+    engine::Status status;
+    int channels = 0;
+    std::int64_t start = 0;      // the file's first sample, as a position in the capture
+    std::int64_t captureEnd = 0; // the word's end, as a position in the capture
+    std::int64_t length = 0;     // samples in the file
 
-    const int captured = status.capturedLength;
-    const int swellLength = status.swellLength;
-    if (captured < 1 || swellLength < 1)
+    bool sameExtentAs (const ExportPlan& o) const noexcept { return channels == o.channels && length == o.length; }
+};
+
+std::optional<ExportPlan> planExport (const CaptureReverseEngine& engine)
+{
+    ExportPlan plan;
+    plan.status = engine::readStatus (engine);
+    const auto& status = plan.status;
+    if (status.recording || status.capturedLength < 1 || status.swellLength < 1)
         return std::nullopt;
 
-    const double rate = status.sampleRate;
-    const auto captureStartTL = status.captureStartTL;
-    const auto start = exportStartInCapture (status.wordStart, swellLength, status.gapSeconds, rate, captureStartTL);
-    const auto captureEnd = (std::int64_t) std::min (engine.captureBuffer.getNumSamples(), captured);
+    plan.channels = engine.captureBuffer.getNumChannels();
+    plan.start = exportStartInCapture (status.wordStart, status.swellLength, status.gapSeconds, status.sampleRate,
+                                       status.captureStartTL);
+    plan.captureEnd = (std::int64_t) std::min (engine.captureBuffer.getNumSamples(), status.capturedLength);
     // A file longer than an int's worth of samples is never written; nor is one from a capture
     // placed at the far ends of the timeline, where the arithmetic below would overflow.
-    if (start < -(std::int64_t) std::numeric_limits<int>::max() || start > captureEnd)
+    if (plan.start < -(std::int64_t) std::numeric_limits<int>::max() || plan.start > plan.captureEnd)
         return std::nullopt;
-    const auto length = std::max (start + swellLength, captureEnd) - start;
-    if (length < 1 || length > std::numeric_limits<int>::max())
+    plan.length = std::max (plan.start + status.swellLength, plan.captureEnd) - plan.start;
+    if (plan.length < 1 || plan.length > std::numeric_limits<int>::max() || plan.channels < 1)
         return std::nullopt;
+    return plan;
+}
 
-    ExportAudio audio;
-    audio.samples.setSize (engine.captureBuffer.getNumChannels(), (int) length);
-    audio.samples.clear();
+// The word (unless "Swell Only") and the swell at its level, into a cleared buffer of the plan's size.
+void mixInto (juce::AudioBuffer<float>& samples, const ExportPlan& plan, const CaptureReverseEngine& engine)
+{
+    const auto& status = plan.status;
+    const auto start = plan.start;
+    const auto length = plan.length;
 
     const auto wordFrom = std::max<std::int64_t> (start, 0);
-    if (engine.swellOnlyMode.load() == 0 && wordFrom < captureEnd)
-        for (int ch = 0; ch < audio.samples.getNumChannels(); ++ch)
-            audio.samples.copyFrom (ch, (int) (wordFrom - start), engine.captureBuffer, ch, (int) wordFrom, (int) (captureEnd - wordFrom));
+    if (engine.swellOnlyMode.load() == 0 && wordFrom < plan.captureEnd)
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            samples.copyFrom (ch, (int) (wordFrom - start), engine.captureBuffer, ch, (int) wordFrom,
+                              (int) (plan.captureEnd - wordFrom));
 
     // The swell ends gap samples before the word; where the start was moved to the origin, its
     // first samples fall before index 0 and are dropped.
     constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the file
     const auto swellAt = juce::jlimit (
-        -far, far, engine::saturatingSub (engine::saturatingSub (status.swellPlacement().start, captureStartTL), start));
+        -far, far, engine::saturatingSub (engine::saturatingSub (status.swellPlacement().start, status.captureStartTL), start));
     const auto first = std::max<std::int64_t> (0, -swellAt);
-    const auto last = std::min<std::int64_t> (swellLength, length - swellAt);
+    const auto last = std::min<std::int64_t> (status.swellLength, length - swellAt);
     const float gain = engine.swellGainLinear.load();
-    for (int ch = 0; ch < audio.samples.getNumChannels() && first < last; ++ch)
+    for (int ch = 0; ch < samples.getNumChannels() && first < last; ++ch)
     {
         const int source = std::min (ch, engine.swellBuffer.getNumChannels() - 1);
-        audio.samples.addFrom (ch, (int) (swellAt + first), engine.swellBuffer, source, (int) first, (int) (last - first), gain);
+        samples.addFrom (ch, (int) (swellAt + first), engine.swellBuffer, source, (int) first, (int) (last - first), gain);
     }
+}
+} // namespace
 
-    audio.fileStartTL = engine::saturatingAdd (captureStartTL, start);
-    audio.sampleRate = rate;
-    audio.startSeconds = rate > 0.0 ? (double) audio.fileStartTL / rate : 0.0;
-    return audio;
+std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy)
+{
+    auto& engine = processor.engine;
+
+    // Sized from a first look and allocated before anything is claimed. The audio thread is never
+    // held: while the claim stands it puts off an arm, a clear or a swap, so what is copied stays
+    // one consistent capture and swell. A capture that changed size meanwhile is planned again.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto sized = planExport (engine);
+        if (! sized.has_value())
+            return std::nullopt;
+
+        ExportAudio audio;
+        audio.samples.setSize (sized->channels, (int) sized->length);
+        audio.samples.clear();
+
+        const engine::BufferClaim::Waiting claim (engine.bufferClaim);
+        const auto plan = planExport (engine);
+        if (! plan.has_value())
+            return std::nullopt;
+        if (! plan->sameExtentAs (*sized))
+            continue;
+
+        if (duringCopy)
+            duringCopy();
+        mixInto (audio.samples, *plan, engine);
+
+        const auto rate = plan->status.sampleRate;
+        audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->start);
+        audio.sampleRate = rate;
+        audio.startSeconds = rate > 0.0 ? (double) audio.fileStartTL / rate : 0.0;
+        return audio;
+    }
+    return std::nullopt;
 }
 
 FilePlacement placeFile (std::int64_t fileStartTL, double sampleRate, const BarGrid& grid)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QuorvaneAudioProcessor;
@@ -57,9 +58,10 @@ struct ExportAudio
     double startSeconds = 0.0;        // timeline seconds of samples[0], after alignTo
 };
 
-// Mixes the current word and swell, under the processor's callback lock; nothing when there is no
-// capture or no rendered swell.
-std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor);
+// Mixes the current word and swell; nothing when there is no capture or no rendered swell, or while
+// a capture runs. The audio thread is never made to wait. `duringCopy` runs while the copy holds
+// the engine's buffer claim (tests use it to send audio blocks into the middle of an export).
+std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy = {});
 
 // Moves the start back to the bar line by putting silence in front.
 void alignTo (ExportAudio& audio, const BarGrid& grid);

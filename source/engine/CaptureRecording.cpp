@@ -21,6 +21,12 @@ void CaptureReverseEngine::executePendingCommand()
     if (pendingCommand.load (std::memory_order_relaxed) == commandNone)
         return;
 
+    // A command may rewrite the capture: while the export copies it, the command waits for a later
+    // block, so the audio thread never waits for the export.
+    const qvn::engine::BufferClaim::Attempt claim (bufferClaim);
+    if (! claim.succeeded())
+        return;
+
     switch (pendingCommand.exchange (commandNone))
     {
         case commandArm:

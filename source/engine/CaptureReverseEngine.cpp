@@ -350,6 +350,11 @@ void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
     if (captureState.load() == 1 || swapCrossfading || ! pendingSwellReady.load())
         return;
 
+    // The export may be copying the swell: the swap then waits for a later block.
+    const qvn::engine::BufferClaim::Attempt claim (bufferClaim);
+    if (! claim.succeeded())
+        return;
+
     if (pendingSwellGeneration.load() == captureGeneration.load())
     {
         const int oldLength = swellLength.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BufferClaim.h"
 #include "ReverbTypes.h"
 #include "WordDetector.h"
 
@@ -127,6 +128,8 @@ public:
 
     // --- Capture and commands ---------------------------------------------------------------------
 
+    // Held by whoever rewrites captureBuffer or swellBuffer, or copies them for the export.
+    qvn::engine::BufferClaim bufferClaim;
     std::atomic<int> captureState { 0 };   // audio thread writes (0 idle, 1 recording); editor reads
     std::atomic<int> pendingCommand { 0 }; // editor writes a Command; audio thread takes it
     juce::AudioBuffer<float> captureBuffer;

@@ -50,7 +50,8 @@ public:
         host.playHead.timeInSamples += host.blockSize;
 
         const bool recording = e.captureState == 1;
-        const char* kind = command == Engine::commandArm    ? "arm"
+        const char* kind = e.bufferClaim.isHeld()           ? "put off by an export"
+                         : command == Engine::commandArm    ? "arm"
                          : command == Engine::commandStop   ? "stop"
                          : command == Engine::commandClear  ? "clear"
                          : wasRecording && ! recording      ? "automatic end with hand-off"
@@ -103,8 +104,17 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
             audit.run (0.5f);
         waitForRender();
 
-        // One stopped by the user, then cleared while recording.
+        // An arm that comes while the export copies the capture waits for the copy.
         qvn::test::ManualClock::advance (2000);
+        {
+            const qvn::engine::BufferClaim::Attempt exporting (host.engine.bufferClaim);
+            host.press (Engine::commandArm);
+            for (int i = 0; i < 3; ++i)
+                audit.run (0.0f);
+            EXPECT_EQ (host.engine.captureState.load(), 0);
+        }
+
+        // One stopped by the user, then cleared while recording.
         host.press (Engine::commandArm);
         for (int i = 0; i < blocksFor (0.1); ++i)
             audit.run (0.2f);
@@ -119,7 +129,8 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
         for (int i = 0; i < blocksFor (0.05); ++i)
             audit.run (0.0f);
 
-        for (const char* kind : { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap" })
+        for (const char* kind : { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap",
+                                  "put off by an export" })
         {
             const auto& tally = audit.tallies[kind];
             EXPECT_GT (tally.blocks, 0) << kind << " never happened";

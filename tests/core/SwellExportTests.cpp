@@ -3,10 +3,15 @@
 #include "core/CaptureStatus.h"
 #include "core/PluginProcessor.h"
 #include "core/SwellExport.h"
+#include "core/Parameters.h"
+#include "support/ManualClock.h"
+#include "support/TimelineHarness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -244,6 +249,159 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
         f.processor.setRateAndBufferSizeDetails (48000.0, 512);
         c.set (f.engine);
         EXPECT_EQ (qvn::captureStatusText (f.processor), juce::String::fromUTF8 (c.expected));
+    }
+}
+
+// The same file as a plain mix would give, done the simple way here: every sample of the word and
+// the swell summed into a file starting where the export starts it.
+juce::AudioBuffer<float> referenceMix (const CaptureReverseEngine& engine)
+{
+    const auto status = qvn::engine::readStatus (engine);
+    const auto start = exportStartInCapture (status.wordStart, status.swellLength, status.gapSeconds,
+                                             status.sampleRate, status.captureStartTL);
+    const auto swellStart = status.swellPlacement().start - status.captureStartTL;
+    const auto end = std::max<std::int64_t> (swellStart + status.swellLength, status.capturedLength);
+    juce::AudioBuffer<float> mix (engine.captureBuffer.getNumChannels(), (int) (end - start));
+    mix.clear();
+    for (int ch = 0; ch < mix.getNumChannels(); ++ch)
+        for (std::int64_t i = start; i < end; ++i)
+        {
+            float sample = 0.0f;
+            if (engine.swellOnlyMode.load() == 0 && i >= 0 && i < status.capturedLength)
+                sample = engine.captureBuffer.getSample (ch, (int) i);
+            if (i >= swellStart && i < swellStart + status.swellLength)
+                sample += engine.swellBuffer.getSample (std::min (ch, engine.swellBuffer.getNumChannels() - 1),
+                                                        (int) (i - swellStart))
+                          * engine.swellGainLinear.load();
+            mix.setSample (ch, (int) (i - start), sample);
+        }
+    return mix;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+TEST (SwellExport, TheFileIsTheFullMixByteForByte)
+{
+    struct Case
+    {
+        const char* description;
+        int captureChannels, swellChannels;
+        std::int64_t captureStartTL;
+        double gapSeconds;
+        bool swellOnly;
+    };
+    const std::vector<Case> cases {
+        { "stereo, on bar 3", 2, 2, 326400, 0.0, false },
+        { "mono capture, stereo swell", 1, 2, 480000, 0.0, false },
+        { "Swell Only, overlapping gap", 2, 1, 480000, -0.1, true },
+        { "cut at the timeline's origin", 2, 2, 2000, 0.0, false },
+    };
+
+    const auto folder = juce::File::createTempFile ("export");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        Fixture f (c.captureChannels, c.swellChannels, 96000, 30000, 48000, c.captureStartTL, c.gapSeconds);
+        f.engine.swellOnlyMode = c.swellOnly ? 1 : 0;
+        f.processor.setRateAndBufferSizeDetails (48000.0, 512);
+
+        const auto written = writeExportFile (f.processor, folder);
+        ASSERT_TRUE (written.existsAsFile());
+
+        ExportAudio reference { referenceMix (f.engine), c.captureStartTL + exportStartInCapture (48000, 30000, c.gapSeconds, 48000.0, c.captureStartTL), 48000.0, {}, 0.0 };
+        alignTo (reference, BarGrid::of (f.processor));
+        const auto expected = folder.getChildFile ("reference.wav");
+        ASSERT_TRUE (writeWav24 (expected, reference.samples, 48000.0));
+        EXPECT_EQ (bytesOf (written), bytesOf (expected));
+    }
+    folder.deleteRecursively();
+}
+
+// A capture with its swell, made by playing a word through the real processor.
+void captureASwell (qvn::test::TimelineHarness& host)
+{
+    host.press (CaptureReverseEngine::commandArm);
+    host.play (qvn::test::makeSilenceThenLevel (2, 4800, 3 * 48000, 0.5f), 96000,
+               [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+    ASSERT_EQ (host.engine.captureState.load(), 0) << "the capture did not end";
+    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell";
+}
+
+// A new swell rendered and waiting for the next block to swap it in.
+void waitForANewSwell (qvn::test::TimelineHarness& host)
+{
+    auto& decay = *host.processor.apvts.getParameter (qvn::params::ids::decaySec);
+    decay.setValueNotifyingHost (decay.convertTo0to1 (3.0f));
+    const int requests = host.engine.rebuildRequests.load();
+    ASSERT_TRUE (host.processUntil ([&]
+    {
+        qvn::test::ManualClock::advance (20);
+        return host.engine.rebuildRequests.load() > requests;
+    }));
+    for (int i = 0; i < 2000 && ! host.engine.pendingSwellReady.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (host.engine.pendingSwellReady.load()) << "no new swell";
+}
+
+// The export copies while the host plays on: the blocks that come in the middle of the copy run
+// without waiting for it, and put off whatever would rewrite what is being copied (an arm, a clear,
+// the swap of a new swell) to the first block after it, so the file holds one capture and its swell.
+TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
+{
+    using Command = CaptureReverseEngine::Command;
+    struct Case
+    {
+        const char* description;
+        std::function<void (qvn::test::TimelineHarness&)> before;
+        Command command;
+        std::function<bool (const CaptureReverseEngine&)> happened;
+    };
+    const std::vector<Case> cases {
+        // Past the lock-out that follows a capture's automatic end.
+        { "a capture armed", [] (auto&) { qvn::test::ManualClock::advance (5000); }, Command::commandArm, [] (auto& e) { return e.captureState.load() == 1; } },
+        { "the capture cleared", {}, Command::commandClear, [] (auto& e) { return e.capturedLength.load() == 0; } },
+        { "a new swell swapped in", waitForANewSwell, Command::commandNone,
+          [] (auto& e) { return ! e.pendingSwellReady.load(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        qvn::test::TimelineHarness host (48000.0, 256);
+        captureASwell (host);
+        if (c.before)
+            c.before (host);
+        const auto expected = referenceMix (host.engine);
+
+        juce::AudioBuffer<float> silence (2, 256);
+        silence.clear();
+        int blocksDuringCopy = 0;
+        bool happenedDuringCopy = false;
+        const auto audio = mixExport (host.processor, [&]
+        {
+            host.press (c.command);
+            for (; blocksDuringCopy < 3; ++blocksDuringCopy)
+                host.processOneBlock (silence);
+            happenedDuringCopy = c.happened (host.engine);
+        });
+
+        EXPECT_EQ (blocksDuringCopy, 3);
+        EXPECT_FALSE (happenedDuringCopy);
+        ASSERT_TRUE (audio.has_value());
+        ASSERT_EQ (audio->samples.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (audio->samples.getReadPointer (ch), expected.getReadPointer (ch),
+                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << "channel " << ch;
+
+        host.processOneBlock (silence);
+        EXPECT_TRUE (c.happened (host.engine)) << "the first block after the copy";
     }
 }
 } // namespace
