@@ -1,0 +1,147 @@
+// The drag export while the song plays: an audio thread runs 64-sample blocks at 48 kHz in real
+// time against a 30 s stereo capture and its swell, and the longest block is measured with no
+// export, with exports one after another (as drags would write them), and with exports that hold
+// the callback lock for their copy, as the export once did.
+#include "PlayingPlayHead.h"
+#include "core/PluginProcessor.h"
+#include "core/PluginState.h"
+#include "core/SwellExport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+constexpr int captureSamples = 30 * 48000;
+
+enum class Exporting
+{
+    none,
+    withoutTheLock,
+    underTheCallbackLock
+};
+
+juce::MemoryBlock stateWithLongCapture()
+{
+    QuorvaneAudioProcessor source;
+    juce::AudioBuffer<float> word (2, captureSamples);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < captureSamples; ++i)
+            word.setSample (ch, i, i < 48000 ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
+    auto xml = source.apvts.copyState().createXml();
+    qvn::state::appendCapture (*xml, word, captureSamples, sampleRate, 480000);
+    juce::MemoryBlock blob;
+    qvn::state::writeBlob (*xml, blob);
+    return blob;
+}
+
+void BM_LongestAudioBlockDuringExports (benchmark::State& state)
+{
+    const auto exporting = (Exporting) state.range (0);
+    QuorvaneAudioProcessor processor;
+    qvn::bench::PlayingPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto blob = stateWithLongCapture();
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20000 && processor.engine.swellLength.load() == 0; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    if (processor.engine.swellLength.load() == 0)
+    {
+        state.SkipWithError ("no swell was rendered");
+        return;
+    }
+
+    const auto folder = juce::File::createTempFile ("exports");
+    folder.createDirectory();
+    std::vector<double> blockMicroseconds;
+    int exports = 0;
+
+    for (auto _ : state)
+    {
+        std::atomic<bool> stop { false }; // this thread writes; the audio thread reads
+        blockMicroseconds.clear();
+        blockMicroseconds.reserve (4000);
+
+        std::thread audio ([&]
+        {
+            using clock = std::chrono::steady_clock;
+            const auto period = std::chrono::microseconds (1333);
+            auto deadline = clock::now();
+            while (! stop.load())
+            {
+                block.clear();
+                const auto begin = clock::now();
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    processor.processBlock (block, midi);
+                }
+                blockMicroseconds.push_back (std::chrono::duration<double, std::micro> (clock::now() - begin).count());
+                playHead.position += blockSize;
+                deadline += period;
+                std::this_thread::sleep_until (deadline);
+            }
+        });
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (exporting == Exporting::none)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                continue;
+            }
+
+            if (exporting == Exporting::underTheCallbackLock)
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                benchmark::DoNotOptimize (qvn::exporting::mixExport (processor));
+            }
+            else
+            {
+                benchmark::DoNotOptimize (qvn::exporting::writeExportFile (processor, folder).deleteFile());
+            }
+            ++exports;
+        }
+
+        stop = true;
+        audio.join();
+    }
+
+    // The first 100 blocks (the thread starting, its first page faults) are left out.
+    blockMicroseconds.erase (blockMicroseconds.begin(), blockMicroseconds.begin() + 100);
+    std::sort (blockMicroseconds.begin(), blockMicroseconds.end());
+    state.counters["longestBlock_us"] = blockMicroseconds.back();
+    state.counters["medianBlock_us"] = blockMicroseconds[blockMicroseconds.size() / 2];
+    state.counters["blocks"] = (double) blockMicroseconds.size();
+    state.counters["exports"] = (double) exports;
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    folder.deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (BM_LongestAudioBlockDuringExports)
+    ->ArgName ("export")
+    ->Arg ((int) Exporting::none)
+    ->Arg ((int) Exporting::withoutTheLock)
+    ->Arg ((int) Exporting::underTheCallbackLock)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
