@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <regex>
 
 namespace qvn::exporting
 {
@@ -186,6 +187,23 @@ juce::String exportFileName (std::optional<int> bar, double startSeconds, juce::
     const auto stamp = juce::String::toHexString (nowMs).getLastCharacters (6);
     return "Quorvane_" + (bar.has_value() ? "Bar" + juce::String (*bar) + "_" : juce::String())
            + "at_" + juce::String (startSeconds, 2).replaceCharacter ('.', 'p') + "s_" + stamp + ".wav";
+}
+
+bool isExportFileName (const juce::String& name)
+{
+    static const std::regex pattern ("Quorvane_(Bar[0-9]+_)?at_[0-9]+p[0-9]{2}s_[0-9a-f]{1,6}\\.wav");
+    return std::regex_match (name.toStdString(), pattern);
+}
+
+int removeStaleExports (const juce::File& folder, juce::Time now, juce::RelativeTime maxAge)
+{
+    int removed = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Quorvane_*.wav",
+                                                   juce::File::FollowSymlinks::no))
+        if (! file.isSymbolicLink() && isExportFileName (file.getFileName())
+            && file.getLastModificationTime() < now - maxAge && file.deleteFile())
+            ++removed;
+    return removed;
 }
 
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)

@@ -70,6 +70,14 @@ void alignTo (ExportAudio& audio, const BarGrid& grid);
 // hexadecimal digits of `nowMs` so that files from one session do not collide.
 juce::String exportFileName (std::optional<int> bar, double startSeconds, juce::int64 nowMs);
 
+// True for a name exportFileName makes, and only for such a name.
+bool isExportFileName (const juce::String& name);
+
+// Deletes the export files in `folder` last written before `now - maxAge`: exports pile up in the
+// temporary folder, one per drag. Only regular files whose name isExportFileName are touched.
+// Returns how many were deleted.
+int removeStaleExports (const juce::File& folder, juce::Time now, juce::RelativeTime maxAge = juce::RelativeTime::days (1));
+
 // Writes integer PCM, 24 bits, replacing any file of that name. False when it could not.
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
 

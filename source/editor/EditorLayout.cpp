@@ -2,13 +2,15 @@
 
 namespace qvn::layout
 {
-const std::array<Entry, 41>& table()
+const std::array<Entry, 43>& table()
 {
-    static const std::array<Entry, 41> entries { {
+    static const std::array<Entry, 43> entries { {
         { Slot::versionLabel, { 132, 20, 60, 22 } },
         { Slot::presetBox, { 612, 10, 156, 24 } },
         { Slot::saveButton, { 772, 10, 48, 24 } },
         { Slot::deleteButton, { 824, 10, 56, 24 } },
+        { Slot::previousPresetButton, { 564, 10, 22, 24 } },
+        { Slot::nextPresetButton, { 588, 10, 22, 24 } },
         { Slot::leftPanel, { 12, 42, 236, 432 } },
         { Slot::rightPanel, { 250, 42, 638, 432 } },
         { Slot::decayLabel, { 22, 72, 94, 14 } },

@@ -21,6 +21,8 @@ enum class Slot
     presetBox,
     saveButton,
     deleteButton,
+    previousPresetButton,
+    nextPresetButton,
     leftPanel,
     rightPanel,
     decayLabel,
@@ -68,7 +70,7 @@ struct Entry
 };
 
 // Every slot, in the order above.
-const std::array<Entry, 41>& table();
+const std::array<Entry, 43>& table();
 
 juce::Rectangle<int> design (Slot slot);
 

@@ -22,6 +22,7 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     resetButton.setEnabled (status.hasCapture() && ! status.recording);
     dragButton.setEnabled (status.hasSwell() && ! status.recording);
 
+    presetBar.refreshModifiedMark();
     filterView->refresh();
     applySyncSwap (syncSelector->getSelectedIndex() == 1);
     swellView.refresh();

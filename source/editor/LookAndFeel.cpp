@@ -145,14 +145,31 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     g.setColour (box.isMouseOver (false) ? accent : stroke);
     g.drawRoundedRectangle (bounds, 5.0f, 1.2f);
 
+    // Drawn for a 24-pixel box and scaled with it, as the window is.
+    const auto s = (float) height / 24.0f;
     const auto w = (float) width;
     const auto midY = (float) height / 2.0f;
     juce::Path chevron;
-    chevron.startNewSubPath (w - 16.0f, midY - 2.0f);
-    chevron.lineTo (w - 12.0f, midY + 2.4f);
-    chevron.lineTo (w - 8.0f, midY - 2.0f);
+    chevron.startNewSubPath (w - 16.0f * s, midY - 2.0f * s);
+    chevron.lineTo (w - 12.0f * s, midY + 2.4f * s);
+    chevron.lineTo (w - 8.0f * s, midY - 2.0f * s);
     g.setColour (accentHi);
-    g.strokePath (chevron, { 1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+    g.strokePath (chevron, { 1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+
+    // A box whose choice was changed since (the preset bar's settings) carries a dot before its arrow.
+    if (box.getProperties()["modified"])
+    {
+        const auto d = 5.0f * s;
+        g.fillEllipse (w - 25.0f * s - d / 2.0f, midY - d / 2.0f, d, d);
+    }
+}
+
+void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The text stops short of the dot and the arrow at every scale.
+    const auto s = (float) box.getHeight() / 24.0f;
+    label.setBounds (1, 1, std::max (0, box.getWidth() - juce::roundToInt (30.0f * s)), box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
 }
 
 void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -283,7 +300,8 @@ juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return inBundledTypeface (juce::LookAndFeel_V4::getComboBoxFont (box));
+    // The base class's 16 pixels in a 24-pixel box, scaled with the box as the window scales.
+    return makeFont ((float) box.getHeight() * (16.0f / 24.0f));
 }
 
 juce::Font LookAndFeel::getPopupMenuFont()

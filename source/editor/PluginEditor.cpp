@@ -5,6 +5,7 @@
 #include "Palette.h"
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
+#include "core/SwellExport.h"
 
 namespace
 {
@@ -52,7 +53,8 @@ std::array<QuorvaneAudioProcessorEditor::KnobSlot, 8> QuorvaneAudioProcessorEdit
 QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
-      swellView (p)
+      swellView (p),
+      presetBar (*this, p.apvts, [&p] { return p.getPresetFolder(); })
 {
     // Read before anything resizes the window and so overwrites it.
     const auto savedWidth = p.editorWidth.load();
@@ -81,6 +83,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     addAndMakeVisible (resetButton);
 
     dragButton.fileProvider = [this] { return writeExportFile(); };
+    // The files of earlier sessions' drags; those of this one stay while the host may still copy them.
+    qvn::exporting::removeStaleExports (juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                        juce::Time::getCurrentTime());
     addAndMakeVisible (dragButton);
 
     for (auto& k : knobSlots())
@@ -142,6 +147,11 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
+    for (auto* control : std::initializer_list<juce::Component*> { &presetBar.presetBox, &presetBar.saveButton,
+                                                                    &presetBar.deleteButton, &presetBar.previousButton,
+                                                                    &presetBar.nextButton })
+        addAndMakeVisible (*control);
+
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");
     resetButton.setTooltip ("Forget the captured word and its swell");
     dragButton.setTooltip ("Drag the swell (with the word, unless Swell Only) into your arrangement as a WAV file");
@@ -157,6 +167,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setSize (width, juce::roundToInt (width / qvn::layout::aspectRatio));
 
     keepKeyboardForTheHost (*this); // last: the corner resizer is made by setResizable
+    presetBar.refreshPresetList();
     timerCallback();
     startTimer (66);
 }
@@ -238,9 +249,11 @@ juce::Component* QuorvaneAudioProcessorEditor::componentFor (Slot slot) noexcept
         case Slot::resetButton: return &resetButton;
         case Slot::dragButton: return &dragButton;
         case Slot::statusLabel: return &statusLabel;
-        case Slot::presetBox:
-        case Slot::saveButton:
-        case Slot::deleteButton:
+        case Slot::presetBox: return &presetBar.presetBox;
+        case Slot::saveButton: return &presetBar.saveButton;
+        case Slot::deleteButton: return &presetBar.deleteButton;
+        case Slot::previousPresetButton: return &presetBar.previousButton;
+        case Slot::nextPresetButton: return &presetBar.nextButton;
         case Slot::leftPanel:
         case Slot::rightPanel:
         case Slot::title:

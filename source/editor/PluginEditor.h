@@ -6,6 +6,7 @@
 #include "HostParameterMenu.h"
 #include "Knob.h"
 #include "LookAndFeel.h"
+#include "PresetBar.h"
 #include "SegmentSelector.h"
 #include "SwellView.h"
 
@@ -17,7 +18,7 @@
 class QuorvaneAudioProcessor;
 
 // The plug-in window: eight knobs, five segment selectors, the swell and filter views, Capture,
-// Reset, the drag export, the status line and the About box, drawn through qvn::LookAndFeel and
+// Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel and
 // scaled as a whole from a 900 × 480 design.
 class QuorvaneAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -44,6 +45,7 @@ public:
     juce::Component* componentFor (qvn::layout::Slot slot) noexcept;
     juce::Rectangle<int> getLogoArea() const noexcept { return logoArea; }
     juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
 
     // The editor's export for the drag button: the written file, or an empty juce::File.
     juce::File writeExportFile();
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<FilterView> filterView;
     juce::TooltipWindow tooltipWindow { this, 700 };
     qvn::HostParameterMenu hostMenu { *this };
+    PresetBar presetBar;
     std::optional<bool> shownSync; // the sync the Length group last showed
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> toneAttachment, lengthAttachment,
         preDelayAttachment, decayAttachment, gapAttachment, startAttachment, levelAttachment, bodyAttachment;

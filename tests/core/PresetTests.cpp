@@ -3,40 +3,15 @@
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetLibrary.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 
 namespace
 {
-// Points HOME (and so the documents folder) at a fresh temporary folder for one test.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        if (const char* home = std::getenv ("HOME"))
-            previous = home;
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    juce::File documents() const { return folder.getChildFile ("Documents"); }
-    juce::File presets() const { return documents().getChildFile ("ZELVORN/Quorvane/Presets"); }
-    juce::File legacy() const { return documents().getChildFile ("QVN/Presets"); }
-
-private:
-    juce::String previous;
-    const juce::File folder = juce::File::createTempFile ("home");
-};
+using qvn::test::TemporaryHome;
 
 juce::StringArray fileNamesIn (const juce::File& folder)
 {

@@ -57,6 +57,63 @@ TEST (SwellExport, FileNameTellsBarAndStart)
     EXPECT_EQ (exportFileName (std::nullopt, 7.256, 0xfff00000aLL), "Quorvane_at_7p26s_00000a.wav");
 }
 
+// Exports pile up in the temporary folder, one per drag: those older than a day go when the window
+// opens, and nothing else in the folder is ever touched.
+TEST (SwellExport, StaleExportsAreRemovedAndNothingElse)
+{
+    for (const auto& name : { exportFileName (3, 4.0, 0x12345abcdefLL), exportFileName (std::nullopt, 0.0, 5),
+                              exportFileName (120, 123456.789, 0xffffff) })
+        EXPECT_TRUE (isExportFileName (name)) << name;
+
+    const auto folder = juce::File::createTempFile ("temporary");
+    const auto outside = juce::File::createTempFile ("outside");
+    folder.createDirectory();
+    const auto now = juce::Time::getCurrentTime();
+    const auto twoDaysAgo = now - juce::RelativeTime::days (2);
+    ASSERT_TRUE (outside.create());
+    outside.setLastModificationTime (twoDaysAgo);
+
+    struct Case
+    {
+        const char* name;
+        enum Kind { file, directory, link } kind;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Case> cases {
+        { "Quorvane_Bar3_at_4p00s_1a2b3c.wav", Case::file, true, true },
+        { "Quorvane_at_7p26s_00000a.wav", Case::file, true, true },
+        { "Quorvane_Bar9_at_16p00s_abcdef.wav", Case::file, false, false }, // written while the window was open
+        { "Quorvane_notes.wav", Case::file, true, false },
+        { "Quorvane_Bar3_at_4p00s_1A2B3C.wav", Case::file, true, false },
+        { "quorvane_at_7p26s_00000a.wav", Case::file, true, false },
+        { "Quorvane_at_7p26s_00000a.wav.wav", Case::file, true, false },
+        { "Quorvane_at_7p2s_00000a.wav", Case::file, true, false },
+        { "Quorvane_at_7p26s_00000a0.wav", Case::file, true, false },
+        { "Quorvane_at_1p00s_0000ab.wav", Case::directory, true, false },
+        { "Quorvane_at_2p00s_0000ab.wav", Case::link, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        if (c.kind == Case::file)
+            ASSERT_TRUE (file.replaceWithText ("x"));
+        else if (c.kind == Case::directory)
+            ASSERT_TRUE (file.createDirectory());
+        else
+            ASSERT_TRUE (outside.createSymbolicLink (file, true));
+        if (c.old)
+            file.setLastModificationTime (twoDaysAgo);
+    }
+
+    EXPECT_EQ (removeStaleExports (folder, now), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).exists(), ! c.removed) << c.name;
+    EXPECT_TRUE (outside.existsAsFile()) << "a link's target is never touched";
+    folder.deleteRecursively();
+    outside.deleteFile();
+}
+
 // A processor whose engine holds a capture and a swell set by the test, at 48 kHz.
 struct Fixture
 {

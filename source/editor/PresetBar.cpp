@@ -1,0 +1,225 @@
+#include "PresetBar.h"
+
+#include "Palette.h"
+#include "core/PresetLibrary.h"
+
+namespace
+{
+const juce::String placeholderText = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94");
+const juce::Identifier modifiedProperty ("modified"); // read by the look-and-feel, which draws the mark
+const juce::String presetTooltip = "Choose a preset to load it";
+const juce::String modifiedTooltip = "The settings differ from this preset: Save keeps them";
+} // namespace
+
+ChevronButton::ChevronButton (Direction d) : juce::Button ({}), direction (d) {}
+
+void ChevronButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), highlighted, down);
+
+    // The combo box's chevron, turned to point the way this button steps, scaled with the button.
+    const auto s = (float) getHeight() / 24.0f;
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    const auto reach = direction == Direction::next ? 2.2f * s : -2.2f * s;
+    juce::Path chevron;
+    chevron.startNewSubPath (centre.x - reach, centre.y - 4.0f * s);
+    chevron.lineTo (centre.x + reach, centre.y);
+    chevron.lineTo (centre.x - reach, centre.y + 4.0f * s);
+    g.setColour (isEnabled() ? qvn::accentHi : qvn::textDim);
+    g.strokePath (chevron, { 1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+}
+
+PresetBar::PresetBar (juce::Component& ownerToUse, juce::AudioProcessorValueTreeState& parametersToUse,
+                      std::function<juce::File()> folder)
+    : owner (ownerToUse), parameters (parametersToUse), presetFolder (std::move (folder))
+{
+    presetBox.setTextWhenNothingSelected (placeholderText);
+    presetBox.onChange = [this] { presetChosen(); };
+    presetBox.setTooltip (presetTooltip);
+    presetBox.setTitle ("Preset");
+
+    saveButton.setButtonText ("Save");
+    saveButton.onClick = [this] { openSaveDialog(); };
+    saveButton.setTooltip ("Save the settings as a preset");
+
+    deleteButton.setButtonText ("Delete");
+    deleteButton.onClick = [this] { confirmDelete(); };
+    deleteButton.setTooltip ("Delete the chosen preset");
+
+    previousButton.onClick = [this] { step (-1); };
+    previousButton.setTooltip ("Previous preset");
+    previousButton.setTitle ("Previous preset");
+
+    nextButton.onClick = [this] { step (+1); };
+    nextButton.setTooltip ("Next preset");
+    nextButton.setTitle ("Next preset");
+}
+
+PresetBar::~PresetBar() = default;
+
+void PresetBar::refreshPresetList()
+{
+    const juce::ScopedValueSetter<bool> refreshing (refreshingPresets, true);
+
+    presetBox.clear (juce::dontSendNotification);
+    presetBox.addItem (placeholderText, placeholderId);
+
+    presetNames.clear();
+    const auto folder = presetFolder();
+    if (folder.isDirectory())
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml"))
+            presetNames.add (file.getFileNameWithoutExtension());
+    presetNames.sortNatural();
+
+    for (int i = 0; i < presetNames.size(); ++i)
+        presetBox.addItem (presetNames[i], firstPresetId + i);
+
+    presetBox.addSeparator();
+    presetBox.addItem ("Show folder", showFolderId);
+
+    presetBox.setSelectedId (placeholderId, juce::dontSendNotification);
+    presetValues.reset();
+    rememberShownPreset();
+    refreshModifiedMark();
+}
+
+void PresetBar::presetChosen()
+{
+    const int id = presetBox.getSelectedId();
+    if (refreshingPresets || id <= placeholderId)
+        return;
+
+    if (id == showFolderId)
+    {
+        const auto folder = presetFolder();
+        folder.createDirectory();
+        showRememberedPreset();
+        if (showFolder)
+            showFolder (folder);
+        return;
+    }
+
+    rememberShownPreset();
+    // The shared loader: an unreadable, foreign or hostile file changes nothing.
+    if (qvn::presets::loadPreset (qvn::presets::presetFile (presetFolder(), presetBox.getText()), parameters))
+        presetValues = parameterValues();
+    else
+        presetValues.reset();
+    refreshModifiedMark();
+}
+
+void PresetBar::step (int direction)
+{
+    if (presetNames.isEmpty())
+        return;
+
+    const int count = presetNames.size();
+    const int index = presetBox.getSelectedId() - firstPresetId;
+    const bool onAPreset = index >= 0 && index < count;
+    const int next = onAPreset ? ((index + direction) % count + count) % count : (direction > 0 ? 0 : count - 1);
+    presetBox.setSelectedId (firstPresetId + next, juce::sendNotificationSync);
+}
+
+void PresetBar::openSaveDialog()
+{
+    presetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:",
+                                                        juce::MessageBoxIconType::NoIcon, &owner);
+    presetDialog->setLookAndFeel (&owner.getLookAndFeel());
+    presetDialog->addTextEditor ("name", presetBox.getText());
+    presetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    presetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The dialog stays owned here; with the window gone its answer does nothing.
+    presetDialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this] (int result)
+            {
+                if (safeOwner != nullptr)
+                    saveDialogClosed (result);
+            }),
+        false);
+}
+
+void PresetBar::saveDialogClosed (int result)
+{
+    if (result == 1 && presetDialog != nullptr)
+        save (presetDialog->getTextEditorContents ("name"));
+    presetDialog.reset();
+}
+
+bool PresetBar::save (const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+    const auto fileName = juce::File::createLegalFileName (name);
+    if (name.isEmpty() || fileName.isEmpty())
+        return false;
+
+    const auto folder = presetFolder();
+    folder.createDirectory();
+    if (! qvn::presets::writePreset (qvn::presets::presetFile (folder, fileName), parameters.copyState(), {}))
+        return false;
+
+    refreshPresetList();
+    // Selects the entry of that name without loading it; a name the file system had to change
+    // matches none and is shown as typed.
+    presetBox.setText (name, juce::dontSendNotification);
+    presetValues = parameterValues();
+    rememberShownPreset();
+    refreshModifiedMark();
+    return true;
+}
+
+void PresetBar::confirmDelete()
+{
+    if (presetBox.getSelectedId() < firstPresetId || presetBox.getSelectedId() == showFolderId)
+        return;
+
+    const auto name = presetBox.getText();
+    // The framework owns the confirmation: it outlives a closed window, whose answer then does nothing.
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, "Delete preset",
+        juce::String::fromUTF8 ("\xc2\xbb") + name + juce::String::fromUTF8 ("\xc2\xab ?"), "Delete", "Cancel", &owner,
+        juce::ModalCallbackFunction::create (
+            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this, name] (int result)
+            {
+                if (safeOwner == nullptr || result != 1)
+                    return;
+                qvn::presets::presetFile (presetFolder(), name).deleteFile();
+                refreshPresetList();
+            }));
+}
+
+void PresetBar::rememberShownPreset()
+{
+    shownId = presetBox.getSelectedId();
+    shownText = presetBox.getText();
+}
+
+void PresetBar::showRememberedPreset()
+{
+    if (shownId > 0)
+        presetBox.setSelectedId (shownId, juce::dontSendNotification);
+    else
+        presetBox.setText (shownText, juce::dontSendNotification);
+}
+
+std::vector<float> PresetBar::parameterValues() const
+{
+    std::vector<float> values;
+    for (const auto* parameter : parameters.processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+void PresetBar::refreshModifiedMark()
+{
+    const bool modified = presetValues.has_value() && *presetValues != parameterValues();
+    if (modified == modifiedShown)
+        return;
+
+    modifiedShown = modified;
+    presetBox.getProperties().set (modifiedProperty, modified);
+    presetBox.setTooltip (modified ? modifiedTooltip : presetTooltip);
+    presetBox.repaint();
+}
