@@ -5,19 +5,28 @@ DragExportButton::DragExportButton() : juce::TextButton ("Drag & Drop")
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 
+void DragExportButton::mouseDown (const juce::MouseEvent& e)
+{
+    juce::TextButton::mouseDown (e);
+    gestureExported = false;
+}
+
 void DragExportButton::mouseDrag (const juce::MouseEvent& e)
 {
     juce::TextButton::mouseDrag (e);
 
-    if (dragInProgress || ! fileProvider || ! isEnabled() || e.getDistanceFromDragStart() < 6)
+    if (dragInProgress || gestureExported || ! fileProvider || ! isEnabled() || e.getDistanceFromDragStart() < 6)
         return;
 
+    // One file per press, even when the system drag could not start or the file not be written.
+    gestureExported = true;
     const auto file = fileProvider();
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return;
 
+    // When the system refuses the drag, no end is ever reported: the next press may try again.
     dragInProgress = true;
-    juce::DragAndDropContainer::performExternalDragDropOfFiles (
+    const bool started = juce::DragAndDropContainer::performExternalDragDropOfFiles (
         { file.getFullPathName() }, false, this,
         [safeThis = juce::Component::SafePointer<DragExportButton> (this)]
         {
@@ -27,4 +36,6 @@ void DragExportButton::mouseDrag (const juce::MouseEvent& e)
                 button->setState (juce::Button::buttonNormal);
             }
         });
+    if (! started)
+        dragInProgress = false;
 }

@@ -11,6 +11,7 @@ class DragExportButton final : public juce::TextButton
 public:
     DragExportButton();
 
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
     // Writes the file to drag; an empty juce::File when there is nothing to export.
@@ -20,6 +21,7 @@ public:
 
 private:
     bool dragInProgress = false; // from the start of an external drag until the system reports its end
+    bool gestureExported = false; // this press already wrote its file
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportButton)
 };

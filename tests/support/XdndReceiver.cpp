@@ -168,7 +168,8 @@ int main (int argc, char** argv)
     attributes.event_mask = StructureNotifyMask | ExposureMask;
 
     const Window window = XCreateWindow (display, RootWindow (display, screen), (int) x, (int) y, (unsigned) width,
-                                         (unsigned) height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                         (unsigned) height, 0, CopyFromParent, InputOutput,
+                                         static_cast<Visual*> (nullptr), // the parent's visual (CopyFromParent)
                                          CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XStoreName (display, window, "XdndReceiver");
 
