@@ -1,11 +1,13 @@
 // The drag export while the song plays: an audio thread runs 64-sample blocks at 48 kHz in real
 // time against a 30 s stereo capture and its swell, and the longest block is measured with no
 // export, with exports one after another (as drags would write them), and with exports that hold
-// the callback lock for their copy, as the export once did.
+// the callback lock for their copy, as the export once did. Five windows of 3 s each; the median of
+// their longest blocks is the figure, the longest block of one window being at the mercy of the OS.
 #include "PlayingPlayHead.h"
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/SwellExport.h"
+#include "engine/EngineStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +70,11 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
         return;
     }
 
+    // The song plays over the swell, so every block sounds it.
+    const auto swellLength = (std::int64_t) processor.engine.swellLength.load();
+    const auto swellStart = qvn::engine::readStatus (processor.engine).swellPlacement().start;
+    playHead.position = swellStart;
+
     const auto folder = juce::File::createTempFile ("exports");
     folder.createDirectory();
     std::vector<double> blockMicroseconds;
@@ -93,7 +100,7 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
                     processor.processBlock (block, midi);
                 }
                 blockMicroseconds.push_back (std::chrono::duration<double, std::micro> (clock::now() - begin).count());
-                playHead.position += blockSize;
+                playHead.position = swellStart + (playHead.position + blockSize - swellStart) % swellLength;
                 deadline += period;
                 std::this_thread::sleep_until (deadline);
             }
@@ -135,7 +142,43 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
     processor.setPlayHead (nullptr);
     folder.deleteRecursively();
 }
+// From the drag reaching its threshold to the file on disk: the whole export of the 30 s capture.
+void BM_DragExportOf30sCapture (benchmark::State& state)
+{
+    QuorvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto blob = stateWithLongCapture();
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20000 && processor.engine.swellLength.load() == 0; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    const auto folder = juce::File::createTempFile ("exports");
+    folder.createDirectory();
+    std::int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        const auto file = qvn::exporting::writeExportFile (processor, folder);
+        bytes = file.getSize();
+        state.PauseTiming();
+        file.deleteFile();
+        state.ResumeTiming();
+    }
+    if (bytes == 0)
+        state.SkipWithError ("nothing was written");
+    state.counters["megabytes"] = (double) bytes / 1.0e6;
+    processor.releaseResources();
+    folder.deleteRecursively();
+}
 } // namespace
+
+BENCHMARK (BM_DragExportOf30sCapture)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_LongestAudioBlockDuringExports)
     ->ArgName ("export")
@@ -143,5 +186,7 @@ BENCHMARK (BM_LongestAudioBlockDuringExports)
     ->Arg ((int) Exporting::withoutTheLock)
     ->Arg ((int) Exporting::underTheCallbackLock)
     ->Iterations (1)
+    ->Repetitions (5)
+    ->ReportAggregatesOnly (true)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
