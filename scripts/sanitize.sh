@@ -37,7 +37,8 @@ if [ "$which" = all ] || [ "$which" = thread ]; then
     # Its runtime owns malloc and the locks too: the real-time guard stands aside (QVN_SANITIZED).
     configure "$build" "-fsanitize=thread -DQVN_SANITIZED=1"
     cmake --build "$build" --parallel "$(nproc)" --target quorvane_engine_tests quorvane_tests quorvane_editor_tests
-    # The tests where threads meet: the rebuild protocol, real-time blocks, the window under audio.
+    # The tests where threads meet: the rebuild protocol, real-time blocks, exports during audio,
+    # the window under audio.
     TSAN_OPTIONS="halt_on_error=1" "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
-        -R 'RebuildProtocol|RealtimeSafety|Capture|EditorRobustness|Selector'
+        -R 'RebuildProtocol|RealtimeSafety|Capture|EditorRobustness|Selector|SwellExport'
 fi
