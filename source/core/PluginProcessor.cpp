@@ -91,54 +91,68 @@ void QuorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 QuorvaneAudioProcessor::CaptureToSave QuorvaneAudioProcessor::captureToSave() const
 {
+    using Source = CaptureToSave::Source;
+    const auto from = [] (const juce::AudioBuffer<float>& buffer, Source source, int version, int length,
+                          std::int64_t startTL, double rate)
+    {
+        return CaptureToSave { &buffer, { source, version, length, buffer.getNumChannels(), startTL, rate } };
+    };
+
     if (engine.captureState.load() == 1)
         return {};
 
     if (const int n = std::min (engine.capturedLength.load(), engine.captureBuffer.getNumSamples()); n > 0)
-        return { &engine.captureBuffer, n, engine.captureStartTL.load(), engine.sampleRate };
+        return from (engine.captureBuffer, Source::capture, engine.captureGeneration.load(), n,
+                     engine.captureStartTL.load(), engine.sampleRate);
 
     // Saved again as it came: a rate of 0 still means "the rate in use" when it is installed.
     if (engine.restorePending && engine.restoreLength > 0)
-        return { &engine.restoreBuffer, engine.restoreLength, engine.restoreStartTL, engine.restoreSampleRate };
+        return from (engine.restoreBuffer, Source::restored, restoreVersion, engine.restoreLength,
+                     engine.restoreStartTL, engine.restoreSampleRate);
 
     if (engine.persistValid && engine.persistLength > 0)
-        return { &engine.persistBuffer, engine.persistLength, engine.persistStartTL, engine.sampleRate };
+        return from (engine.persistBuffer, Source::kept, engine.persistGeneration, engine.persistLength,
+                     engine.persistStartTL, engine.sampleRate);
 
     return {};
 }
 
-std::optional<QuorvaneAudioProcessor::CaptureCopy> QuorvaneAudioProcessor::copyCaptureToSave()
+std::optional<QuorvaneAudioProcessor::EncodedCapture> QuorvaneAudioProcessor::encodedCaptureToSave()
 {
-    // The copy buffer is allocated and its pages touched outside the lock, so the audio thread
-    // waits for no more than the copy itself. A capture that changed meanwhile is tried again.
+    const juce::ScopedLock cacheLock (saveCacheLock);
+
+    // The copy buffer is allocated and its pages touched before anything is claimed. A capture
+    // that changed meanwhile is tried again.
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         CaptureToSave expected;
         {
-            const juce::ScopedLock lock (getCallbackLock());
+            const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
             expected = captureToSave();
         }
         if (expected.buffer == nullptr)
             return std::nullopt;
+        if (lastEncodedCapture.has_value() && lastEncodedCapture->identity == expected.identity)
+            return lastEncodedCapture;
 
-        CaptureCopy copy;
-        copy.samples.setSize (expected.buffer->getNumChannels(), expected.length);
-        for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::clear (copy.samples.getWritePointer (ch), expected.length);
+        const auto& identity = expected.identity;
+        juce::AudioBuffer<float> copy (identity.channels, identity.length);
+        for (int ch = 0; ch < copy.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (copy.getWritePointer (ch), identity.length);
 
-        const juce::ScopedLock lock (getCallbackLock());
-        const auto now = captureToSave();
-        if (now.buffer != expected.buffer || now.length != expected.length
-            || now.buffer->getNumChannels() != copy.samples.getNumChannels())
-            continue;
+        {
+            const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+            const auto now = captureToSave();
+            if (now.buffer != expected.buffer || now.identity != identity)
+                continue;
 
-        // copyFrom writes silence where the source is flagged silent.
-        for (int ch = 0; ch < copy.samples.getNumChannels(); ++ch)
-            copy.samples.copyFrom (ch, 0, *now.buffer, ch, 0, now.length);
-        copy.length = now.length;
-        copy.startTL = now.startTL;
-        copy.sampleRate = now.sampleRate;
-        return copy;
+            // copyFrom writes silence where the source is flagged silent.
+            for (int ch = 0; ch < copy.getNumChannels(); ++ch)
+                copy.copyFrom (ch, 0, *now.buffer, ch, 0, identity.length);
+        }
+
+        lastEncodedCapture = EncodedCapture { identity, qvn::state::encodeCaptureData (copy, identity.length) };
+        return lastEncodedCapture;
     }
 
     return std::nullopt;
@@ -157,10 +171,12 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (const int width = editorWidth.load(); width > 0)
         xml->setAttribute (qvn::state::editorWidthAttribute, width);
 
-    if (const auto capture = copyCaptureToSave())
-        qvn::state::appendCapture (*xml, capture->samples, capture->length, capture->sampleRate, capture->startTL);
-
-    qvn::state::writeBlob (*xml, destData);
+    if (const auto capture = encodedCaptureToSave())
+        qvn::state::writeBlobWithCapture (*xml, capture->identity.channels, capture->identity.length,
+                                          capture->identity.sampleRate, capture->identity.startTL, capture->data,
+                                          destData);
+    else
+        qvn::state::writeBlob (*xml, destData);
 }
 
 void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -203,6 +219,7 @@ void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
 
     // The decoded buffer is swapped in, so nothing is allocated or copied while the lock is
     // held; the replaced buffer is freed after the lock is released.
+    ++restoreVersion;
     std::swap (engine.restoreBuffer, capture.samples);
     engine.restoreLength = engine.restoreBuffer.getNumSamples();
     // 0 = no conversion: a capture saved without a usable rate plays at the rate in use.

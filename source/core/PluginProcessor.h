@@ -112,27 +112,57 @@ private:
 
     // The capture a save must hold: the finished one; else, while no capture runs, one restored
     // before prepare and not installed yet, or the kept copy that the next prepare re-installs
-    // (after releaseResources, say). Read with the callback lock held.
+    // (after releaseResources, say). Read holding the engine's buffer claim.
     struct CaptureToSave
     {
+        enum class Source
+        {
+            capture,
+            restored,
+            kept
+        };
+
+        // What makes two saves hold the same audio: the buffer it comes from and that buffer's
+        // version (a capture generation, or a count of restores), its extent and place.
+        struct Identity
+        {
+            Source source = Source::capture;
+            int version = 0;
+            int length = 0;
+            int channels = 0;
+            std::int64_t startTL = 0;
+            double sampleRate = 0.0;
+
+            bool operator== (const Identity& o) const noexcept
+            {
+                return source == o.source && version == o.version && length == o.length && channels == o.channels
+                       && startTL == o.startTL && sampleRate == o.sampleRate;
+            }
+            bool operator!= (const Identity& o) const noexcept { return ! operator== (o); }
+        };
+
         const juce::AudioBuffer<float>* buffer = nullptr; // nullptr: nothing to save
-        int length = 0;
-        std::int64_t startTL = 0;
-        double sampleRate = 0.0;
+        Identity identity;
     };
     CaptureToSave captureToSave() const;
 
-    struct CaptureCopy
+    // The capture a save writes, encoded. The audio thread is never held: the copy is taken under
+    // the engine's buffer claim (an arm or a swap waits a block for it), and an unchanged capture
+    // is not copied or encoded again.
+    struct EncodedCapture
     {
-        juce::AudioBuffer<float> samples;
-        int length = 0;
-        std::int64_t startTL = 0;
-        double sampleRate = 0.0;
+        CaptureToSave::Identity identity;
+        juce::String data;
     };
+    std::optional<EncodedCapture> encodedCaptureToSave();
 
-    // A consistent copy of the capture to save, taken under the callback lock so a capture the
-    // audio thread re-arms and overwrites is never saved half old, half new.
-    std::optional<CaptureCopy> copyCaptureToSave();
+    // The capture last encoded by a save. Saving threads only, under saveCacheLock.
+    std::optional<EncodedCapture> lastEncodedCapture;
+    juce::CriticalSection saveCacheLock;
+
+    // Counts restores, so a restored capture not yet installed is told from the one before it.
+    // Written holding the buffer claim; read by saves holding it.
+    int restoreVersion = 0;
 
     // Hands a decoded capture to the engine under the callback lock; installed at once when
     // prepared, otherwise by the next prepare.

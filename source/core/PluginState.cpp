@@ -26,6 +26,36 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
     destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
 }
 
+void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
+                           std::int64_t startTL, const juce::String& data, juce::MemoryBlock& destData)
+{
+    // The element is written with a stand-in for its data, which is spliced in afterwards: Base64
+    // (JUCE's alphabet: letters, digits, '+' and '.') is written by the XML writer as it stands.
+    static const juce::String standIn ("QVN_CAPTURE_DATA");
+    appendEncodedCapture (root, channels, length, sampleRate, startTL, standIn);
+    const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
+    root.removeChildElement (root.getChildElement (root.getNumChildElements() - 1), true);
+
+    const auto at = text.lastIndexOf ("data=\"" + standIn + "\"") + 6;
+    const auto before = text.substring (0, at).toUTF8();
+    const auto after = text.substring (at + standIn.length()).toUTF8();
+
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt ((int) blobMagic);
+        out.writeInt (0);
+        out.write (before.getAddress(), before.sizeInBytes() - 1);
+        out.write (data.toRawUTF8(), data.getNumBytesAsUTF8());
+        out.write (after.getAddress(), after.sizeInBytes() - 1);
+        out.writeByte (0);
+    }
+
+    const auto textLength = (juce::uint32) (destData.getSize() - headerSize - 1);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
+    destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
+}
+
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= (int) headerSize)
@@ -44,8 +74,7 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)
     return qvn::parseUtf8Xml (bytes + headerSize, std::min (declaredLength, available));
 }
 
-void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
-                    double sampleRate, std::int64_t startTL)
+juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int length)
 {
     const int channels = samples.getNumChannels();
     const int n = juce::jlimit (0, samples.getNumSamples(), length);
@@ -65,13 +94,25 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
             std::memcpy (out, &bits, sizeof bits);
             out += sizeof bits;
         }
+    return data.toBase64Encoding();
+}
 
+void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
+                           std::int64_t startTL, const juce::String& data)
+{
     auto* capture = root.createNewChildElement (captureTag);
     capture->setAttribute ("channels", channels);
-    capture->setAttribute ("length", n);
+    capture->setAttribute ("length", length);
     capture->setAttribute ("sr", sampleRate);
     capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
-    capture->setAttribute ("data", data.toBase64Encoding());
+    capture->setAttribute ("data", data);
+}
+
+void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
+                    double sampleRate, std::int64_t startTL)
+{
+    const int n = juce::jlimit (0, samples.getNumSamples(), length);
+    appendEncodedCapture (root, samples.getNumChannels(), n, sampleRate, startTL, encodeCaptureData (samples, n));
 }
 
 juce::ValueTree withoutCaptures (const juce::XmlElement& root)

@@ -161,6 +161,7 @@ void CaptureReverseEngine::persistCurrentCapture()
 
     persistLength = n;
     persistStartTL = captureStartTL.load();
+    persistGeneration = captureGeneration.load();
     persistValid = true;
 }
 

@@ -146,6 +146,7 @@ public:
     juce::AudioBuffer<float> persistBuffer;
     int persistLength = 0;
     std::int64_t persistStartTL = 0;
+    int persistGeneration = 0; // the capture generation the kept copy was made at
     bool persistValid = false;
 
     // --- Parameter mirror, in engine units ---------------------------------------------------------

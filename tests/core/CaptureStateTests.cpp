@@ -1,6 +1,7 @@
 // The finished capture travels with the project: saved in the state, restored into the engine at
 // the same or another rate, with the channel counts of the session, before or after prepare.
 #include "core/PluginState.h"
+#include "support/ManualClock.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -315,29 +316,74 @@ TEST (CaptureState, Base64VariantDecodesTheFrameworksEncoding)
 }
 
 // Plug-in wrappers run every block under the callback lock, and the audio thread overwrites the
-// capture as soon as it is re-armed; so a save must copy the capture under that lock, or it could
-// hold half of one recording and half of the next. Here a "block" holds the lock while the
-// message thread saves: the save has to wait for it.
-TEST (CaptureState, SaveWaitsForTheBlockInProgress)
+// capture as soon as it is re-armed. A save must neither wait for a block (the audio thread would
+// wait for the save in turn, at the next block) nor hold half of one recording and half of the
+// next: it copies under the engine's buffer claim, during which an arm waits for a later block.
+TEST (CaptureState, SaveNeverWaitsForTheAudioThreadAndHoldsOneCapture)
 {
     TimelineHarness host (48000.0, 256);
     captureAndRender (host, 0);
+    const auto before = stateOf (host.processor);
 
-    juce::WaitableEvent lockHeld;
-    std::atomic<bool> blockFinished { false };
+    // A block that holds the callback lock until the save is over (or 10 s pass).
+    juce::WaitableEvent lockHeld, saveDone;
+    std::atomic<bool> saveReturnedFirst { false }; // the block writes, the test reads after the join
     std::thread audio ([&]
     {
         const juce::ScopedLock lock (host.processor.getCallbackLock());
         lockHeld.signal();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        blockFinished = true;
+        saveReturnedFirst = saveDone.wait (10'000);
     });
-
     lockHeld.wait();
-    const auto blob = stateOf (host.processor);
-    EXPECT_TRUE (blockFinished) << "the capture was copied while a block was running";
+    const auto during = stateOf (host.processor);
+    saveDone.signal();
     audio.join();
-    EXPECT_NE (xmlOf (blob)->getChildByName ("CAPTURE"), nullptr);
+    EXPECT_TRUE (saveReturnedFirst) << "the save waited for the block";
+    EXPECT_EQ (during, before);
+}
+
+// The state as a save with nothing remembered would write it: the parameters, then the capture
+// encoded from the engine's buffer.
+juce::MemoryBlock freshlyEncodedState (QuorvaneAudioProcessor& processor)
+{
+    auto xml = processor.apvts.copyState().createXml();
+    const auto& engine = processor.engine;
+    qvn::state::appendCapture (*xml, engine.captureBuffer, engine.capturedLength.load(), engine.sampleRate,
+                               engine.captureStartTL.load());
+    return blobOf (*xml);
+}
+
+// Saving an unchanged capture again reuses its encoding; the bytes are those of a fresh encoding,
+// and a new capture or a new restore is never saved from the old one.
+TEST (CaptureState, AnUnchangedCaptureIsSavedFromItsEncodingAndANewOneIsNot)
+{
+    TimelineHarness host (48000.0, 256);
+    captureAndRender (host, 0);
+    const auto first = stateOf (host.processor);
+    EXPECT_EQ (first, freshlyEncodedState (host.processor));
+    EXPECT_EQ (stateOf (host.processor), first) << "saved again, unchanged";
+
+    // A second take of the same length at the same place, louder: other audio, other bytes.
+    qvn::test::ManualClock::advance (5000);
+    host.press (Engine::commandArm);
+    auto louder = toneWord (2, (int) (3.0 * host.sampleRate), host.sampleRate);
+    louder.applyGain (1.5f);
+    host.play (louder, 0, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+    ASSERT_EQ (host.engine.captureState.load(), 0);
+    const auto second = stateOf (host.processor);
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second, freshlyEncodedState (host.processor));
+
+    // Restored before any prepare, two captures of one length and place in turn.
+    QuorvaneAudioProcessor unprepared;
+    for (const float gain : { 0.5f, 0.25f })
+    {
+        auto samples = toneWord (2, 9000, 48000.0);
+        samples.applyGain (gain);
+        const auto blob = blobWithCapture (samples, 48000.0, 100);
+        restore (unprepared, blob);
+        EXPECT_EQ (stateOf (unprepared), blob) << "gain " << gain;
+    }
 }
 } // namespace
 
