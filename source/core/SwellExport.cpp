@@ -120,7 +120,11 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const s
     // one consistent capture and swell. A capture that changed size meanwhile is planned again.
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        const auto sized = planExport (engine);
+        const auto sized = [&engine]
+        {
+            const engine::BufferClaim::Waiting claim (engine.bufferClaim); // a prepare may be resizing
+            return planExport (engine);
+        }();
         if (! sized.has_value())
             return std::nullopt;
 

@@ -15,7 +15,8 @@ void DragExportButton::mouseDrag (const juce::MouseEvent& e)
 {
     juce::TextButton::mouseDrag (e);
 
-    if (dragInProgress || gestureExported || ! fileProvider || ! isEnabled() || e.getDistanceFromDragStart() < 6)
+    if (dragInProgress || gestureExported || ! fileProvider || ! isEnabled() || ! e.mods.isLeftButtonDown()
+        || e.getDistanceFromDragStart() < 6)
         return;
 
     // One file per press, even when the system drag could not start or the file not be written.

@@ -86,8 +86,17 @@ void PresetBar::refreshPresetList()
 void PresetBar::presetChosen()
 {
     const int id = presetBox.getSelectedId();
-    if (refreshingPresets || id <= placeholderId)
+    if (refreshingPresets || id < placeholderId)
         return;
+
+    if (id == placeholderId)
+    {
+        // Loads nothing; there is no preset shown now for the settings to differ from.
+        presetValues.reset();
+        rememberShownPreset();
+        refreshModifiedMark();
+        return;
+    }
 
     if (id == showFolderId)
     {
@@ -129,13 +138,15 @@ void PresetBar::openSaveDialog()
     presetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     presetDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    // The dialog stays owned here; with the window gone its answer does nothing.
+    // The dialog stays owned here; with the window gone its answer does nothing, and so does the
+    // answer of a dialog that a newer one replaced.
     presetDialog->enterModalState (
         true,
         juce::ModalCallbackFunction::create (
-            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this] (int result)
+            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this,
+             dialog = presetDialog.get()] (int result)
             {
-                if (safeOwner != nullptr)
+                if (safeOwner != nullptr && presetDialog.get() == dialog)
                     saveDialogClosed (result);
             }),
         false);
@@ -143,7 +154,7 @@ void PresetBar::openSaveDialog()
 
 void PresetBar::saveDialogClosed (int result)
 {
-    if (result == 1 && presetDialog != nullptr)
+    if (result == 1)
         save (presetDialog->getTextEditorContents ("name"));
     presetDialog.reset();
 }
@@ -161,9 +172,12 @@ bool PresetBar::save (const juce::String& typedName)
         return false;
 
     refreshPresetList();
-    // Selects the entry of that name without loading it; a name the file system had to change
-    // matches none and is shown as typed.
-    presetBox.setText (name, juce::dontSendNotification);
+    // Selects the entry of that name without loading it (never the placeholder, even when named
+    // like it); a name the file system had to change matches none and is shown as typed.
+    if (const int index = presetNames.indexOf (name); index >= 0)
+        presetBox.setSelectedId (firstPresetId + index, juce::dontSendNotification);
+    else
+        presetBox.setText (name, juce::dontSendNotification);
     presetValues = parameterValues();
     rememberShownPreset();
     refreshModifiedMark();

@@ -244,12 +244,19 @@ void CaptureReverseEngine::applyPendingRestore()
 
 void CaptureReverseEngine::buildSwellSyncNow()
 {
+    // The rebuild thread may be rendering the capture this one replaces: it writes the back buffer
+    // swapped below and the pending values, so it is stopped first and started again after.
+    const bool threadWasRunning = rebuildThread.joinable();
+    stopRebuildThread();
     doRebuild();
     std::swap (swellBuffer, pendingSwellBuffer);
     swellLength = pendingSwellLength;
     wordStart = pendingWordStart;
     wordOnset = pendingWordOnset;
     pendingSwellReady = false;
+
+    if (threadWasRunning)
+        startRebuildThread();
 }
 
 // --- Rebuild thread -----------------------------------------------------------------------------

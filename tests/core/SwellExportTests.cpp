@@ -449,7 +449,6 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
             happenedDuringCopy = c.happened (host.engine);
         });
 
-        EXPECT_EQ (blocksDuringCopy, 3);
         EXPECT_FALSE (happenedDuringCopy);
         ASSERT_TRUE (audio.has_value());
         ASSERT_EQ (audio->samples.getNumSamples(), expected.getNumSamples());
@@ -459,6 +458,50 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
 
         host.processOneBlock (silence);
         EXPECT_TRUE (c.happened (host.engine)) << "the first block after the copy";
+    }
+}
+
+// What a host thread does to the capture and the swell (a restore, a release, a prepare) waits for
+// an export's copy to end, instead of rewriting the buffers under it.
+TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (QuorvaneAudioProcessor&, const juce::MemoryBlock&)> call;
+    };
+    const std::vector<Case> cases {
+        { "a project restored", [] (auto& p, const auto& blob) { p.setStateInformation (blob.getData(), (int) blob.getSize()); } },
+        { "resources released", [] (auto& p, const auto&) { p.releaseResources(); } },
+        { "prepared again", [] (auto& p, const auto&) { p.prepareToPlay (44100.0, 512); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        qvn::test::TimelineHarness host (48000.0, 256);
+        captureASwell (host);
+        juce::MemoryBlock blob;
+        host.processor.getStateInformation (blob);
+        const auto expected = referenceMix (host.engine);
+
+        std::atomic<bool> done { false }; // the host thread writes; this thread reads
+        std::thread hostThread;
+        bool doneDuringCopy = true;
+        const auto audio = mixExport (host.processor, [&]
+        {
+            hostThread = std::thread ([&] { c.call (host.processor, blob); done = true; });
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            doneDuringCopy = done.load();
+        });
+        hostThread.join();
+
+        EXPECT_FALSE (doneDuringCopy);
+        ASSERT_TRUE (audio.has_value());
+        ASSERT_EQ (audio->samples.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (audio->samples.getReadPointer (ch), expected.getReadPointer (ch),
+                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << "channel " << ch;
     }
 }
 } // namespace

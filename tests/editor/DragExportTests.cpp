@@ -95,6 +95,11 @@ TEST (DragExport, SixPixelsWriteOneFilePerGesture)
     mouse.down (from);
     mouse.drag (from.translated (0.0f, 8.0f));
     EXPECT_EQ (written, 2) << "the next press";
+    mouse.up (from.translated (0.0f, 8.0f));
+
+    mouse.down (from, juce::ModifierKeys::rightButtonModifier);
+    mouse.drag (from.translated (0.0f, 20.0f));
+    EXPECT_EQ (written, 2) << "a right-button drag";
 }
 
 juce::String run (const juce::StringArray& command)

@@ -221,6 +221,11 @@ TEST_F (PresetBarFixture, TheMarkShowsWhileTheSettingsDifferFromThePreset)
     setDecay (3.0f);
     saveAs ("Air");
     EXPECT_FALSE (tick()) << "saved: the preset now holds these settings";
+
+    setDecay (1.0f);
+    EXPECT_TRUE (tick());
+    box().setSelectedId (PresetBar::placeholderId, juce::sendNotificationSync);
+    EXPECT_FALSE (tick()) << "back to the placeholder: no preset to differ from";
 }
 
 TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndReplacesWithoutAsking)
@@ -260,6 +265,13 @@ TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndReplacesWithoutAsking)
     answer (0);
     EXPECT_FALSE (home.presets().getChildFile ("Cancelled.xml").exists());
     EXPECT_EQ (bar().getSaveDialog(), nullptr);
+
+    // A second Save replaces the open dialog; the replaced one's end leaves the new one alone.
+    click (bar().saveButton);
+    click (bar().saveButton);
+    ASSERT_NE (bar().getSaveDialog(), nullptr) << "still open after the first one went";
+    saveAs ("Second");
+    EXPECT_TRUE (home.presets().getChildFile ("Second.xml").existsAsFile());
 }
 
 TEST_F (PresetBarFixture, SavingIntoAMissingFolderCreatesIt)
@@ -272,6 +284,7 @@ TEST_F (PresetBarFixture, SavingIntoAMissingFolderCreatesIt)
     saveAs (placeholder);
     EXPECT_TRUE (home.presets().getChildFile (placeholder + ".xml").existsAsFile())
         << "the dashes are legal in a file name";
+    EXPECT_EQ (box().getSelectedId(), PresetBar::firstPresetId) << "the saved preset, not the placeholder";
 }
 
 TEST_F (PresetBarFixture, DeleteAsksFirstThenRemovesTheFile)

@@ -7,14 +7,20 @@ namespace qvn::test
 TemporaryHome::TemporaryHome()
 {
     if (const char* home = std::getenv ("HOME"))
+    {
         previous = home;
+        hadHome = true;
+    }
     folder.createDirectory();
     setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
 }
 
 TemporaryHome::~TemporaryHome()
 {
-    setenv ("HOME", previous.toRawUTF8(), 1);
+    if (hadHome)
+        setenv ("HOME", previous.toRawUTF8(), 1);
+    else
+        unsetenv ("HOME");
     folder.deleteRecursively();
 }
 

@@ -24,6 +24,7 @@ public:
 
 private:
     juce::String previous;
+    bool hadHome = false;
     const juce::File folder = juce::File::createTempFile ("home");
 };
 } // namespace qvn::test
