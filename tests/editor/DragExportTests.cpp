@@ -130,7 +130,8 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    qvn::test::runMessagesFor (500);
+    ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
+    qvn::test::runMessagesFor (300); // mapped and drawn
 
     const juce::Rectangle<int> target { 40, 600, 320, 200 };
     juce::ChildProcess receiver;
@@ -146,15 +147,19 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     const auto provider = button.fileProvider;
     button.fileProvider = [&] { ++written; return provider(); };
     const auto start = button.getScreenBounds().getCentre();
+    // Each step waits until the window has seen it: on a busy machine events arrive late.
     movePointerTo (start);
+    ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return button.isMouseOver(); })) << "the pointer never got there";
     run ({ "xdotool", "mousedown", "1" });
-    qvn::test::runMessagesFor (150);
+    ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return button.isDown(); })) << "the press never arrived";
     movePointerTo (start.translated (10, 0)); // past the threshold, still over the button
-    ASSERT_TRUE (button.isDragInProgress()) << "the system drag did not start";
+    ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return button.isDragInProgress(); }))
+        << "the system drag did not start";
 
     // Onto the target, and a few moves inside it, each answered before the next.
     for (const auto step : { 0, 6, 12 })
         movePointerTo (target.getCentre().translated (step, step));
+    qvn::test::runMessagesFor (300); // the target's answer to the last move
     run ({ "xdotool", "mouseup", "1" });
 
     for (int i = 0; i < 100 && receiver.isRunning(); ++i)

@@ -75,8 +75,17 @@ struct PresetBarFixture : ::testing::Test
     // A click is delivered as a message, as the framework delivers it.
     static void click (juce::Button& button)
     {
+        const auto onClick = button.onClick;
+        bool clicked = false;
+        button.onClick = [&]
+        {
+            clicked = true;
+            if (onClick)
+                onClick();
+        };
         button.triggerClick();
-        qvn::test::dispatchPendingMessages();
+        EXPECT_TRUE (qvn::test::runMessagesUntil ([&clicked] { return clicked; }));
+        button.onClick = onClick;
     }
 
     static int openDialogs() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
@@ -86,14 +95,16 @@ struct PresetBarFixture : ::testing::Test
     {
         auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
         ASSERT_NE (dialog, nullptr);
+        const int open = openDialogs();
         dialog->exitModalState (result);
+        ASSERT_TRUE (qvn::test::runMessagesUntil ([open] { return openDialogs() < open; }));
         qvn::test::dispatchPendingMessages();
     }
 
     void saveAs (const juce::String& typed)
     {
         click (bar().saveButton);
-        ASSERT_NE (bar().getSaveDialog(), nullptr);
+        ASSERT_TRUE (qvn::test::runMessagesUntil ([this] { return bar().getSaveDialog() != nullptr; }));
         bar().getSaveDialog()->getTextEditor ("name")->setText (typed);
         answer (1);
         EXPECT_EQ (bar().getSaveDialog(), nullptr);

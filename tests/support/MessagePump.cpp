@@ -30,4 +30,18 @@ void runMessagesFor (int milliseconds)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 }
+
+bool runMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    for (;;)
+    {
+        dispatchPendingMessages();
+        if (done())
+            return true;
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
 } // namespace qvn::test
