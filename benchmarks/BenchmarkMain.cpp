@@ -7,6 +7,7 @@
 int main (int argc, char** argv)
 {
     qvn::test::internWindowManagerAtoms(); // the editor benchmarks open a window on a bare X server
+    qvn::test::reportXErrorsAndGoOn();
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

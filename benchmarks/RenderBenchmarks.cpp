@@ -1,5 +1,6 @@
 // The worst-case render (Cathedral, 12 s swell, 10 s decay, 4 s body, 48 kHz stereo) in total and
-// by stage, and its convolution against a bare FFTW r2c/c2r convolution of the same sizes.
+// by stage, and its convolution against a bare FFTW r2c/c2r convolution of the same sizes; and the
+// render that follows a change of each control, with what the render before it kept.
 #include "engine/CaptureReverseEngine.h"
 #include "engine/FftConvolver.h"
 #include "engine/SwellSegment.h"
@@ -8,6 +9,8 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -53,16 +56,95 @@ void BM_WorstCaseRender (benchmark::State& state)
 {
     WorstCaseRender rig;
     for (auto _ : state)
+    {
+        rig.engine.forgetRenderCaches(); // a render from nothing, as after a new capture
         rig.engine.doRebuild();
+    }
     state.counters["swell_samples"] = rig.engine.pendingSwellLength;
 }
 BENCHMARK (BM_WorstCaseRender)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The render that follows one change of a swell-shaping control, with what the previous render
+// kept: at the engine's defaults (a 1 s word in a 3 s capture) and in the worst case above. Each
+// iteration moves the control between two values, so every render sees a change.
+struct ControlChange
+{
+    const char* name;
+    std::function<void (CaptureReverseEngine&, bool other)> apply;
+};
+
+const std::vector<ControlChange>& controlChanges()
+{
+    static const std::vector<ControlChange> changes {
+        { "swell length", [] (auto& e, bool o) { e.swellSeconds = e.swellSeconds.load() * (o ? 0.9 : 1.0 / 0.9); } },
+        { "decay", [] (auto& e, bool o) { e.decaySeconds = e.decaySeconds.load() * (o ? 0.8 : 1.25); } },
+        { "pre-delay", [] (auto& e, bool o) { e.preDelaySeconds = o ? 0.03 : 0.0; } },
+        { "reverb type", [] (auto& e, bool o) { e.reverbTypeIndex = (e.reverbTypeIndex.load() + (o ? 1 : 5)) % 6; } },
+        { "tone", [] (auto& e, bool o) { e.toneAmount = e.toneAmount.load() + (o ? 0.2 : -0.2); } },
+        { "body", [] (auto& e, bool o) { e.bodySeconds = e.bodySeconds.load() * (o ? 0.8 : 1.25); } },
+        { "start", [] (auto& e, bool o) { e.offsetSeconds = o ? 0.02 : 0.0; } },
+        { "gap", [] (auto& e, bool o) { e.gapSeconds = o ? 0.05 : 0.0; } },
+        { "fade", [] (auto& e, bool o) { e.fadeShapeIndex = o ? 1 : 2; } },
+        { "low cut", [] (auto& e, bool o) { e.lowCutFrequency = o ? 150.0 : 120.0; e.lowCutEnabled = true; } },
+        { "high cut", [] (auto& e, bool o) { e.highCutFrequency = o ? 9000.0 : 8000.0; e.highCutEnabled = true; } },
+        { "sensitivity", [] (auto& e, bool o) { e.sensitivityAmount = o ? 0.6 : 0.5; } },
+    };
+    return changes;
+}
+
+// A prepared engine at its own defaults holding a 3 s capture with a 1 s word at 1 s.
+struct DefaultRender
+{
+    CaptureReverseEngine engine;
+
+    DefaultRender()
+    {
+        engine.prepare (sampleRate, 2);
+        const int length = 3 * (int) sampleRate;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const double t = (i - (int) sampleRate) / sampleRate;
+                engine.snapshotBuffer.setSample (
+                    ch, i, t < 0.0 || t > 1.0 ? 0.0f : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
+            }
+        engine.snapshotLength = length;
+        engine.captureStartTL = 10 * (std::int64_t) sampleRate;
+    }
+};
+
+void BM_RenderAfterAChange (benchmark::State& state)
+{
+    const auto& change = controlChanges()[(size_t) state.range (0)];
+    std::unique_ptr<DefaultRender> defaults;
+    std::unique_ptr<WorstCaseRender> worst;
+    auto& engine = state.range (1) == 0 ? (defaults = std::make_unique<DefaultRender>())->engine
+                                        : (worst = std::make_unique<WorstCaseRender>())->engine;
+    engine.doRebuild();
+
+    bool other = true;
+    for (auto _ : state)
+    {
+        change.apply (engine, other);
+        other = ! other;
+        engine.doRebuild();
+    }
+    state.SetLabel (juce::String (change.name + juce::String (state.range (1) == 0 ? ", defaults" : ", worst case")).toStdString());
+    state.counters["swell_samples"] = engine.pendingSwellLength;
+}
+BENCHMARK (BM_RenderAfterAChange)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 11, 1), { 0, 1 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RenderStageImpulseResponse (benchmark::State& state)
 {
     WorstCaseRender rig;
     for (auto _ : state)
+    {
+        rig.engine.forgetRenderCaches();
         rig.engine.buildImpulseResponse();
+    }
     state.counters["ir_samples"] = rig.engine.irLength;
 }
 BENCHMARK (BM_RenderStageImpulseResponse)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -74,6 +74,7 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
 
     reset();
 
+    forgetRenderCaches(); // the rate, the sizes or the files may have changed
     std::array<bool, numReverbTypes> available {};
     scanIRFilesInto (fileIRs, fileIRLengths, available);
     for (int t = 0; t < numReverbTypes; ++t)

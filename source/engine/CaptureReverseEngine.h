@@ -12,7 +12,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 // Everything the swell works on: the live capture, its snapshot for rendering, the played and the
 // rendered swell, the impulse responses, the kept copy for the saved state, the parameter mirror
@@ -85,8 +87,13 @@ public:
     void buildIRFromFile (int type);
     void buildSyntheticIR();
 
-    // The file response of the current type when there is one, else the synthetic one.
+    // The file response of the current type when there is one, else the synthetic one (kept from
+    // the last build while its inputs are unchanged).
     void buildImpulseResponse();
+
+    // Forgets what renders keep between them (the synthetic response, the convolution's result),
+    // so the next render starts from nothing. Rebuild thread, or while it is stopped.
+    void forgetRenderCaches();
 
     // The low and high cut, on samples 0 .. numSamples - 1 of every channel, in place.
     void applyOfflineFilters (juce::AudioBuffer<float>& buffer, int numSamples);
@@ -182,6 +189,42 @@ public:
     juce::File impulseResponseFolder;
     int irLength = 0;    // rebuild thread (or prepare) only
     int irMaxLength = 0;
+
+    // Everything the synthetic response is made from, read once per build.
+    struct SyntheticIRInputs
+    {
+        int type = -1;
+        double decay = 0.0, damping = 0.0, selectedTail = 0.0;
+        int preDelaySamples = 0;
+        double sampleRate = 0.0;
+        int maxLength = 0, channels = 0;
+
+        bool operator== (const SyntheticIRInputs& o) const noexcept
+        {
+            return type == o.type && decay == o.decay && damping == o.damping && selectedTail == o.selectedTail
+                   && preDelaySamples == o.preDelaySamples && sampleRate == o.sampleRate && maxLength == o.maxLength
+                   && channels == o.channels;
+        }
+    };
+    SyntheticIRInputs syntheticIRInputs() const;
+    std::optional<SyntheticIRInputs> builtSyntheticIR; // what irBuffer holds; rebuild thread (or prepare) only
+
+    // The convolution's result per channel, and what it was computed from (the exact samples of
+    // the reversed segment and of the response): a render whose change touches neither (the gap,
+    // the fade, the tone's tilt, the cuts) starts from it. Rebuild thread only.
+    struct WetKey
+    {
+        std::size_t segmentHash = 0, responseHash = 0;
+        int segmentLength = 0, responseLength = 0, channels = 0;
+
+        bool operator== (const WetKey& o) const noexcept
+        {
+            return segmentHash == o.segmentHash && responseHash == o.responseHash && segmentLength == o.segmentLength
+                   && responseLength == o.responseLength && channels == o.channels;
+        }
+    };
+    std::optional<WetKey> wetKey;
+    std::vector<std::vector<float>> wetChannels;
     std::array<juce::AudioBuffer<float>, numReverbTypes> fileIRs;
     std::array<int, numReverbTypes> fileIRLengths {};
     std::array<std::atomic<bool>, numReverbTypes> fileIRAvailable {}; // prepare writes; editor reads
@@ -257,6 +300,7 @@ public:
 
 private:
     void renderSwell();
+    void buildSyntheticIR (const SyntheticIRInputs&);
     void stopRebuildThread();
     void startRebuildThread();
     void rebuildLoop();

@@ -166,6 +166,7 @@ void CaptureReverseEngine::scanIRFilesInto (std::array<juce::AudioBuffer<float>,
 
 void CaptureReverseEngine::buildIRFromFile (int type)
 {
+    builtSyntheticIR.reset();
     const double sr = sampleRate;
     const auto& source = fileIRs[(size_t) qvn::engine::clampReverbType (type)];
     const int sourceLength = fileIRLengths[(size_t) qvn::engine::clampReverbType (type)];

@@ -8,7 +8,9 @@
 #include "SwellSegment.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -61,6 +63,14 @@ void CaptureReverseEngine::doRebuild()
     }
 }
 
+void CaptureReverseEngine::forgetRenderCaches()
+{
+    builtSyntheticIR.reset();
+    wetKey.reset();
+    wetChannels.clear();
+    wetChannels.shrink_to_fit();
+}
+
 void CaptureReverseEngine::renderSwell()
 {
     buildImpulseResponse();
@@ -105,24 +115,53 @@ void CaptureReverseEngine::renderSwell()
     for (int c = 0; c < chans; ++c)
         peakIn = std::max (peakIn, snapshotBuffer.getMagnitude (c, start, segLen));
 
-    std::vector<float> segment ((size_t) segLen);
-    std::vector<float> wet ((size_t) convLen);
-    qvn::engine::FftConvolver::Scratch scratch;
-    float peakWet = 0.0f;
-
-    if (convolver == nullptr)
-        convolver = std::make_unique<qvn::engine::FftConvolver>();
-
+    // The convolution is kept between renders: it is redone only when the segment's or the
+    // response's samples differ from the last ones (a 64-bit hash of each, channel by channel).
+    const auto hashOf = [] (const float* data, int length, std::size_t seed)
+    {
+        const auto h = std::hash<std::string_view> {}(
+            std::string_view (reinterpret_cast<const char*> (data), sizeof (float) * (size_t) length));
+        return seed ^ (h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+    };
+    const auto responseChannel = [this] (int c) { return std::min (c, irBuffer.getNumChannels() - 1); };
+    WetKey key;
+    key.segmentLength = segLen;
+    key.responseLength = irLength;
+    key.channels = chans;
     for (int c = 0; c < chans; ++c)
     {
-        const float* source = snapshotBuffer.getReadPointer (c, start);
-        for (int j = 0; j < segLen; ++j)
-            segment[(size_t) j] = source[segLen - 1 - j];
+        key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
+        key.responseHash = hashOf (irBuffer.getReadPointer (responseChannel (c)), irLength, key.responseHash);
+    }
 
-        const float* response = irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1));
-        convolver->convolve (segment.data(), segLen, response, irLength, wet.data(), scratch);
+    if (! (wetKey == key))
+    {
+        wetKey.reset();
+        if (convolver == nullptr)
+            convolver = std::make_unique<qvn::engine::FftConvolver>();
 
+        std::vector<float> segment ((size_t) segLen);
+        qvn::engine::FftConvolver::Scratch scratch;
+        wetChannels.resize ((size_t) chans);
+        for (int c = 0; c < chans; ++c)
+        {
+            const float* source = snapshotBuffer.getReadPointer (c, start);
+            for (int j = 0; j < segLen; ++j)
+                segment[(size_t) j] = source[segLen - 1 - j];
+
+            auto& wet = wetChannels[(size_t) c];
+            wet.resize ((size_t) convLen);
+            convolver->convolve (segment.data(), segLen, irBuffer.getReadPointer (responseChannel (c)), irLength,
+                                 wet.data(), scratch);
+        }
+        wetKey = key;
+    }
+
+    float peakWet = 0.0f;
+    for (int c = 0; c < chans; ++c)
+    {
         // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
+        const auto& wet = wetChannels[(size_t) c];
         float* out = pendingSwellBuffer.getWritePointer (c);
         for (int k = 0; k < len; ++k)
         {

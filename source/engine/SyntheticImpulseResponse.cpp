@@ -272,23 +272,45 @@ std::vector<EarlyReflection> earlyReflectionsFor (int type, double sampleRate, i
 }
 } // namespace qvn::engine
 
+CaptureReverseEngine::SyntheticIRInputs CaptureReverseEngine::syntheticIRInputs() const
+{
+    SyntheticIRInputs inputs;
+    inputs.type = qvn::engine::clampReverbType (reverbTypeIndex.load());
+    const auto& row = qvn::engine::reverbCharacters[(size_t) inputs.type];
+    inputs.decay = juce::jlimit (0.1, 10.0, decaySeconds.load());
+    inputs.damping = juce::jlimit (0.0, 0.95, 0.4 * toneAmount.load() + row.damping);
+    // A longer swell than the type's longest tail does not change the response.
+    inputs.selectedTail = std::min (swellSeconds.load(), qvnTypeMaxTail (inputs.type));
+    inputs.preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sampleRate));
+    inputs.sampleRate = sampleRate;
+    inputs.maxLength = irMaxLength;
+    inputs.channels = irBuffer.getNumChannels();
+    return inputs;
+}
+
 void CaptureReverseEngine::buildSyntheticIR()
 {
-    const int type = qvn::engine::clampReverbType (reverbTypeIndex.load());
+    builtSyntheticIR.reset();
+    buildSyntheticIR (syntheticIRInputs());
+}
+
+void CaptureReverseEngine::buildSyntheticIR (const SyntheticIRInputs& inputs)
+{
+    const int type = inputs.type;
     const auto& row = qvn::engine::reverbCharacters[(size_t) type];
-    const double sr = sampleRate;
-    const double decay = juce::jlimit (0.1, 10.0, decaySeconds.load());
+    const double sr = inputs.sampleRate;
+    const double decay = inputs.decay;
 
     NetworkSetup setup;
-    setup.damping = juce::jlimit (0.0, 0.95, 0.4 * toneAmount.load() + row.damping);
+    setup.damping = inputs.damping;
     setup.diffusion = row.diffusion;
 
-    const double selectedTail = std::min (swellSeconds.load(), qvnTypeMaxTail (type));
+    const double selectedTail = inputs.selectedTail;
     const double decayLength = decay * row.decayMul;
     const double tailSeconds = std::max (selectedTail, decayLength);
 
     const int tailSamples = std::max (1, (int) std::lround (tailSeconds * sr));
-    const int preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sr));
+    const int preDelaySamples = inputs.preDelaySamples;
     irLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, irMaxLength);
 
     qvn::engine::clearUnlessSilent (irBuffer);
@@ -331,7 +353,15 @@ void CaptureReverseEngine::buildImpulseResponse()
 {
     const int type = reverbTypeIndex.load();
     if (type >= 0 && type < qvn::engine::numReverbTypes && fileIRAvailable[(size_t) type].load())
-        buildIRFromFile (type);
-    else
-        buildSyntheticIR();
+    {
+        buildIRFromFile (type); // a copy with a fade: cheap, so never kept
+        return;
+    }
+
+    // The network is the costly part of a render: kept while nothing it depends on changed.
+    const auto inputs = syntheticIRInputs();
+    if (builtSyntheticIR == inputs)
+        return;
+    buildSyntheticIR (inputs);
+    builtSyntheticIR = inputs;
 }

@@ -73,8 +73,14 @@ TEST (DragExport, SixPixelsWriteOneFilePerGesture)
     ASSERT_TRUE (button.isEnabled());
 
     int written = 0;
+    juce::Array<juce::File> files;
     const auto provider = button.fileProvider;
-    button.fileProvider = [&] { ++written; return provider(); };
+    button.fileProvider = [&]
+    {
+        ++written;
+        files.add (provider());
+        return files.getLast();
+    };
 
     qvn::test::Mouse mouse (button);
     const juce::Point<float> from { 20.0f, 10.0f };
@@ -100,6 +106,8 @@ TEST (DragExport, SixPixelsWriteOneFilePerGesture)
     mouse.down (from, juce::ModifierKeys::rightButtonModifier);
     mouse.drag (from.translated (0.0f, 20.0f));
     EXPECT_EQ (written, 2) << "a right-button drag";
+    for (const auto& file : files)
+        file.deleteFile();
 }
 
 juce::String run (const juce::StringArray& command)

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -269,5 +271,70 @@ TEST_F (Render, SwellPeakMatchesTheDrySegment)
     const int tenth = engine.pendingSwellLength / 10;
     EXPECT_GT (engine.pendingSwellBuffer.getRMSLevel (0, engine.pendingSwellLength - tenth, tenth),
                4.0f * engine.pendingSwellBuffer.getRMSLevel (0, 0, tenth));
+}
+
+// A render keeps the synthetic response and the convolution while nothing they depend on changed.
+// Whatever it keeps, the swell must be exactly the one a render from nothing gives.
+TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
+{
+    captureTone (3 * 48000, 96000, 1.0, 0.5f, 0.2, 0.3);
+    engine.captureStartTL = 480000;
+    engine.swellSeconds = 1.5;
+    engine.decaySeconds = 1.2;
+
+    struct Case
+    {
+        const char* description;
+        std::function<void (CaptureReverseEngine&)> change;
+        std::optional<bool> keepsConvolution; // none: depends on whether the response's samples change
+    };
+    const std::vector<Case> cases {
+        { "gap", [] (auto& e) { e.gapSeconds = 0.12; }, true },
+        { "fade shape", [] (auto& e) { e.fadeShapeIndex = 2; }, true },
+        { "low cut", [] (auto& e) { e.lowCutEnabled = true; e.lowCutFrequency = 300.0; }, true },
+        { "high cut", [] (auto& e) { e.highCutEnabled = true; e.highCutSlopeIndex = 3; }, true },
+        { "longer swell", [] (auto& e) { e.swellSeconds = 1.6; }, std::nullopt },
+        { "decay", [] (auto& e) { e.decaySeconds = 2.5; }, false },
+        { "pre-delay", [] (auto& e) { e.preDelaySeconds = 0.04; }, false },
+        { "tone", [] (auto& e) { e.toneAmount = 0.6; }, false },
+        { "reverb type", [] (auto& e) { e.reverbTypeIndex = 3; }, false },
+        { "body", [] (auto& e) { e.bodySeconds = 0.4; }, false },
+        { "start offset", [] (auto& e) { e.offsetSeconds = 0.05; }, false },
+        { "another capture", [this] (auto&) { captureTone (3 * 48000, 72000, 0.8, 0.4f); }, false },
+        { "a file response", [this] (auto&) { useUnitImpulseResponse(); }, false },
+    };
+
+    const auto swellNow = [this]
+    {
+        juce::AudioBuffer<float> swell (2, engine.pendingSwellLength);
+        for (int ch = 0; ch < 2; ++ch)
+            swell.copyFrom (ch, 0, engine.pendingSwellBuffer, ch, 0, engine.pendingSwellLength);
+        return swell;
+    };
+
+    engine.doRebuild();
+    ASSERT_GT (engine.pendingSwellLength, 0);
+    for (const auto& c : cases) // each change on top of the ones before
+    {
+        SCOPED_TRACE (c.description);
+        const auto keyBefore = engine.wetKey;
+        c.change (engine);
+        engine.doRebuild();
+        ASSERT_GT (engine.pendingSwellLength, 0);
+        if (c.keepsConvolution.has_value())
+        {
+            EXPECT_EQ (engine.wetKey == keyBefore, *c.keepsConvolution);
+        }
+        const auto kept = swellNow();
+        const int word = engine.pendingWordStart;
+
+        engine.forgetRenderCaches();
+        engine.doRebuild();
+        ASSERT_EQ (engine.pendingSwellLength, kept.getNumSamples());
+        EXPECT_EQ (engine.pendingWordStart, word);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (engine.pendingSwellBuffer.getReadPointer (ch), kept.getReadPointer (ch),
+                                    sizeof (float) * (size_t) kept.getNumSamples()), 0) << "channel " << ch;
+    }
 }
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <thread>
 
@@ -100,6 +102,33 @@ bool clickOnScreen (juce::Point<int> at)
     return xdotool.getExitCode() == 0;
 }
 
+// True once the X window `parent` holds a viewable window of the given size: the plug-in's own
+// window, which it maps inside the host's some time after the host's window shows.
+bool holdsViewableWindowOfSize (::Window parent, int width, int height)
+{
+    static Display* const display = XOpenDisplay (nullptr); // this check's own connection, kept open
+    if (display == nullptr)
+        return false;
+
+    ::Window root = 0, parentOfParent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+        return false;
+
+    bool found = false;
+    for (unsigned int i = 0; i < count && ! found; ++i)
+    {
+        XWindowAttributes attributes {};
+        found = (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                 && attributes.width == width && attributes.height == height)
+                || holdsViewableWindowOfSize (children[i], width, height);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
 TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
@@ -118,7 +147,16 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     window->setTopLeftPosition (60, 60);
     window->addToDesktop (0);
     window->setVisible (true);
-    qvn::test::runMessagesFor (1500); // the plug-in's own window appears inside the host's
+    // The plug-in's own window appears inside the host's; on a busy machine that takes a while.
+    ASSERT_TRUE (qvn::test::runMessagesUntil (
+        [&]
+        {
+            auto* peer = window->getPeer();
+            return peer != nullptr && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900, 480);
+        },
+        10'000))
+        << "the plug-in's window never showed";
+    qvn::test::runMessagesFor (500); // and drawn, with its timer running
     ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
 
     // Capture, at the middle of its place in the 900 × 480 design.

@@ -9,6 +9,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     qvn::test::internWindowManagerAtoms(); // before JUCE opens its own connection
+    qvn::test::reportXErrorsAndGoOn();
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }

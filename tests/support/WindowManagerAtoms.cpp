@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvn::test
@@ -40,5 +41,15 @@ void internWindowManagerAtoms()
         XInternAtom (display, name, False);
 
     XSync (display, False);
+}
+
+void reportXErrorsAndGoOn()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent* event)
+    {
+        std::fprintf (stderr, "X error %d (request %d) on resource 0x%lx, ignored as hosts do\n",
+                      (int) event->error_code, (int) event->request_code, (unsigned long) event->resourceid);
+        return 0;
+    });
 }
 } // namespace qvn::test
