@@ -37,17 +37,17 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
     root.removeChildElement (root.getChildElement (root.getNumChildElements() - 1), true);
 
     const auto at = text.lastIndexOf ("data=\"" + standIn + "\"") + 6;
-    const auto before = text.substring (0, at).toUTF8();
-    const auto after = text.substring (at + standIn.length()).toUTF8();
+    const auto before = text.substring (0, at);
+    const auto after = text.substring (at + standIn.length());
 
     destData.reset();
     {
         juce::MemoryOutputStream out (destData, false);
         out.writeInt ((int) blobMagic);
         out.writeInt (0);
-        out.write (before.getAddress(), before.sizeInBytes() - 1);
+        out.write (before.toRawUTF8(), before.getNumBytesAsUTF8());
         out.write (data.toRawUTF8(), data.getNumBytesAsUTF8());
-        out.write (after.getAddress(), after.sizeInBytes() - 1);
+        out.write (after.toRawUTF8(), after.getNumBytesAsUTF8());
         out.writeByte (0);
     }
 
