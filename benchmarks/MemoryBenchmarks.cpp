@@ -1,0 +1,83 @@
+// Resident memory per instance, as a host holding many of them feels it: sixteen processors
+// prepared at 48 and 96 kHz, idle, then each with a 10 s capture restored and rendered. Reported
+// as counters (megabytes per instance); the time column means nothing here.
+#include "core/PluginProcessor.h"
+#include "core/PluginState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+double residentMegabytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
+}
+
+juce::MemoryBlock stateWithCapture (double rate, double seconds)
+{
+    QuorvaneAudioProcessor source;
+    const int length = (int) (seconds * rate);
+    juce::AudioBuffer<float> take (2, length);
+    juce::Random random (9);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            take.setSample (ch, i, i < (int) rate ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
+    auto xml = source.apvts.copyState().createXml();
+    qvn::state::appendCapture (*xml, take, length, rate, (std::int64_t) (4.0 * rate));
+    juce::MemoryBlock blob;
+    qvn::state::writeBlob (*xml, blob);
+    return blob;
+}
+
+void BM_ResidentMemoryPerInstance (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    constexpr int instances = 16;
+    const auto blob = stateWithCapture (rate, 10.0);
+
+    for (auto _ : state)
+    {
+        const double before = residentMegabytes();
+        std::vector<std::unique_ptr<QuorvaneAudioProcessor>> processors;
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.push_back (std::make_unique<QuorvaneAudioProcessor>());
+            processors.back()->setRateAndBufferSizeDetails (rate, 512);
+            processors.back()->prepareToPlay (rate, 512);
+        }
+        const double idle = residentMegabytes();
+
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (auto& processor : processors)
+        {
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+            for (int i = 0; i < 20000 && processor->engine.swellLength.load() == 0; ++i)
+            {
+                block.clear();
+                processor->processBlock (block, midi);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        }
+        const double captured = residentMegabytes();
+
+        state.counters["idle_MB_each"] = (idle - before) / instances;
+        state.counters["idle_MB_16"] = idle - before;
+        state.counters["after_10s_capture_MB_each"] = (captured - before) / instances;
+        for (auto& processor : processors)
+            processor->releaseResources();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ResidentMemoryPerInstance)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kMillisecond);
