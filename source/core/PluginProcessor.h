@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginState.h"
+#include "core/PresetLibrary.h"
 #include "engine/CaptureReverseEngine.h"
 
 #include <limits>
@@ -90,6 +91,9 @@ public:
     // The editor's width, saved with the project so the window opens at its last size; 0 when the
     // project has none. The editor writes it, saves read it.
     std::atomic<int> editorWidth { 0 };
+
+    // The preset the window last showed; the window reads it when it opens.
+    qvn::presets::ShownPreset shownPreset;
 
 private:
     // What the host's play-head says about the block being processed.

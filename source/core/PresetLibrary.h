@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 // Presets are XML files of the parameter tree, one per preset, in a folder under the user's
@@ -43,6 +44,14 @@ bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& va
 // Moves presets from the legacy folder once, and writes the factory presets and the install
 // marker unless the marker exists. File errors are skipped silently.
 void installFactoryPresets (const Locations& locations, const juce::ValueTree& defaultTree);
+
+// What the preset bar shows, kept by the processor while the window is closed, so a reopened
+// window shows the same preset and still knows the values it set. Message thread only.
+struct ShownPreset
+{
+    juce::String name;                      // empty: the placeholder
+    std::optional<std::vector<float>> values; // normalised, in the processor's parameter order
+};
 
 // Replaces the parameters with the preset in `file`. Unreadable files and files whose root is
 // not the parameter tree's type (ignoring case) change nothing and give false.

@@ -54,7 +54,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       swellView (p),
-      presetBar (*this, p.apvts, [&p] { return p.getPresetFolder(); })
+      presetBar (*this, p.apvts, [&p] { return p.getPresetFolder(); }, p.shownPreset)
 {
     // Read before anything resizes the window and so overwrites it.
     const auto savedWidth = p.editorWidth.load();
@@ -167,7 +167,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setSize (width, juce::roundToInt (width / qvn::layout::aspectRatio));
 
     keepKeyboardForTheHost (*this); // last: the corner resizer is made by setResizable
-    presetBar.refreshPresetList();
+    presetBar.listAndShowKeptPreset();
     timerCallback();
     startTimer (66);
 }

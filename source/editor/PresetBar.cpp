@@ -30,8 +30,8 @@ void ChevronButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 }
 
 PresetBar::PresetBar (juce::Component& ownerToUse, juce::AudioProcessorValueTreeState& parametersToUse,
-                      std::function<juce::File()> folder)
-    : owner (ownerToUse), parameters (parametersToUse), presetFolder (std::move (folder))
+                      std::function<juce::File()> folder, qvn::presets::ShownPreset& keptPreset)
+    : owner (ownerToUse), parameters (parametersToUse), presetFolder (std::move (folder)), kept (keptPreset)
 {
     presetBox.setTextWhenNothingSelected (placeholderText);
     presetBox.onChange = [this] { presetChosen(); };
@@ -83,6 +83,22 @@ void PresetBar::refreshPresetList()
     refreshModifiedMark();
 }
 
+void PresetBar::listAndShowKeptPreset()
+{
+    const auto shown = kept;
+    refreshPresetList();
+    if (shown.name.isEmpty())
+        return;
+
+    if (const int index = presetNames.indexOf (shown.name); index >= 0)
+        presetBox.setSelectedId (firstPresetId + index, juce::dontSendNotification);
+    else
+        presetBox.setText (shown.name, juce::dontSendNotification);
+    presetValues = shown.values;
+    rememberShownPreset();
+    refreshModifiedMark();
+}
+
 void PresetBar::presetChosen()
 {
     const int id = presetBox.getSelectedId();
@@ -108,12 +124,12 @@ void PresetBar::presetChosen()
         return;
     }
 
-    rememberShownPreset();
     // The shared loader: an unreadable, foreign or hostile file changes nothing.
     if (qvn::presets::loadPreset (qvn::presets::presetFile (presetFolder(), presetBox.getText()), parameters))
         presetValues = parameterValues();
     else
         presetValues.reset();
+    rememberShownPreset();
     refreshModifiedMark();
 }
 
@@ -208,6 +224,8 @@ void PresetBar::rememberShownPreset()
 {
     shownId = presetBox.getSelectedId();
     shownText = presetBox.getText();
+    kept.name = shownId == placeholderId ? juce::String() : shownText;
+    kept.values = presetValues;
 }
 
 void PresetBar::showRememberedPreset()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PresetLibrary.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -32,12 +34,18 @@ private:
 class PresetBar
 {
 public:
+    // `kept` outlives the window (the processor holds it): a reopened window shows what it showed.
     PresetBar (juce::Component& owner, juce::AudioProcessorValueTreeState& parameters,
-               std::function<juce::File()> presetFolder);
+               std::function<juce::File()> presetFolder, qvn::presets::ShownPreset& kept);
     ~PresetBar();
 
     // Lists the folder again: the placeholder, then every "*.xml" file's name, sorted naturally.
     void refreshPresetList();
+
+    // The window's first listing: the folder, then the preset the window showed when it was last
+    // open, with the values it set (so the changed-settings mark survives), if it is still listed
+    // or was a typed name.
+    void listAndShowKeptPreset();
 
     // Shows or hides the mark that the settings differ from the preset shown. Cheap: compares the
     // parameters' values, and repaints only when the answer changes.
@@ -74,6 +82,7 @@ private:
     juce::Component& owner;
     juce::AudioProcessorValueTreeState& parameters;
     const std::function<juce::File()> presetFolder;
+    qvn::presets::ShownPreset& kept;
 
     juce::StringArray presetNames;
     bool refreshingPresets = false;

@@ -315,6 +315,40 @@ TEST_F (PresetBarFixture, DeleteAsksFirstThenRemovesTheFile)
     EXPECT_EQ (box().getSelectedId(), PresetBar::placeholderId);
 }
 
+// Closing the window forgets nothing: the reopened window shows the same preset and still knows
+// what it set; a preset deleted meanwhile shows as its name, with no entry chosen.
+TEST_F (PresetBarFixture, AReopenedWindowShowsThePresetItShowed)
+{
+    open ({ { "Air", 2.5f }, { "Pad", 4.0f } });
+    choose ("Pad");
+    setDecay (3.0f);
+    const auto reopen = [this]
+    {
+        editor.reset();
+        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        editor->timerCallback();
+    };
+
+    reopen();
+    EXPECT_EQ (box().getText(), "Pad");
+    EXPECT_EQ (box().getSelectedId(), PresetBar::firstPresetId + 1);
+    EXPECT_TRUE (bar().isModifiedMarkShown());
+    setDecay (4.0f);
+    editor->timerCallback();
+    EXPECT_FALSE (bar().isModifiedMarkShown()) << "the values the preset set are still known";
+
+    home.presets().getChildFile ("Pad.xml").deleteFile();
+    setDecay (1.0f);
+    reopen();
+    EXPECT_EQ (box().getText(), "Pad") << "shown as a name, as a typed one is";
+    EXPECT_EQ (box().getSelectedId(), 0);
+
+    box().setSelectedId (PresetBar::placeholderId, juce::sendNotificationSync);
+    reopen();
+    EXPECT_EQ (box().getSelectedId(), PresetBar::placeholderId);
+    EXPECT_FALSE (bar().isModifiedMarkShown());
+}
+
 TEST_F (PresetBarFixture, ShowFolderOpensItAndKeepsTheChoice)
 {
     open ({ { "Air", 2.5f } });
