@@ -120,6 +120,7 @@ void BM_RenderAfterAChange (benchmark::State& state)
     std::unique_ptr<WorstCaseRender> worst;
     auto& engine = state.range (1) == 0 ? (defaults = std::make_unique<DefaultRender>())->engine
                                         : (worst = std::make_unique<WorstCaseRender>())->engine;
+    const bool keeping = state.range (2) == 1; // 0: every render from nothing, as before renders kept anything
     engine.doRebuild();
 
     bool other = true;
@@ -127,13 +128,17 @@ void BM_RenderAfterAChange (benchmark::State& state)
     {
         change.apply (engine, other);
         other = ! other;
+        if (! keeping)
+            engine.forgetRenderCaches();
         engine.doRebuild();
     }
-    state.SetLabel (juce::String (change.name + juce::String (state.range (1) == 0 ? ", defaults" : ", worst case")).toStdString());
+    state.SetLabel (juce::String (change.name + juce::String (state.range (1) == 0 ? ", defaults" : ", worst case")
+                                  + (keeping ? ", keeping" : ", from nothing"))
+                        .toStdString());
     state.counters["swell_samples"] = engine.pendingSwellLength;
 }
 BENCHMARK (BM_RenderAfterAChange)
-    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 11, 1), { 0, 1 } })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 11, 1), { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

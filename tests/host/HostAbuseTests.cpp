@@ -123,20 +123,23 @@ TEST_P (HostAbuse, StateSetWhileAudioRunsOnAnotherThread)
     // The audio on its own thread; the state set again and again from this one, the message
     // thread, as hosts do (JUCE's VST3 host takes the message manager's lock to set a state).
     std::atomic<bool> finite { false }, done { false }; // audio thread writes; this thread reads
+    std::atomic<int> restores { 0 };                    // this thread writes; the audio thread waits for the first
     std::thread audio (
         [&]
         {
+            // Starts once the restores have, so the two always overlap, however the threads are scheduled.
+            while (restores.load() == 0)
+                std::this_thread::yield();
             finite = playsFinite (*plugin.instance, playHead, 0, 256, 400);
             done = true;
         });
 
-    int restores = 0;
-    while (! done)
+    do
     {
         plugin.instance->setStateInformation (state.getData(), (int) state.getSize());
         ++restores;
         qvn::test::dispatchPendingMessages();
-    }
+    } while (! done);
     audio.join();
 
     EXPECT_TRUE (finite.load()) << nameOf (GetParam());
