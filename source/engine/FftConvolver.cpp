@@ -32,6 +32,9 @@ struct FftConvolver::Plans
     {
         const std::unique_ptr<float, FftwFree> time (fftwf_alloc_real ((size_t) n));
         const std::unique_ptr<fftwf_complex, FftwFree> spectrum (fftwf_alloc_complex ((size_t) n / 2 + 1));
+        if (time == nullptr || spectrum == nullptr)
+            return; // no plans: the convolution falls back to JUCE's transform
+
         const std::lock_guard<std::mutex> lock (plannerLock());
         forward = fftwf_plan_dft_r2c_1d (n, time.get(), spectrum.get(), FFTW_ESTIMATE);
         inverse = fftwf_plan_dft_c2r_1d (n, spectrum.get(), time.get(), FFTW_ESTIMATE);
@@ -153,6 +156,10 @@ void FftConvolver::convolveWithJuce (const float* x, int xLength, const float* h
     const int order = orderFor (resultLength);
     if (transform == nullptr || transform->getSize() != (1 << order))
     {
+#if JUCE_DSP_USE_STATIC_FFTW
+        // JUCE's transform runs on the same FFTW, whose planner another instance may be using.
+        const std::lock_guard<std::mutex> lock (plannerLock());
+#endif
         transform.reset();
         transform = std::make_unique<juce::dsp::FFT> (order);
     }
