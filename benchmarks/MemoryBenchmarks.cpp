@@ -1,5 +1,6 @@
 // Resident memory per instance, as a host holding many of them feels it: sixteen processors
-// prepared at 48 and 96 kHz, idle, then each with a 10 s capture restored and rendered. Reported
+// prepared at 48 and 96 kHz, idle, idle again after a change of rate and back, then each with a
+// 10 s capture restored and rendered. Reported
 // as counters (megabytes per instance); the time column means nothing here.
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
@@ -57,6 +58,16 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
         }
         const double idle = residentMegabytes();
 
+        // A host that changes the rate and back: the buffers are freed and allocated again.
+        for (auto& processor : processors)
+        {
+            processor->releaseResources();
+            processor->prepareToPlay (rate * 2.0, 512);
+            processor->releaseResources();
+            processor->prepareToPlay (rate, 512);
+        }
+        const double idleAgain = residentMegabytes();
+
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
         for (auto& processor : processors)
@@ -73,6 +84,7 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
 
         state.counters["idle_MB_each"] = (idle - before) / instances;
         state.counters["idle_MB_16"] = idle - before;
+        state.counters["idle_after_rate_change_MB_each"] = (idleAgain - before) / instances;
         state.counters["after_10s_capture_MB_each"] = (captured - before) / instances;
         for (auto& processor : processors)
             processor->releaseResources();
