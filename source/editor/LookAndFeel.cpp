@@ -157,7 +157,7 @@ void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, 
     g.strokePath (chevron, { 1.6f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 
     // A box whose choice was changed since (the preset bar's settings) carries a dot before its arrow.
-    if (box.getProperties()["modified"])
+    if (box.getProperties()[theme::modifiedMarkProperty])
     {
         const auto d = 5.0f * s;
         g.fillEllipse (w - 25.0f * s - d / 2.0f, midY - d / 2.0f, d, d);

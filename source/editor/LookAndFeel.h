@@ -16,6 +16,9 @@ namespace theme
 
     // A component's bounds pulled in by half a pixel, so a 1-pixel outline lands on whole pixels.
     juce::Rectangle<float> insetBounds (int width, int height);
+
+    // The property that makes a combo box carry the changed-settings dot before its arrow.
+    inline constexpr const char* modifiedMarkProperty = "modified";
 } // namespace theme
 
 // The window's look: its colours as JUCE colour ids, five drawing overrides (buttons, toggles,

@@ -1,12 +1,12 @@
 #include "PresetBar.h"
 
+#include "LookAndFeel.h"
 #include "Palette.h"
 #include "core/PresetLibrary.h"
 
 namespace
 {
 const juce::String placeholderText = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94");
-const juce::Identifier modifiedProperty ("modified"); // read by the look-and-feel, which draws the mark
 const juce::String presetTooltip = "Choose a preset to load it";
 const juce::String modifiedTooltip = "The settings differ from this preset: Save keeps them";
 } // namespace
@@ -251,7 +251,7 @@ void PresetBar::refreshModifiedMark()
         return;
 
     modifiedShown = modified;
-    presetBox.getProperties().set (modifiedProperty, modified);
+    presetBox.getProperties().set (qvn::theme::modifiedMarkProperty, modified);
     presetBox.setTooltip (modified ? modifiedTooltip : presetTooltip);
     presetBox.repaint();
 }

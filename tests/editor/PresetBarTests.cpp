@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/EditorLayout.h"
+#include "editor/LookAndFeel.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"
 #include "support/TemporaryHome.h"
@@ -225,7 +226,7 @@ TEST_F (PresetBarFixture, TheMarkShowsWhileTheSettingsDifferFromThePreset)
     EXPECT_FALSE (tick());
     setDecay (3.0f);
     EXPECT_TRUE (tick());
-    EXPECT_TRUE ((bool) box().getProperties()["modified"]);
+    EXPECT_TRUE ((bool) box().getProperties()[qvn::theme::modifiedMarkProperty]);
     setDecay (2.5f);
     EXPECT_FALSE (tick()) << "turned back to the preset's value";
 
