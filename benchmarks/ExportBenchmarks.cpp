@@ -4,6 +4,7 @@
 // the callback lock for their copy, as the export once did. Five windows of 3 s each; the median of
 // their longest blocks is the figure, the longest block of one window being at the mercy of the OS.
 #include "PlayingPlayHead.h"
+#include "RenderedSwell.h"
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/SwellExport.h"
@@ -55,16 +56,7 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
     const auto blob = stateWithLongCapture();
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 20000 && processor.engine.swellLength.load() == 0; ++i)
-    {
-        block.clear();
-        processor.processBlock (block, midi);
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
-    if (processor.engine.swellLength.load() == 0)
+    if (! qvn::bench::blocksUntilSwell (processor, blockSize))
     {
         state.SkipWithError ("no swell was rendered");
         return;
@@ -89,6 +81,8 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
         std::thread audio ([&]
         {
             using clock = std::chrono::steady_clock;
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
             const auto period = std::chrono::microseconds (1333);
             auto deadline = clock::now();
             while (! stop.load())
@@ -150,14 +144,7 @@ void BM_DragExportOf30sCapture (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
     const auto blob = stateWithLongCapture();
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 20000 && processor.engine.swellLength.load() == 0; ++i)
-    {
-        block.clear();
-        processor.processBlock (block, midi);
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
-    }
+    qvn::bench::blocksUntilSwell (processor, blockSize);
 
     const auto folder = juce::File::createTempFile ("exports");
     folder.createDirectory();

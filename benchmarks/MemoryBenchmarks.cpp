@@ -3,6 +3,7 @@
 // 10 s capture restored and rendered. Reported
 // as counters (megabytes per instance); the time column means nothing here.
 #include "core/PluginProcessor.h"
+#include "RenderedSwell.h"
 #include "core/PluginState.h"
 
 #include <benchmark/benchmark.h>
@@ -68,17 +69,10 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
         }
         const double idleAgain = residentMegabytes();
 
-        juce::AudioBuffer<float> block (2, 512);
-        juce::MidiBuffer midi;
         for (auto& processor : processors)
         {
             processor->setStateInformation (blob.getData(), (int) blob.getSize());
-            for (int i = 0; i < 20000 && processor->engine.swellLength.load() == 0; ++i)
-            {
-                block.clear();
-                processor->processBlock (block, midi);
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
+            qvn::bench::blocksUntilSwell (*processor, 512);
         }
         const double captured = residentMegabytes();
 

@@ -2,6 +2,7 @@
 // the same or another rate, with the channel counts of the session, before or after prepare.
 #include "core/PluginState.h"
 #include "support/ManualClock.h"
+#include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,6 @@ void captureAndRender (TimelineHarness& host, std::int64_t start)
     ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell";
 }
 
-void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels, int n)
-{
-    for (int ch = 0; ch < channels; ++ch)
-        ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) n * sizeof (float)), 0)
-            << "channel " << ch;
-}
-
 TEST (CaptureState, SavedCaptureComesBackBitExactAndRendersTheSameSwell)
 {
     TimelineHarness original (48000.0, 256);
@@ -109,13 +103,13 @@ TEST (CaptureState, SavedCaptureComesBackBitExactAndRendersTheSameSwell)
     const int n = original.engine.capturedLength;
     ASSERT_EQ (restored.engine.capturedLength.load(), n);
     EXPECT_EQ (restored.engine.captureStartTL.load(), start);
-    expectSameSamples (restored.engine.captureBuffer, original.engine.captureBuffer, 2, n);
+    qvn::test::expectSameSamples (restored.engine.captureBuffer, original.engine.captureBuffer, 2, n);
     EXPECT_EQ (stateOf (restored.processor), blob);
 
     ASSERT_TRUE (restored.processUntil ([&] { return restored.engine.swellLength > 0; }));
     ASSERT_EQ (restored.engine.swellLength.load(), original.engine.swellLength.load());
     EXPECT_EQ (restored.engine.wordStart.load(), original.engine.wordStart.load());
-    expectSameSamples (restored.engine.swellBuffer, original.engine.swellBuffer, 2, original.engine.swellLength);
+    qvn::test::expectSameSamples (restored.engine.swellBuffer, original.engine.swellBuffer, 2, original.engine.swellLength);
 }
 
 TEST (CaptureState, CaptureFromAnotherRateIsInterpolatedAndPlaysAtTheSameTime)
@@ -188,7 +182,7 @@ TEST (CaptureState, RestoreBeforePrepareWaitsForIt)
     EXPECT_FALSE (processor.engine.restorePending);
     EXPECT_EQ (processor.engine.capturedLength.load(), 24000);
     EXPECT_EQ (processor.engine.captureStartTL.load(), -777);
-    expectSameSamples (processor.engine.captureBuffer, word, 2, 24000);
+    qvn::test::expectSameSamples (processor.engine.captureBuffer, word, 2, 24000);
     EXPECT_EQ (xmlOf (stateOf (processor))->getChildByName ("CAPTURE")->getStringAttribute ("startTL"), "-777");
     processor.releaseResources();
 }
@@ -295,7 +289,7 @@ TEST (CaptureState, UnusableCaptureIsIgnoredAndParametersStillRestored)
         EXPECT_FALSE (host.engine.restorePending);
         ASSERT_EQ (host.engine.capturedLength.load(), capturedBefore);
         EXPECT_EQ (host.engine.swellLength.load(), swellBefore);
-        expectSameSamples (host.engine.captureBuffer, before, 2, capturedBefore);
+        qvn::test::expectSameSamples (host.engine.captureBuffer, before, 2, capturedBefore);
         EXPECT_EQ (host.processor.apvts.state.getChildWithName ("CAPTURE").isValid(), false);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/SwellExport.h"
 #include "core/Parameters.h"
 #include "support/ManualClock.h"
+#include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -452,9 +453,7 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
         EXPECT_FALSE (happenedDuringCopy);
         ASSERT_TRUE (audio.has_value());
         ASSERT_EQ (audio->samples.getNumSamples(), expected.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (audio->samples.getReadPointer (ch), expected.getReadPointer (ch),
-                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << "channel " << ch;
+        qvn::test::expectSameSamples (audio->samples, expected, 2, expected.getNumSamples());
 
         host.processOneBlock (silence);
         EXPECT_TRUE (c.happened (host.engine)) << "the first block after the copy";
@@ -499,9 +498,7 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
         EXPECT_FALSE (doneDuringCopy);
         ASSERT_TRUE (audio.has_value());
         ASSERT_EQ (audio->samples.getNumSamples(), expected.getNumSamples());
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (audio->samples.getReadPointer (ch), expected.getReadPointer (ch),
-                                    sizeof (float) * (size_t) expected.getNumSamples()), 0) << "channel " << ch;
+        qvn::test::expectSameSamples (audio->samples, expected, 2, expected.getNumSamples());
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/CaptureReverseEngine.h"
 #include "engine/FftConvolver.h"
 #include "engine/SwellSegment.h"
+#include "support/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -332,9 +333,7 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
         engine.doRebuild();
         ASSERT_EQ (engine.pendingSwellLength, kept.getNumSamples());
         EXPECT_EQ (engine.pendingWordStart, word);
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (engine.pendingSwellBuffer.getReadPointer (ch), kept.getReadPointer (ch),
-                                    sizeof (float) * (size_t) kept.getNumSamples()), 0) << "channel " << ch;
+        qvn::test::expectSameSamples (engine.pendingSwellBuffer, kept, 2, kept.getNumSamples());
     }
 }
 } // namespace
