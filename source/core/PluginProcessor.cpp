@@ -110,9 +110,10 @@ QuorvaneAudioProcessor::CaptureToSave QuorvaneAudioProcessor::captureToSave() co
         return from (engine.restoreBuffer, Source::restored, restoreVersion, engine.restoreLength,
                      engine.restoreStartTL, engine.restoreSampleRate);
 
+    // A kept capture not copied yet still lies in the snapshot.
     if (engine.persistValid && engine.persistLength > 0)
-        return from (engine.persistBuffer, Source::kept, engine.persistGeneration, engine.persistLength,
-                     engine.persistStartTL, engine.sampleRate);
+        return from (engine.keptCopyPending ? engine.snapshotBuffer : engine.persistBuffer, Source::kept,
+                     engine.persistGeneration, engine.persistLength, engine.persistStartTL, engine.sampleRate);
 
     return {};
 }
@@ -128,6 +129,7 @@ std::optional<QuorvaneAudioProcessor::EncodedCapture> QuorvaneAudioProcessor::en
         CaptureToSave expected;
         {
             const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+            const qvn::engine::BufferClaim::Waiting snapshotClaim (engine.snapshotClaim);
             expected = captureToSave();
         }
         if (expected.buffer == nullptr)
@@ -142,6 +144,7 @@ std::optional<QuorvaneAudioProcessor::EncodedCapture> QuorvaneAudioProcessor::en
 
         {
             const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+            const qvn::engine::BufferClaim::Waiting snapshotClaim (engine.snapshotClaim);
             const auto now = captureToSave();
             if (now.buffer != expected.buffer || now.identity != identity)
                 continue;
@@ -208,27 +211,54 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
 {
+    // The conversion and the new buffers are made before anything is locked, for the shape the
+    // engine has now (prepare holds the claim, so the shape cannot change while it is read).
+    std::optional<CaptureReverseEngine::InstallShape> shape;
+    {
+        const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+        shape = engine.installShape();
+    }
+    std::optional<CaptureReverseEngine::ReadyCapture> ready;
+    if (shape.has_value())
+        ready = CaptureReverseEngine::makeReadyCapture (*shape, capture.samples, capture.samples.getNumSamples(),
+                                                        capture.sampleRate, capture.startTL);
+
     // Claimed before the lock, so the audio thread is never held while an export finishes its copy.
     const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
-    const juce::ScopedLock lock (getCallbackLock());
+    {
+        const juce::ScopedLock lock (getCallbackLock());
 
-    // With the audio thread held off, the engine's copy of the parameters can be brought up to
-    // date here instead of at the next block.
-    publishParameterMirror();
-    publishSwellLength (hostBpm.load());
+        // With the audio thread held off, the engine's copy of the parameters can be brought up to
+        // date here instead of at the next block.
+        publishParameterMirror();
+        publishSwellLength (hostBpm.load());
+        ++restoreVersion;
 
-    // The decoded buffer is swapped in, so nothing is allocated or copied while the lock is
-    // held; the replaced buffer is freed after the lock is released.
-    ++restoreVersion;
-    std::swap (engine.restoreBuffer, capture.samples);
-    engine.restoreLength = engine.restoreBuffer.getNumSamples();
-    // 0 = no conversion: a capture saved without a usable rate plays at the rate in use.
-    engine.restoreSampleRate = capture.sampleRate;
-    engine.restoreStartTL = capture.startTL;
-    engine.restorePending = true;
+        // Under the lock only buffers are traded; the replaced ones are freed after it.
+        if (ready.has_value() && engine.installShape() == ready->shape)
+        {
+            engine.installReadyCapture (*ready);
+            engine.restorePending = false;
+            engine.restoreLength = 0;
+        }
+        else
+        {
+            // Not prepared yet (or no memory to convert now): installed by the next prepare, and
+            // saved again as it came until then. A rate of 0 still means "the rate in use".
+            std::swap (engine.restoreBuffer, capture.samples);
+            engine.restoreLength = engine.restoreBuffer.getNumSamples();
+            engine.restoreSampleRate = capture.sampleRate;
+            engine.restoreStartTL = capture.startTL;
+            engine.restorePending = true;
 
-    if (engine.prepared)
-        engine.applyPendingRestore();
+            // Prepared again between the conversion and the lock: installed here, the rare slow way.
+            if (engine.prepared && ready.has_value())
+                engine.applyPendingRestore();
+        }
+    }
+
+    if (! engine.restorePending)
+        engine.restoreBuffer.setSize (1, 1); // nothing waits to be installed
 }
 
 juce::File QuorvaneAudioProcessor::getPresetFolder() const

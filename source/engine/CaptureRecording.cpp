@@ -17,6 +17,10 @@ constexpr std::int64_t contiguityTolerance = 16; // samples of timeline jitter t
 
 void CaptureReverseEngine::executePendingCommand()
 {
+    // A finished capture not yet handed off comes first: a command could overwrite it.
+    if (! completeHandOff())
+        return;
+
     // A plain load first: the exchange is a locked instruction, and almost every block has no command.
     if (pendingCommand.load (std::memory_order_relaxed) == commandNone)
         return;
@@ -73,15 +77,15 @@ void CaptureReverseEngine::clearCapture()
     resetCaptureProgress();
     persistValid = false;
     persistLength = 0;
+    keptCopyPending = false;
     captureState = 0;
     stateDirty = true;
 }
 
 void CaptureReverseEngine::handOffCapture()
 {
-    snapshotCapture (captureWritePos);
-    requestRebuild();
-    persistCurrentCapture();
+    handOffPending = true;
+    completeHandOff();
     stateDirty = true;
 }
 
@@ -125,6 +129,8 @@ void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block
             if (! captureBuffer.hasBeenCleared())
                 for (int ch = 0; ch < captureBuffer.getNumChannels(); ++ch)
                     captureBuffer.clear (ch, captureWritePos, gap);
+            for (int ch = 0; ch < recordingSnapshot.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::clear (recordingSnapshot.getWritePointer (ch, captureWritePos), gap);
 
             captureWritePos += gap;
             captureProgress = captureWritePos;
@@ -158,6 +164,11 @@ void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block
             if (! std::isfinite (recorded[i]))
                 recorded[i] = 0.0f;
     }
+
+    // The snapshot-to-be gets the same samples, every capture channel included.
+    for (int ch = 0; ch < std::min (captureBuffer.getNumChannels(), recordingSnapshot.getNumChannels()); ++ch)
+        juce::FloatVectorOperations::copy (recordingSnapshot.getWritePointer (ch, captureWritePos),
+                                           captureBuffer.getReadPointer (ch, captureWritePos), n);
 
     const int startOfBlock = captureWritePos;
     captureWritePos += n;

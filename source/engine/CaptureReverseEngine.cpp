@@ -48,6 +48,10 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
 {
     stopRebuildThread();
 
+    // The last capture must reach the kept copy before the buffers are resized or cleared.
+    completeHandOffWaiting();
+    makeKeptCopy();
+
     prepared = false;
 
     // Buffers are sized from the rate: one outside what interfaces and hosts run at is refused
@@ -68,6 +72,7 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
 
     ensureSize (captureBuffer, channels, captureSamples);
     ensureSize (snapshotBuffer, channels, captureSamples);
+    ensureSize (recordingSnapshot, channels, captureSamples);
     ensureSize (swellBuffer, channels, swellSamples);
     ensureSize (pendingSwellBuffer, channels, swellSamples);
     ensureSize (irBuffer, channels, irMaxLength);
@@ -101,11 +106,10 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
     {
         applyPendingRestore();
     }
-    else if (persistValid && persistLength > 0 && captureBuffer.getNumSamples() > 0)
+    else if (persistValid && persistLength > 0)
     {
-        const int n = std::min (captureBuffer.getNumSamples(), persistLength);
-        installCapture (persistBuffer.getNumChannels(), n, persistStartTL,
-                        [this] (int channel, int index) { return persistBuffer.getSample (channel, index); });
+        if (auto ready = makeReadyCapture (*installShape(), persistBuffer, persistLength, 0.0, persistStartTL))
+            installReadyCapture (*ready);
     }
 }
 
@@ -133,6 +137,9 @@ void CaptureReverseEngine::resetCaptureProgress() noexcept
 
 void CaptureReverseEngine::reset()
 {
+    completeHandOffWaiting();
+    makeKeptCopy();
+
     clearUnlessSilent (captureBuffer);
     clearUnlessSilent (swellBuffer);
     resetCaptureProgress();
@@ -140,10 +147,12 @@ void CaptureReverseEngine::reset()
     snapshotLength = 0;
     captureState = 0;
     pendingCommand = commandNone;
+    handOffPending = false;
 }
 
 void CaptureReverseEngine::snapshotCapture (int numSamples)
 {
+    const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
     const int n = std::max (0, std::min ({ numSamples, captureBuffer.getNumSamples(), snapshotBuffer.getNumSamples() }));
     const int channels = std::min (snapshotBuffer.getNumChannels(), captureBuffer.getNumChannels());
 
@@ -172,37 +181,169 @@ void CaptureReverseEngine::persistCurrentCapture()
     persistStartTL = captureStartTL.load();
     persistGeneration = captureGeneration.load();
     persistValid = true;
+    keptCopyPending = false;
 }
 
-template <typename SampleSource>
-void CaptureReverseEngine::installCapture (int numChannelsInSource, int n, std::int64_t startTL, SampleSource&& sampleAt)
+void CaptureReverseEngine::makeKeptCopy()
 {
-    ++captureGeneration;
-    clearUnlessSilent (captureBuffer);
-    clearUnlessSilent (swellBuffer);
-    resetCaptureProgress();
+    if (! keptCopyPending.exchange (false))
+        return;
 
-    const int channels = std::min (numChannelsInSource, captureBuffer.getNumChannels());
+    const int channels = snapshotBuffer.getNumChannels();
+    const int n = std::min (persistLength, snapshotBuffer.getNumSamples());
+    if (persistBuffer.getNumSamples() < n || persistBuffer.getNumChannels() != channels)
+        persistBuffer.setSize (channels, snapshotBuffer.getNumSamples(), false, true, true);
+
     for (int ch = 0; ch < channels; ++ch)
+        persistBuffer.copyFrom (ch, 0, snapshotBuffer, ch, 0, n);
+}
+
+void CaptureReverseEngine::swapInRecordedSnapshot()
+{
+    handOffPending = false;
+    const int n = capturedLength.load();
+    if (n < 1)
     {
-        auto* destination = captureBuffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            destination[i] = sampleAt (ch, i);
+        // Nothing was recorded: no render, and the kept copy stays the previous capture's.
+        snapshotLength = 0;
+        snapshotGeneration = captureGeneration.load();
+        return;
     }
 
+    // Trades the two buffers' storage: no samples are copied and nothing is allocated.
+    std::swap (snapshotBuffer, recordingSnapshot);
+    snapshotLength = std::min (n, snapshotBuffer.getNumSamples());
+    snapshotGeneration = captureGeneration.load();
+
+    persistLength = snapshotLength;
+    persistStartTL = captureStartTL.load();
+    persistGeneration = captureGeneration.load();
+    persistValid = true;
+    keptCopyPending = true;
+}
+
+bool CaptureReverseEngine::completeHandOff()
+{
+    if (! handOffPending)
+        return true;
+
+    // A render or a save may be reading the snapshot: the hand-off then waits for a later block.
+    const qvn::engine::BufferClaim::Attempt claim (snapshotClaim);
+    if (! claim.succeeded())
+        return false;
+
+    swapInRecordedSnapshot();
+    requestRebuild();
+    return true;
+}
+
+void CaptureReverseEngine::completeHandOffWaiting()
+{
+    if (! handOffPending)
+        return;
+
+    {
+        const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
+        swapInRecordedSnapshot();
+    }
+    if (rebuildThread.joinable())
+        requestRebuild();
+}
+
+std::optional<CaptureReverseEngine::InstallShape> CaptureReverseEngine::installShape() const
+{
+    if (! prepared)
+        return std::nullopt;
+
+    return InstallShape { sampleRate, captureBuffer.getNumChannels(), captureBuffer.getNumSamples(),
+                          swellBuffer.getNumSamples() };
+}
+
+std::optional<CaptureReverseEngine::ReadyCapture> CaptureReverseEngine::makeReadyCapture (
+    const InstallShape& shape, const juce::AudioBuffer<float>& source, int sourceLength, double sourceRate,
+    std::int64_t sourceStartTL)
+{
+    const int sourceChannels = source.getNumChannels();
+    sourceLength = std::min (sourceLength, source.getNumSamples());
+    if (sourceLength <= 0 || sourceChannels <= 0 || shape.captureSamples <= 0)
+        return std::nullopt;
+
+    // 0 means "the rate in use": no conversion.
+    double ratio = 1.0;
+    double newLength = sourceLength;
+    if (sourceRate > 0.0 && shape.sampleRate > 0.0 && shape.sampleRate / sourceRate != 1.0)
+    {
+        ratio = shape.sampleRate / sourceRate;
+        newLength = std::floor ((double) sourceLength * ratio);
+    }
+
+    ReadyCapture ready;
+    ready.shape = shape;
+    // Clamped as doubles: a saved rate far from any real one must not overflow the conversions.
+    ready.length = (int) juce::jlimit (0.0, (double) shape.captureSamples, newLength);
+    const double timelineLimit = 0x1p62;
+    ready.startTL = std::llround (juce::jlimit (-timelineLimit, timelineLimit, ratio * (double) sourceStartTL));
+
+    try
+    {
+        ensureSize (ready.capture, shape.channels, shape.captureSamples);
+        ensureSize (ready.snapshot, shape.channels, shape.captureSamples);
+        ensureSize (ready.silentSwell, shape.channels, shape.swellSamples);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
+
+    // Every capture channel is filled: a mono capture feeds both channels of a stereo engine.
+    const int n = ready.length;
+    const int lastSource = sourceLength - 1;
+    for (int ch = 0; ch < shape.channels; ++ch)
+    {
+        const float* from = source.getReadPointer (std::min (ch, sourceChannels - 1));
+        float* to = ready.capture.getWritePointer (ch);
+        if (ratio == 1.0)
+        {
+            std::copy (from, from + n, to);
+        }
+        else
+        {
+            for (int index = 0; index < n; ++index)
+            {
+                const double position = index / ratio;
+                const int i = (int) position;
+                const float f = (float) (position - i);
+                to[index] = (1.0f - f) * from[i] + f * from[std::min (i + 1, lastSource)];
+            }
+        }
+        ready.snapshot.copyFrom (ch, 0, ready.capture, ch, 0, n);
+    }
+
+    return ready;
+}
+
+void CaptureReverseEngine::installReadyCapture (ReadyCapture& ready)
+{
+    ++captureGeneration;
+    resetCaptureProgress();
+
+    std::swap (captureBuffer, ready.capture);
+    std::swap (recordingSnapshot, ready.snapshot);
+    std::swap (swellBuffer, ready.silentSwell);
+
+    const int n = ready.length;
     captureWritePos = n;
     captureProgress = n;
     capturedLength = n;
-    captureStartTL = startTL;
+    captureStartTL = ready.startTL;
     captureStarted = true;
     captureState = 0;
-
-    snapshotCapture (n);
+    handOffPending = true;
 
     if (nonRealtime)
         buildSwellSyncNow();
     else
-        requestRebuild();
+        completeHandOff();
 }
 
 void CaptureReverseEngine::applyPendingRestore()
@@ -210,45 +351,21 @@ void CaptureReverseEngine::applyPendingRestore()
     if (! restorePending)
         return;
 
-    if (restoreLength <= 0 || captureBuffer.getNumSamples() == 0)
+    const auto shape = installShape();
+    if (restoreLength <= 0 || ! shape.has_value())
     {
-        restorePending = false;
+        restorePending = restoreLength > 0;
         return;
     }
 
-    double ratio = 1.0;
-    double newLength = restoreLength;
-    if (restoreSampleRate > 0.0 && sampleRate > 0.0 && sampleRate / restoreSampleRate != 1.0)
-    {
-        ratio = sampleRate / restoreSampleRate;
-        newLength = std::floor ((double) restoreLength * ratio);
-    }
+    auto ready = makeReadyCapture (*shape, restoreBuffer, restoreLength, restoreSampleRate, restoreStartTL);
+    if (! ready.has_value())
+        return; // kept, and saved again as it came, until there is memory for it
 
-    // Clamped as doubles: a saved rate far from any real one must not overflow the conversions.
-    const int n = (int) juce::jlimit (0.0, (double) captureBuffer.getNumSamples(), newLength);
-    const double timelineLimit = 0x1p62;
-    const auto startTL = std::llround (juce::jlimit (-timelineLimit, timelineLimit, ratio * (double) restoreStartTL));
-    const int lastSource = restoreLength - 1;
-    const int sourceChannels = restoreBuffer.getNumChannels();
-
-    // Every capture channel is filled: a mono restore feeds both channels of a stereo engine.
-    installCapture (captureBuffer.getNumChannels(), n, startTL,
-                    [&] (int channel, int index)
-                    {
-                        const auto* source = restoreBuffer.getReadPointer (std::min (channel, sourceChannels - 1));
-                        if (ratio == 1.0)
-                            return source[index];
-
-                        const double position = index / ratio;
-                        const int i = (int) position;
-                        const float f = (float) (position - i);
-                        return (1.0f - f) * source[i] + f * source[std::min (i + 1, lastSource)];
-                    });
-
+    installReadyCapture (*ready);
     restorePending = false;
     restoreLength = 0;
     restoreBuffer.setSize (1, 1);
-    persistCurrentCapture();
 }
 
 void CaptureReverseEngine::buildSwellSyncNow()
@@ -257,6 +374,11 @@ void CaptureReverseEngine::buildSwellSyncNow()
     // swapped below and the pending values, so it is stopped first and started again after.
     const bool threadWasRunning = rebuildThread.joinable();
     stopRebuildThread();
+    if (handOffPending)
+    {
+        const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
+        swapInRecordedSnapshot();
+    }
     doRebuild();
     std::swap (swellBuffer, pendingSwellBuffer);
     swellLength = pendingSwellLength;

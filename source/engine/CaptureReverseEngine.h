@@ -59,16 +59,59 @@ public:
     // Silences the capture and the published swell and returns to idle; the thread keeps running.
     void reset();
 
-    // Audio thread, at the end of a capture: copies it for the rebuild thread.
+    // Copies the first numSamples of the capture into the snapshot and keeps them for later
+    // prepares, at once. Not on the audio thread, whose hand-off trades buffers instead.
     void snapshotCapture (int numSamples);
-
-    // Audio thread at the end of a capture, or a restore: keeps the capture for later prepares.
     void persistCurrentCapture();
+
+    // The hand-off of a finished capture to the rebuild thread: recordingSnapshot, which holds the
+    // same samples as the capture, becomes the snapshot. completeHandOff only tries (the audio
+    // thread, or under the callback lock) and is tried again every block until it succeeds;
+    // completeHandOffWaiting is for host threads. Either asks for a render once it has happened.
+    bool completeHandOff();
+    void completeHandOffWaiting();
+
+    // Makes the kept copy that a hand-off only promised (it still lies in the snapshot). Host
+    // thread, while no audio block runs.
+    void makeKeptCopy();
+
+    // What an installed capture must be shaped like: set by prepare, stable until the next one.
+    struct InstallShape
+    {
+        double sampleRate = 0.0;
+        int channels = 0, captureSamples = 0, swellSamples = 0;
+
+        bool operator== (const InstallShape& o) const noexcept
+        {
+            return sampleRate == o.sampleRate && channels == o.channels && captureSamples == o.captureSamples
+                   && swellSamples == o.swellSamples;
+        }
+    };
+    std::optional<InstallShape> installShape() const; // none while unprepared
+
+    // A capture made ready to install, on any thread but the audio thread: converted to the
+    // engine's rate and laid out in buffers of the engine's shapes, so that installing it only
+    // trades buffers. None when there is nothing to install or no memory for it.
+    struct ReadyCapture
+    {
+        InstallShape shape;
+        juce::AudioBuffer<float> capture, snapshot, silentSwell;
+        int length = 0;
+        std::int64_t startTL = 0;
+    };
+    static std::optional<ReadyCapture> makeReadyCapture (const InstallShape& shape, const juce::AudioBuffer<float>& source,
+                                                         int sourceLength, double sourceRate, std::int64_t sourceStartTL);
+
+    // Installs a ready capture of the current shape as the finished capture and has it rendered.
+    // The caller holds bufferClaim and keeps the audio thread off (the callback lock, or no audio);
+    // the engine's old buffers end up in `ready`, to be freed outside the lock.
+    void installReadyCapture (ReadyCapture& ready);
 
     // Renders and publishes on the calling thread; only where the audio thread cannot run.
     void buildSwellSyncNow();
 
-    // Installs a capture decoded from a saved state (under the host's callback lock).
+    // Installs the capture in restoreBuffer (prepare, or under the host's callback lock); left
+    // pending when there is no memory to convert it.
     void applyPendingRestore();
 
     // Renders the snapshot into pendingSwellBuffer and the pending values.
@@ -141,6 +184,13 @@ public:
     std::atomic<int> pendingCommand { 0 }; // editor writes a Command; audio thread takes it
     juce::AudioBuffer<float> captureBuffer;
     juce::AudioBuffer<float> snapshotBuffer;
+    // The snapshot-to-be: every recorded block is written here too, so that a capture's end trades
+    // it for snapshotBuffer instead of copying the capture. Audio thread while recording; installs.
+    juce::AudioBuffer<float> recordingSnapshot;
+    // Held by a render while it reads snapshotBuffer, and by a save copying it; the hand-off that
+    // trades snapshotBuffer takes it, and from the audio thread only tries.
+    qvn::engine::BufferClaim snapshotClaim;
+    bool handOffPending = false; // a finished capture waits in recordingSnapshot; whoever installs or hands off
     juce::AudioBuffer<float> swellBuffer;
     juce::AudioBuffer<float> irBuffer;
     double sampleRate = 44100.0;
@@ -155,6 +205,10 @@ public:
     std::int64_t persistStartTL = 0;
     int persistGeneration = 0; // the capture generation the kept copy was made at
     bool persistValid = false;
+    // The kept capture still lies only in snapshotBuffer: persistBuffer is filled when a reset or a
+    // prepare would lose it. The hand-off sets it under snapshotClaim; a clear, a reset or a
+    // prepare clears it; a save reads it under both claims.
+    std::atomic<bool> keptCopyPending { false };
 
     // --- Parameter mirror, in engine units ---------------------------------------------------------
     // The audio thread stores each of these every block; the rebuild thread and the editor read them.
@@ -305,9 +359,7 @@ private:
     void startRebuildThread();
     void rebuildLoop();
 
-    // Installs n samples of `source` as a finished capture starting at timeline `startTL`.
-    template <typename SampleSource>
-    void installCapture (int numChannelsInSource, int n, std::int64_t startTL, SampleSource&& sampleAt);
+    void swapInRecordedSnapshot();
 
     void resetCaptureProgress() noexcept;
     void finishSwapCrossfade() noexcept;

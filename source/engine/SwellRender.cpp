@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -76,62 +77,81 @@ void CaptureReverseEngine::renderSwell()
     buildImpulseResponse();
 
     const double sr = sampleRate;
-    const int n = std::min (snapshotLength.load(), snapshotBuffer.getNumSamples());
     pendingWordOnset = -1;
     pendingWordStart = -1;
     pendingSwellLength = 0;
-    if (n < 1)
-        return;
 
-    const double sensitivity = sensitivityAmount.load();
-    const int onset = qvn::engine::findWordOnset (snapshotBuffer, n, sr, sensitivity);
-    pendingWordOnset = onset;
-    if (onset < 0)
-        return;
-
-    const std::int64_t shifted = (std::int64_t) onset + roundedSamples (offsetSeconds.load(), sr);
-    const int start = (int) juce::jlimit<std::int64_t> (0, n - 1, shifted); // n >= 1 here
-    pendingWordStart = start;
-
-    const int swellSamples = roundedSamples (swellSeconds.load(), sr);
-    if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
-        return;
-
-    const int segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, bodySeconds.load());
-
-    // Lengths: the swell must fit between timeline position 0 and the word (minus the gap).
-    const int convLen = segLen + irLength - 1;
-    const int chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
-    const int cap = pendingSwellBuffer.getNumSamples();
-    const int outLen = std::min ({ swellSamples, convLen, cap });
-    const auto end = qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
-    const auto room = juce::jlimit<std::int64_t> (0, cap, end);
-    const int len = (int) std::min<std::int64_t> (outLen, room);
-    if (len <= 0 || chans <= 0)
-        return;
-
-    // Convolution of the reversed segment; the wet result is reversed back below.
+    // Everything read from the snapshot is read under its claim, which a capture's hand-off needs
+    // to trade the buffer: the reversed segment is copied out, and the convolution runs without it.
+    std::vector<std::vector<float>> reversedSegment;
+    int segLen = 0, len = 0, chans = 0;
     float peakIn = 0.0f;
-    for (int c = 0; c < chans; ++c)
-        peakIn = std::max (peakIn, snapshotBuffer.getMagnitude (c, start, segLen));
-
-    // The convolution is kept between renders: it is redone only when the segment's or the
-    // response's samples differ from the last ones (a 64-bit hash of each, channel by channel).
-    const auto hashOf = [] (const float* data, int length, std::size_t seed)
-    {
-        const auto h = std::hash<std::string_view> {}(
-            std::string_view (reinterpret_cast<const char*> (data), sizeof (float) * (size_t) length));
-        return seed ^ (h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
-    };
-    const auto responseChannel = [this] (int c) { return std::min (c, irBuffer.getNumChannels() - 1); };
     WetKey key;
-    key.segmentLength = segLen;
-    key.responseLength = irLength;
-    key.channels = chans;
-    for (int c = 0; c < chans; ++c)
     {
-        key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
-        key.responseHash = hashOf (irBuffer.getReadPointer (responseChannel (c)), irLength, key.responseHash);
+        const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
+        const int n = std::min (snapshotLength.load(), snapshotBuffer.getNumSamples());
+        if (n < 1)
+            return;
+
+        const double sensitivity = sensitivityAmount.load();
+        const int onset = qvn::engine::findWordOnset (snapshotBuffer, n, sr, sensitivity);
+        pendingWordOnset = onset;
+        if (onset < 0)
+            return;
+
+        const std::int64_t shifted = (std::int64_t) onset + roundedSamples (offsetSeconds.load(), sr);
+        const int start = (int) juce::jlimit<std::int64_t> (0, n - 1, shifted); // n >= 1 here
+        pendingWordStart = start;
+
+        const int swellSamples = roundedSamples (swellSeconds.load(), sr);
+        if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
+            return;
+
+        segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, bodySeconds.load());
+
+        // Lengths: the swell must fit between timeline position 0 and the word (minus the gap).
+        const int convLen = segLen + irLength - 1;
+        chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
+        const int cap = pendingSwellBuffer.getNumSamples();
+        const int outLen = std::min ({ swellSamples, convLen, cap });
+        const auto end = qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
+        const auto room = juce::jlimit<std::int64_t> (0, cap, end);
+        len = (int) std::min<std::int64_t> (outLen, room);
+        if (len <= 0 || chans <= 0)
+            return;
+
+        // Convolution of the reversed segment; the wet result is reversed back below.
+        for (int c = 0; c < chans; ++c)
+            peakIn = std::max (peakIn, snapshotBuffer.getMagnitude (c, start, segLen));
+
+        // The convolution is kept between renders: it is redone only when the segment's or the
+        // response's samples differ from the last ones (a 64-bit hash of each, channel by channel).
+        const auto hashOf = [] (const float* data, int length, std::size_t seed)
+        {
+            const auto h = std::hash<std::string_view> {}(
+                std::string_view (reinterpret_cast<const char*> (data), sizeof (float) * (size_t) length));
+            return seed ^ (h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+        };
+        key.segmentLength = segLen;
+        key.responseLength = irLength;
+        key.channels = chans;
+        for (int c = 0; c < chans; ++c)
+        {
+            key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
+            key.responseHash = hashOf (irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1)), irLength,
+                                       key.responseHash);
+        }
+
+        if (! (wetKey == key))
+        {
+            reversedSegment.resize ((size_t) chans);
+            for (int c = 0; c < chans; ++c)
+            {
+                const float* source = snapshotBuffer.getReadPointer (c, start);
+                reversedSegment[(size_t) c].assign (std::make_reverse_iterator (source + segLen),
+                                                    std::make_reverse_iterator (source));
+            }
+        }
     }
 
     if (! (wetKey == key))
@@ -140,18 +160,15 @@ void CaptureReverseEngine::renderSwell()
         if (convolver == nullptr)
             convolver = std::make_unique<qvn::engine::FftConvolver>();
 
-        std::vector<float> segment ((size_t) segLen);
+        const int convLen = segLen + irLength - 1;
         qvn::engine::FftConvolver::Scratch scratch;
         wetChannels.resize ((size_t) chans);
         for (int c = 0; c < chans; ++c)
         {
-            const float* source = snapshotBuffer.getReadPointer (c, start);
-            for (int j = 0; j < segLen; ++j)
-                segment[(size_t) j] = source[segLen - 1 - j];
-
             auto& wet = wetChannels[(size_t) c];
             wet.resize ((size_t) convLen);
-            convolver->convolve (segment.data(), segLen, irBuffer.getReadPointer (responseChannel (c)), irLength,
+            convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
+                                 irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1)), irLength,
                                  wet.data(), scratch);
         }
         wetKey = key;

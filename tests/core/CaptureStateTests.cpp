@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -336,6 +338,70 @@ TEST (CaptureState, SaveNeverWaitsForTheAudioThreadAndHoldsOneCapture)
     EXPECT_EQ (during, before);
 }
 
+// The longest time an audio thread (which, like a host, locks the callback lock around each
+// block, here without pause) waited for that lock while a project was restored and saved: the
+// median of five rounds, so one late wake-up does not decide. `rate` is the saved capture's,
+// converted when it differs from the session's.
+double medianLongestLockWaitMs (int captureSeconds, double rate)
+{
+    QuorvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto blob = blobWithCapture (toneWord (2, (int) (captureSeconds * rate), rate), rate, 0);
+
+    std::atomic<bool> stop { false };       // the test writes, the audio thread reads
+    std::atomic<double> longestMs { 0.0 };  // the audio thread writes, the test reads and resets
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            block.clear();
+            {
+                const auto asked = std::chrono::steady_clock::now();
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
+                longestMs = std::max (longestMs.load(), waited.count());
+                processor.processBlock (block, midi);
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round)
+    {
+        // The last round's render is let finish first: on two cores it would keep the audio thread
+        // from running while the lock is held, and hide the wait.
+        for (int i = 0; i < 5000 && (processor.engine.rebuildBusy || processor.engine.pendingSwellReady); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        longestMs = 0.0;
+        restore (processor, blob);
+        stateOf (processor);
+        rounds.push_back (longestMs);
+    }
+    stop = true;
+    audio.join();
+    processor.releaseResources();
+
+    std::sort (rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
+// Under the callback lock a restore only trades buffers, and a save takes no lock at all: the audio
+// thread waits no longer for a 30 s capture than for a 1 s one, converted or not.
+TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
+{
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE ("saved at " + juce::String (rate));
+        const double shortCapture = medianLongestLockWaitMs (1, rate);
+        const double longCapture = medianLongestLockWaitMs (30, rate);
+        EXPECT_LT (longCapture, 4.0 * shortCapture + 0.5) << "1 s: " << shortCapture << " ms, 30 s: " << longCapture << " ms";
+    }
+}
+
 // The state as a save with nothing remembered would write it: the parameters, then the capture
 // encoded from the engine's buffer.
 juce::MemoryBlock freshlyEncodedState (QuorvaneAudioProcessor& processor)
@@ -410,6 +476,23 @@ TEST (CaptureState, SaveKeepsACaptureThatIsNotInstalledRightNow)
         captureAndRender (host, 48000);
         const auto whilePrepared = stateOf (host.processor);
         host.processor.releaseResources();
+        ASSERT_EQ (host.engine.capturedLength.load(), 0);
+        EXPECT_EQ (stateOf (host.processor), whilePrepared);
+    }
+    {
+        // The kept copy of a finished capture is only made when a release needs it; until then a
+        // save finds it in the snapshot.
+        SCOPED_TRACE ("saved after a second capture that recorded nothing");
+        TimelineHarness host (48000.0, 256);
+        captureAndRender (host, 48000);
+        const auto whilePrepared = stateOf (host.processor);
+
+        qvn::test::ManualClock::advance (2000);
+        host.playHead.playing = false; // a stopped timeline records nothing
+        host.press (Engine::commandArm);
+        host.processUntil ([&] { return host.engine.captureState == 1; });
+        host.press (Engine::commandStop);
+        host.processUntil ([&] { return host.engine.captureState == 0; });
         ASSERT_EQ (host.engine.capturedLength.load(), 0);
         EXPECT_EQ (stateOf (host.processor), whilePrepared);
     }

@@ -1,4 +1,5 @@
 // Captures driven through the real processor by a fake host timeline.
+#include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +250,89 @@ TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ (processed.getSample (ch, i), block.getSample (ch, i));
+}
+// Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture
+// ends by itself, and returns a copy of what the capture buffer holds.
+juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000)
+{
+    qvn::test::ManualClock::advance (2000); // past the lock-out after the previous capture
+    host.press (Engine::commandArm);
+    host.play (qvn::test::makeSilenceThenLevel (2, 5120, 0, 0.0f), start);
+    host.play (qvn::test::makeSilenceThenLevel (2, 0, 48000 * 3, level), start + 5120 + gap,
+               [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+
+    const int n = host.engine.capturedLength;
+    juce::AudioBuffer<float> recorded (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        recorded.copyFrom (ch, 0, host.engine.captureBuffer, ch, 0, n);
+    return recorded;
+}
+
+// The capture's end trades buffers instead of copying: the snapshot, the kept copy and the swell
+// must still be exactly what copies of the capture give, gaps included, whatever the block size.
+// Three captures, so the last one is recorded into a buffer whose first word lies where its gap is.
+TEST (CaptureTimeline, EveryCaptureHandsOffExactlyWhatItRecorded)
+{
+    for (const int blockSize : { 1, 64, 441 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        TimelineHarness host (48000.0, blockSize);
+        auto& engine = host.engine;
+
+        juce::AudioBuffer<float> recorded;
+        for (const auto& [level, gap] : { std::pair { 0.5f, 0 }, { 0.3f, 5000 }, { 0.7f, 5000 } })
+        {
+            recorded = captureWithAGap (host, 1'000'000, level, gap);
+            const int n = recorded.getNumSamples();
+            ASSERT_EQ (engine.captureState, 0);
+            ASSERT_GT (n, 5120 + gap + 48000);
+            EXPECT_EQ (recorded.getSample (0, 5120 + gap - 1), 0.0f);
+            EXPECT_EQ (recorded.getSample (0, 5120 + gap), level);
+            EXPECT_EQ (engine.snapshotLength, n);
+            EXPECT_EQ (engine.persistLength, n);
+            qvn::test::expectSameSamples (engine.snapshotBuffer, recorded, 2, n);
+        }
+        const int n = recorded.getNumSamples();
+
+        // The swell published from the traded snapshot, against a render from a copy made now.
+        ASSERT_TRUE (host.processUntil ([&] { return engine.swellLength > 0; })) << "no swell";
+        engine.snapshotCapture (n);
+        engine.forgetRenderCaches();
+        engine.doRebuild();
+        ASSERT_EQ (engine.pendingSwellLength, engine.swellLength);
+        qvn::test::expectSameSamples (engine.pendingSwellBuffer, engine.swellBuffer, 2, engine.swellLength);
+
+        // The kept copy is made when a release would lose the capture.
+        host.processor.releaseResources();
+        EXPECT_EQ (engine.capturedLength, 0);
+        ASSERT_TRUE (engine.persistValid);
+        qvn::test::expectSameSamples (engine.persistBuffer, recorded, 2, n);
+    }
+}
+
+// While a render reads the snapshot, a capture that ends waits for it, and so does an arm after it.
+TEST (CaptureTimeline, AHandOffWaitsForTheSnapshotsReader)
+{
+    TimelineHarness host (48000.0, 64);
+    auto& engine = host.engine;
+    const auto quietBlock = qvn::test::makeSilenceThenLevel (2, 64, 0, 0.0f);
+    juce::AudioBuffer<float> recorded;
+    {
+        const qvn::engine::BufferClaim::Attempt rendering (engine.snapshotClaim);
+        ASSERT_TRUE (rendering.succeeded());
+        recorded = captureWithAGap (host, 0, 0.5f);
+        EXPECT_EQ (engine.snapshotLength, 0);
+
+        qvn::test::ManualClock::advance (2000);
+        host.press (Engine::commandArm);
+        host.processOneBlock (quietBlock);
+        EXPECT_EQ (engine.captureState, 0) << "an arm would overwrite the capture before its hand-off";
+    }
+
+    host.processOneBlock (quietBlock);
+    EXPECT_EQ (engine.captureState, 1) << "the arm follows the hand-off";
+    EXPECT_EQ (engine.snapshotLength, recorded.getNumSamples());
+    EXPECT_EQ (engine.persistLength, recorded.getNumSamples());
+    qvn::test::expectSameSamples (engine.snapshotBuffer, recorded, 2, recorded.getNumSamples());
 }
 } // namespace

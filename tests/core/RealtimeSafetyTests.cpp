@@ -38,6 +38,7 @@ public:
         const bool wasRecording = e.captureState == 1;
         const bool hadWord = e.wordDetected;
         const bool swellWaiting = e.pendingSwellReady;
+        const bool handOffWaiting = e.handOffPending;
         const int signalsBefore = e.rebuildSignals;
 
         int allocations = 0, locks = 0;
@@ -51,6 +52,8 @@ public:
 
         const bool recording = e.captureState == 1;
         const char* kind = e.bufferClaim.isHeld()           ? "put off by an export"
+                         : e.snapshotClaim.isHeld()         ? "hand-off put off by a render"
+                         : handOffWaiting                   ? "hand-off after a render"
                          : command == Engine::commandArm    ? "arm"
                          : command == Engine::commandStop   ? "stop"
                          : command == Engine::commandClear  ? "clear"
@@ -114,6 +117,28 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
             EXPECT_EQ (host.engine.captureState.load(), 0);
         }
 
+        // One that ends while a render reads the snapshot: its hand-off, and the arm after it, wait.
+        qvn::test::ManualClock::advance (2000);
+        host.press (Engine::commandArm);
+        for (int i = 0; i < blocksFor (0.2); ++i)
+            audit.run (0.0f);
+        {
+            const qvn::engine::BufferClaim::Attempt rendering (host.engine.snapshotClaim);
+            for (int i = 0; host.engine.captureState == 1 && i < blocksFor (4.0); ++i)
+                audit.run (0.5f);
+            qvn::test::ManualClock::advance (2000);
+            host.press (Engine::commandArm);
+            for (int i = 0; i < 3; ++i)
+                audit.run (0.0f);
+            EXPECT_TRUE (host.engine.handOffPending);
+        }
+        audit.run (0.0f);
+        EXPECT_FALSE (host.engine.handOffPending);
+        EXPECT_EQ (host.engine.captureState.load(), 1);
+        host.press (Engine::commandStop);
+        audit.run (0.0f);
+        waitForRender();
+
         // One stopped by the user, then cleared while recording.
         host.press (Engine::commandArm);
         for (int i = 0; i < blocksFor (0.1); ++i)
@@ -130,7 +155,7 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
             audit.run (0.0f);
 
         for (const char* kind : { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap",
-                                  "put off by an export" })
+                                  "put off by an export", "hand-off put off by a render", "hand-off after a render" })
         {
             const auto& tally = audit.tallies[kind];
             EXPECT_GT (tally.blocks, 0) << kind << " never happened";
