@@ -83,7 +83,8 @@ void BM_ProcessBlockRecording (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessBlockRecording);
 
-// The block in which a capture of the given length ends: snapshot, render request, kept copy.
+// The block in which a capture of the given length ends: the hand-off of its snapshot and the
+// render request.
 void BM_BlockThatEndsACapture (benchmark::State& state)
 {
     Rig rig;
@@ -99,7 +100,11 @@ void BM_BlockThatEndsACapture (benchmark::State& state)
         engine.pendingCommand = CaptureReverseEngine::commandArm;
         rig.process();
         for (int ch = 0; ch < 2; ++ch)
+        {
+            // As recording leaves them: the capture, and the same samples in the snapshot-to-be.
             juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.001f, length);
+            juce::FloatVectorOperations::fill (engine.recordingSnapshot.getWritePointer (ch), 0.001f, length);
+        }
         engine.captureWritePos = length;
         engine.captureProgress = length;
         engine.pendingCommand = CaptureReverseEngine::commandStop;
@@ -109,7 +114,7 @@ void BM_BlockThatEndsACapture (benchmark::State& state)
     }
     state.counters["block_period_ms"] = 1000.0 * blockSize / sampleRate;
 }
-BENCHMARK (BM_BlockThatEndsACapture)->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BlockThatEndsACapture)->Arg (2)->Arg (10)->Arg (30)->Iterations (30)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 namespace

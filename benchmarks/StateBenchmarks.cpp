@@ -1,10 +1,15 @@
-// Saving and reopening a project that holds the largest capture (30 s, stereo, 48 kHz): the whole
-// save and restore on the message thread, and the parts that hold the callback lock, during which
-// an audio block has to wait.
+// Saving and reopening a project that holds the largest capture (30 s, stereo): the whole save and
+// restore on the message thread, the part that holds the callback lock, and how long an audio
+// thread that locks it around every block, as hosts do, waits for it meanwhile.
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -21,11 +26,11 @@ juce::AudioBuffer<float> noise (int channels, int length)
     return buffer;
 }
 
-juce::MemoryBlock stateWithCapture (double savedRate)
+juce::MemoryBlock stateWithCapture (double savedRate, int length = captureSamples)
 {
     QuorvaneAudioProcessor source;
     auto xml = source.apvts.copyState().createXml();
-    qvn::state::appendCapture (*xml, noise (2, captureSamples), captureSamples, savedRate, 480000);
+    qvn::state::appendCapture (*xml, noise (2, length), length, savedRate, 480000);
     juce::MemoryBlock blob;
     qvn::state::writeBlob (*xml, blob);
     return blob;
@@ -76,7 +81,8 @@ void BM_OpenProjectWith30sCaptureBeforePrepare (benchmark::State& state)
 }
 BENCHMARK (BM_OpenProjectWith30sCaptureBeforePrepare)->Unit (benchmark::kMillisecond);
 
-// The installation, which runs under the lock: at the same rate, and converted from 44.1 kHz.
+// The installation, which runs under the lock (the conversion and the buffers are made before):
+// at the same rate, and converted from 44.1 kHz.
 void BM_InstallRestoredCaptureUnderTheLock (benchmark::State& state)
 {
     const double savedRate = (double) state.range (0);
@@ -87,15 +93,91 @@ void BM_InstallRestoredCaptureUnderTheLock (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine.restoreBuffer = capture;
-        engine.restoreLength = capture.getNumSamples();
-        engine.restoreSampleRate = savedRate;
-        engine.restoreStartTL = 0;
-        engine.restorePending = true;
+        auto ready = CaptureReverseEngine::makeReadyCapture (*engine.installShape(), capture, capture.getNumSamples(),
+                                                             savedRate, 0);
         state.ResumeTiming();
 
-        engine.applyPendingRestore();
+        const bool renderWanted = engine.installReadyCapture (*ready);
+
+        state.PauseTiming();
+        if (renderWanted)
+            engine.requestRebuild();
+        ready.reset(); // the replaced buffers are freed after the lock
+        state.ResumeTiming();
     }
 }
-BENCHMARK (BM_InstallRestoredCaptureUnderTheLock)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_InstallRestoredCaptureUnderTheLock)->Arg (48000)->Arg (44100)->Iterations (20)->Unit (benchmark::kMicrosecond);
+
+enum class Operation
+{
+    restoreAtTheSameRate,
+    restoreConverted,
+    save
+};
+
+// An audio thread plays 64-sample blocks in real time at `rate`, locking the callback lock around
+// each as a host does, while a 30 s capture is restored (saved at the same rate, or at 44.1/48 of
+// it) or saved, over and over. The figure is its longest wait for the lock.
+void BM_AudioThreadsLongestWait (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const auto operation = (Operation) state.range (1);
+    constexpr int blockSize = 64;
+
+    QuorvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    const double savedRate = operation == Operation::restoreConverted ? rate * 44100.0 / 48000.0 : rate;
+    const auto blob = stateWithCapture (savedRate, (int) (29.5 * savedRate));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    std::atomic<bool> stop { false };      // the benchmark writes, the audio thread reads
+    std::atomic<double> longestUs { 0.0 }; // the audio thread writes, the benchmark reads after the join
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (blockSize / rate);
+        auto deadline = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            block.clear();
+            {
+                const auto asked = std::chrono::steady_clock::now();
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                const std::chrono::duration<double, std::micro> waited = std::chrono::steady_clock::now() - asked;
+                longestUs = std::max (longestUs.load(), waited.count());
+                processor.processBlock (block, midi);
+            }
+            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (deadline);
+        }
+    });
+
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+    {
+        if (operation == Operation::save)
+        {
+            // The first save copies and encodes the capture; the later ones reuse its encoding.
+            processor.getStateInformation (saved);
+        }
+        else
+        {
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+    }
+
+    stop = true;
+    audio.join();
+    state.counters["longestWait_us"] = longestUs.load();
+    processor.releaseResources();
+}
+BENCHMARK (BM_AudioThreadsLongestWait)
+    ->ArgNames ({ "rate", "operation" })
+    ->ArgsProduct ({ { 48000, 192000 },
+                     { (int) Operation::restoreAtTheSameRate, (int) Operation::restoreConverted, (int) Operation::save } })
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace

@@ -225,6 +225,7 @@ void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
 
     // Claimed before the lock, so the audio thread is never held while an export finishes its copy.
     const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+    bool renderWanted = false;
     {
         const juce::ScopedLock lock (getCallbackLock());
 
@@ -237,7 +238,7 @@ void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
         // Under the lock only buffers are traded; the replaced ones are freed after it.
         if (ready.has_value() && engine.installShape() == ready->shape)
         {
-            engine.installReadyCapture (*ready);
+            renderWanted = engine.installReadyCapture (*ready);
             engine.restorePending = false;
             engine.restoreLength = 0;
         }
@@ -257,6 +258,8 @@ void QuorvaneAudioProcessor::restoreCapture (qvn::state::SavedCapture capture)
         }
     }
 
+    if (renderWanted)
+        engine.requestRebuild();
     if (! engine.restorePending)
         engine.restoreBuffer.setSize (1, 1); // nothing waits to be installed
 }

@@ -109,7 +109,8 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
     else if (persistValid && persistLength > 0)
     {
         if (auto ready = makeReadyCapture (*installShape(), persistBuffer, persistLength, 0.0, persistStartTL))
-            installReadyCapture (*ready);
+            if (installReadyCapture (*ready))
+                requestRebuild();
     }
 }
 
@@ -222,17 +223,25 @@ void CaptureReverseEngine::swapInRecordedSnapshot()
     keptCopyPending = true;
 }
 
-bool CaptureReverseEngine::completeHandOff()
+bool CaptureReverseEngine::tryHandOff()
 {
-    if (! handOffPending)
-        return true;
-
     // A render or a save may be reading the snapshot: the hand-off then waits for a later block.
     const qvn::engine::BufferClaim::Attempt claim (snapshotClaim);
     if (! claim.succeeded())
         return false;
 
     swapInRecordedSnapshot();
+    return true;
+}
+
+bool CaptureReverseEngine::completeHandOff()
+{
+    if (! handOffPending)
+        return true;
+
+    if (! tryHandOff())
+        return false;
+
     requestRebuild();
     return true;
 }
@@ -322,7 +331,7 @@ std::optional<CaptureReverseEngine::ReadyCapture> CaptureReverseEngine::makeRead
     return ready;
 }
 
-void CaptureReverseEngine::installReadyCapture (ReadyCapture& ready)
+bool CaptureReverseEngine::installReadyCapture (ReadyCapture& ready)
 {
     ++captureGeneration;
     resetCaptureProgress();
@@ -341,9 +350,13 @@ void CaptureReverseEngine::installReadyCapture (ReadyCapture& ready)
     handOffPending = true;
 
     if (nonRealtime)
+    {
         buildSwellSyncNow();
-    else
-        completeHandOff();
+        return false;
+    }
+
+    // When the snapshot is busy, the audio thread hands off at a later block and asks itself.
+    return tryHandOff();
 }
 
 void CaptureReverseEngine::applyPendingRestore()
@@ -362,7 +375,8 @@ void CaptureReverseEngine::applyPendingRestore()
     if (! ready.has_value())
         return; // kept, and saved again as it came, until there is memory for it
 
-    installReadyCapture (*ready);
+    if (installReadyCapture (*ready))
+        requestRebuild();
     restorePending = false;
     restoreLength = 0;
     restoreBuffer.setSize (1, 1);

@@ -102,10 +102,12 @@ public:
     static std::optional<ReadyCapture> makeReadyCapture (const InstallShape& shape, const juce::AudioBuffer<float>& source,
                                                          int sourceLength, double sourceRate, std::int64_t sourceStartTL);
 
-    // Installs a ready capture of the current shape as the finished capture and has it rendered.
-    // The caller holds bufferClaim and keeps the audio thread off (the callback lock, or no audio);
-    // the engine's old buffers end up in `ready`, to be freed outside the lock.
-    void installReadyCapture (ReadyCapture& ready);
+    // Installs a ready capture of the current shape as the finished capture. The caller holds
+    // bufferClaim and keeps the audio thread off (the callback lock, or no audio); the engine's old
+    // buffers end up in `ready`, to be freed outside the lock. Offline, the swell is rendered at
+    // once; otherwise true means the caller should call requestRebuild, after the lock: waking the
+    // rebuild thread is a system call.
+    [[nodiscard]] bool installReadyCapture (ReadyCapture& ready);
 
     // Renders and publishes on the calling thread; only where the audio thread cannot run.
     void buildSwellSyncNow();
@@ -360,6 +362,7 @@ private:
     void rebuildLoop();
 
     void swapInRecordedSnapshot();
+    bool tryHandOff(); // the hand-off without its render request
 
     void resetCaptureProgress() noexcept;
     void finishSwapCrossfade() noexcept;
