@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils jalv espeak-ng sox xvfb xauth xdotool imagemagick
+  # a real host for the host tests: Ardour 7 and its headless Lua session interpreter
+  ardour
 )
 
 missing=()
