@@ -1,9 +1,14 @@
 // Quorvane in a real DAW: Debian's Ardour 7, driven headless by its Lua session interpreter
 // (ardour7-lua) on its "None (Dummy)" backend. The scripts live in tests/host/ardour.
+#include "support/HostedPlugin.h"
+#include "support/SpokenWords.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -17,22 +22,37 @@ struct ArdourRun
 };
 
 // Runs one script with Ardour's configuration in a fresh home folder, so no user setting counts.
+//
+// A run that ends before the script's last line is run again, at most twice more, and said so on
+// the output: Ardour 7.3's export crashes now and then while it tears down its own limiter, with or
+// without a plug-in in the session (4 of 6 exports of an empty session with its stock formats; far
+// fewer with the named-rate format used here). A session the script creates is removed first.
 ArdourRun runArdourScript (const juce::String& script, const juce::File& home,
-                           const std::vector<std::pair<juce::String, juce::String>>& variables)
+                           const std::vector<std::pair<juce::String, juce::String>>& variables,
+                           const juce::File& sessionCreatedByTheScript = {})
 {
-    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), "LV2_PATH=" QVN_LV2_FOLDER };
+    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), "LV2_PATH=" QVN_LV2_FOLDER,
+                                "QVN_ARDOUR_SCRIPTS=" QVN_ARDOUR_SCRIPTS };
     for (const auto& [name, value] : variables)
         command.add (name + "=" + value);
     command.add ("ardour7-lua");
     command.add (juce::File (QVN_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName());
 
-    juce::ChildProcess process;
-    if (! process.start (command))
-        return { "ardour7-lua did not start", false };
-
     ArdourRun run;
-    run.output = process.readAllProcessOutput();
-    run.finished = run.output.contains ("finished");
+    for (int attempt = 1; attempt <= 3 && ! run.finished; ++attempt)
+    {
+        if (attempt > 1)
+            std::cout << "Ardour did not finish " << script << " (attempt " << attempt - 1 << "), trying again:\n"
+                      << run.output.getLastCharacters (400) << std::endl;
+        if (sessionCreatedByTheScript != juce::File())
+            sessionCreatedByTheScript.deleteRecursively();
+
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return { "ardour7-lua did not start", false };
+        run.output = process.readAllProcessOutput();
+        run.finished = run.output.contains ("finished");
+    }
     return run;
 }
 
@@ -49,21 +69,61 @@ std::map<juce::String, double> controlsShown (const juce::String& output)
     return shown;
 }
 
-// The plug-in's own state, as the last save of the session stored it through the LV2 state
-// interface: JUCE's "StateString", the plug-in's blob in JUCE's Base64 variant.
-std::unique_ptr<juce::XmlElement> savedLv2PluginState (const juce::File& sessionFolder)
+// Where the last save of the session stored the plug-in's LV2 state.
+juce::File newestLv2StateFile (const juce::File& sessionFolder)
 {
     juce::File newest;
     for (const auto& file : sessionFolder.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
         if (newest == juce::File() || file.getLastModificationTime() >= newest.getLastModificationTime())
             newest = file;
+    return newest;
+}
 
-    const auto text = newest.loadFileAsString();
-    const auto encoded = text.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+// JUCE's "StateString" in that file: the plug-in's blob in JUCE's Base64 variant.
+juce::String encodedPluginState (const juce::String& stateFileText)
+{
+    return stateFileText.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+}
+
+std::unique_ptr<juce::XmlElement> savedLv2PluginState (const juce::File& sessionFolder)
+{
     juce::MemoryBlock blob;
+    const auto encoded = encodedPluginState (newestLv2StateFile (sessionFolder).loadFileAsString());
     if (encoded.isEmpty() || ! blob.fromBase64Encoding (encoded))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+// Gives the plug-in in the saved session another state, as if it had been saved with it.
+bool replaceLv2PluginState (const juce::File& sessionFolder, const juce::XmlElement& state)
+{
+    const auto file = newestLv2StateFile (sessionFolder);
+    const auto text = file.loadFileAsString();
+    const auto encoded = encodedPluginState (text);
+    if (encoded.isEmpty())
+        return false;
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    return file.replaceWithText (text.replace (encoded, blob.toBase64Encoding()));
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+juce::File onlyWavIn (const juce::File& folder, const juce::String& pattern = "*.wav")
+{
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, pattern);
+    return files.size() == 1 ? files[0] : juce::File();
 }
 
 double parameterIn (const juce::XmlElement& state, const juce::String& id)
@@ -80,9 +140,109 @@ protected:
     juce::TemporaryFile workspace;
     juce::File folder() const { return workspace.getFile(); }
     juce::File home() const { return folder().getChildFile ("home"); }
+    juce::File exports() const { return folder().getChildFile ("exports"); }
 
-    void SetUp() override { ASSERT_TRUE (home().createDirectory()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (home().createDirectory());
+        ASSERT_TRUE (exports().createDirectory());
+
+        // The export preset the scripts use: 32-bit float WAV at 48 kHz, so an export can be
+        // compared sample for sample. Its rate is named: Ardour 7.3's export limiter is set up for
+        // a rate of 1 by its own formats that say "the session's rate", and then crashes most
+        // exports when it is freed, with or without a plug-in in the session.
+        const auto presets = home().getChildFile (".config/ardour7/export");
+        ASSERT_TRUE (presets.createDirectory());
+        ASSERT_TRUE (presets.getChildFile ("quorvane-float.format").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<ExportFormatSpecification name=\"Quorvane tests\" id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\""
+            " with-cue=\"false\" with-toc=\"false\" with-mp4chaps=\"false\" command=\"\" analyse=\"false\""
+            " soundcloud-upload=\"false\">\n"
+            "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" has-sample-format=\"true\""
+            " channel-limit=\"256\"/>\n"
+            "  <SampleRate rate=\"SR_48\"/>\n"
+            "  <SRCQuality quality=\"SRC_SincBest\"/>\n"
+            "  <EncodingOptions>\n"
+            "    <Option name=\"sample-format\" value=\"SF_Float\"/>\n"
+            "    <Option name=\"dithering\" value=\"D_None\"/>\n"
+            "    <Option name=\"tag-metadata\" value=\"false\"/>\n"
+            "    <Option name=\"tag-support\" value=\"false\"/>\n"
+            "    <Option name=\"broadcast-info\" value=\"false\"/>\n"
+            "  </EncodingOptions>\n"
+            "  <Processing>\n"
+            "    <Normalize enabled=\"false\" loudness=\"no\" dbfs=\"0\" lufs=\"-23\" dbtp=\"-1\"/>\n"
+            "    <Silence>\n"
+            "      <Start><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" hours=\"0\""
+            " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></Start>\n"
+            "      <End><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" hours=\"0\""
+            " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></End>\n"
+            "    </Silence>\n"
+            "  </Processing>\n"
+            "</ExportFormatSpecification>\n"));
+        ASSERT_TRUE (presets.getChildFile ("quorvane-float.preset").replaceWithText (
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<ExportPreset id=\"5a0f7c22-6a1e-4a52-9a4b-2f7c0d6e1b01\" name=\"Quorvane tests\">\n"
+            "  <ExportFormat id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\"/>\n"
+            "  <ExportFilename><Folder relative=\"1\" path=\"export\"/></ExportFilename>\n"
+            "</ExportPreset>\n"));
+    }
+
     void TearDown() override { folder().deleteRecursively(); }
+
+    // Ardour finds a VST3 only after its scanner has described the bundle in its cache.
+    void scanVst3()
+    {
+        const auto link = home().getChildFile (".vst3/Quorvane.vst3");
+        ASSERT_TRUE (link.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (QVN_VST3_BUNDLE).createSymbolicLink (link, true));
+
+        juce::ChildProcess scanner;
+        ASSERT_TRUE (scanner.start (juce::StringArray { "env", "HOME=" + home().getFullPathName(),
+                                                        "LD_LIBRARY_PATH=/usr/lib/ardour7",
+                                                        "/usr/lib/ardour7/ardour-vst3-scanner", link.getFullPathName() }));
+        const auto output = scanner.readAllProcessOutput();
+        ASSERT_TRUE (output.contains ("Found Plugin: Quorvane")) << output;
+    }
+
+    // Records the dummy backend's sine on a track, exports it through the plug-in and compares.
+    void expectRecordedTakeExportsUnchanged (bool vst3)
+    {
+        if (vst3)
+            scanVst3();
+
+        const juce::String name = vst3 ? "vst3" : "lv2";
+        const auto run = runArdourScript ("record_and_export.lua", home(), sessionVariables (name, vst3),
+                                          folder().getChildFile (name));
+        ASSERT_TRUE (run.finished) << run.output;
+
+        const auto takes = folder().getChildFile (name).getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
+        const auto left = readAudio (onlyWavIn (takes, "*%L.wav"));
+        const auto right = readAudio (onlyWavIn (takes, "*%R.wav"));
+        const auto exported = readAudio (onlyWavIn (exports()));
+        ASSERT_EQ (exported.getNumChannels(), 2);
+        ASSERT_EQ (exported.getNumSamples(), 72000);
+        ASSERT_GE (left.getNumSamples(), 72000);
+        ASSERT_GE (right.getNumSamples(), 72000);
+        EXPECT_GT (left.getMagnitude (0, 0, 72000), 0.1f) << "the take holds the backend's sine";
+
+        // From sample 1000 on: the take's region begins with Ardour's default 64-sample fade-in.
+        float largestDifference = 0.0f;
+        for (int i = 1000; i < 72000; ++i)
+        {
+            largestDifference = std::max (largestDifference, std::abs (exported.getSample (0, i) - left.getSample (0, i)));
+            largestDifference = std::max (largestDifference, std::abs (exported.getSample (1, i) - right.getSample (0, i)));
+        }
+        EXPECT_LE (largestDifference, 1.0e-6f);
+    }
+
+    std::vector<std::pair<juce::String, juce::String>> sessionVariables (const juce::String& name, bool vst3) const
+    {
+        return { { "QVN_SESSION_FOLDER", folder().getChildFile (name).getFullPathName() },
+                 { "QVN_SESSION_NAME", name },
+                 { "QVN_PLUGIN_TYPE", vst3 ? "VST3" : "LV2" },
+                 { "QVN_PLUGIN_ID", vst3 ? "Quorvane" : QVN_LV2_URI },
+                 { "QVN_EXPORT_FOLDER", exports().getFullPathName() } };
+    }
 };
 
 // Parameters set through Ardour's controls reach the plug-in, are in the state Ardour saves, come
@@ -92,14 +252,11 @@ protected:
 // so every one reads 0. Nothing the plug-in sends can change that in this version.
 TEST_F (ArdourSession, Lv2ParametersSetInArdourComeBackWithTheSession)
 {
-    const auto sessionFolder = folder().getChildFile ("reopened");
-    const auto run = runArdourScript ("reopen_with_parameters.lua", home(),
-                                      { { "QVN_SESSION_FOLDER", sessionFolder.getFullPathName() },
-                                        { "QVN_SESSION_NAME", "reopened" },
-                                        { "QVN_PLUGIN_TYPE", "LV2" },
-                                        { "QVN_PLUGIN_ID", QVN_LV2_URI },
-                                        { "QVN_SET", "reverbType=2,decaySec=4.5,lowCutOn=1" } });
+    auto variables = sessionVariables ("reopened", false);
+    variables.push_back ({ "QVN_SET", "reverbType=2,decaySec=4.5,lowCutOn=1" });
+    const auto run = runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
     ASSERT_TRUE (run.finished) << run.output;
+    const auto sessionFolder = folder().getChildFile ("reopened");
 
     const auto state = savedLv2PluginState (sessionFolder);
     ASSERT_NE (state, nullptr) << "no plug-in state in the session";
@@ -111,5 +268,85 @@ TEST_F (ArdourSession, Lv2ParametersSetInArdourComeBackWithTheSession)
     ASSERT_EQ (shown.count ("reverbType"), 1u) << run.output;
     for (const auto* id : { "reverbType", "decaySec", "lowCutOn" })
         EXPECT_EQ (shown.at (id), 0.0) << id << ": Ardour now shows a value after a reopen; check that it is the plug-in's";
+}
+// With nothing captured the plug-in passes audio through: Ardour's export of a recorded take
+// through it equals the take.
+TEST_F (ArdourSession, RecordedTakeExportsUnchangedThroughTheLv2)
+{
+    expectRecordedTakeExportsUnchanged (false);
+}
+
+// Not run by default: with the VST3 on the track, Ardour 7.3 corrupts its heap in about a quarter
+// of the runs that export a recorded take (its allocator finds it at the next save); the same script
+// with the LV2 never does, nor does the VST3 without a recorded take. Under valgrind the run is
+// clean, so the cause (Ardour's VST3 host, JUCE's VST3 wrapper or the plug-in) is not known yet.
+// Run it with --gtest_also_run_disabled_tests.
+TEST_F (ArdourSession, DISABLED_RecordedTakeExportsUnchangedThroughTheVst3)
+{
+    expectRecordedTakeExportsUnchanged (true);
+}
+
+// A session whose plug-in holds a capture (its saved state given one) plays the swell in
+// Ardour's export where the word was captured: ending just before the word.
+TEST_F (ArdourSession, Lv2PlaysTheSwellOfARestoredCaptureInAnExport)
+{
+    auto variables = sessionVariables ("swell", false);
+    variables.push_back ({ "QVN_PHASE", "create" });
+    const auto created = runArdourScript ("swell_session.lua", home(), variables, folder().getChildFile ("swell"));
+    ASSERT_TRUE (created.finished) << created.output;
+
+    const double rate = 48000.0;
+    const auto word = qvn::test::spokenWord ("capture", rate);
+    ASSERT_GT (word.getNumSamples(), 0);
+    juce::AudioBuffer<float> captured (2, (int) (0.3 * rate) + word.getNumSamples() + 24000);
+    captured.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        captured.copyFrom (ch, (int) (0.3 * rate), word, 0, 0, word.getNumSamples());
+    const double captureStart = 5.0; // seconds into the session
+    const double wordAt = captureStart + 0.3 + qvn::test::trueOnset (word) / rate;
+
+    const auto sessionFolder = folder().getChildFile ("swell");
+    auto state = savedLv2PluginState (sessionFolder);
+    ASSERT_NE (state, nullptr);
+    qvn::test::appendCapture (*state, captured, rate, (std::int64_t) (captureStart * rate));
+    ASSERT_TRUE (replaceLv2PluginState (sessionFolder, *state));
+
+    // Exported from 2 s before the word to just after it; tried again if the swell was not
+    // rendered before the export began.
+    const auto from = (std::int64_t) ((wordAt - 2.0) * rate);
+    variables.back() = { "QVN_PHASE", "export" };
+    variables.push_back ({ "QVN_EXPORT_FROM", juce::String (from) });
+    variables.push_back ({ "QVN_EXPORT_TO", juce::String ((std::int64_t) ((wordAt + 0.5) * rate)) });
+    juce::Range<double> heard;
+    for (int attempt = 0; attempt < 3 && heard.isEmpty(); ++attempt)
+    {
+        exports().deleteRecursively();
+        ASSERT_TRUE (exports().createDirectory());
+        const auto exported = runArdourScript ("swell_session.lua", home(), variables);
+        ASSERT_TRUE (exported.finished) << exported.output;
+
+        const auto audio = readAudio (onlyWavIn (exports()));
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        int first = -1, last = -1;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (std::abs (audio.getSample (0, i)) > 1.0e-6f)
+            {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        if (first >= 0)
+            heard = { (double) (from + first) / rate, (double) (from + last + 1) / rate };
+    }
+
+    ASSERT_FALSE (heard.isEmpty()) << "no swell in the export";
+    EXPECT_NEAR (heard.getEnd(), wordAt, 0.1);
+    EXPECT_LE (heard.getEnd(), wordAt + 0.01);
+    EXPECT_NEAR (heard.getLength(), 1.5, 0.02) << "the default swell length";
+
+    // The reopened session saved the capture again.
+    const auto resaved = savedLv2PluginState (sessionFolder);
+    ASSERT_NE (resaved, nullptr);
+    ASSERT_NE (resaved->getChildByName ("CAPTURE"), nullptr);
+    EXPECT_EQ (resaved->getChildByName ("CAPTURE")->getIntAttribute ("length"), captured.getNumSamples());
 }
 } // namespace

@@ -198,23 +198,6 @@ juce::MemoryBlock joinHostState (const Vst3State& state, const juce::XmlElement&
     return result;
 }
 
-// A "CAPTURE" element written from the published layout: frame-interleaved little-endian floats
-// in JUCE's own Base64 variant.
-void appendCapture (juce::XmlElement& xml, const juce::AudioBuffer<float>& samples, double rate, std::int64_t startTL)
-{
-    juce::MemoryOutputStream data;
-    for (int i = 0; i < samples.getNumSamples(); ++i)
-        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-            data.writeFloat (samples.getSample (ch, i));
-
-    auto* capture = xml.createNewChildElement ("CAPTURE");
-    capture->setAttribute ("channels", samples.getNumChannels());
-    capture->setAttribute ("length", samples.getNumSamples());
-    capture->setAttribute ("sr", rate);
-    capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
-    capture->setAttribute ("data", data.getMemoryBlock().toBase64Encoding());
-}
-
 // A project saved at 44.1 kHz with a captured word is opened in a 48 kHz session: the capture
 // comes back through the host's own state, is rendered again, and the swell plays at the same
 // place on the timeline.
@@ -240,7 +223,7 @@ TEST (PluginHost, Vst3ProjectWithACaptureReopensAtAnotherRate)
         auto xml = pluginXml (state);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getChildByName ("CAPTURE"), nullptr);
-        appendCapture (*xml, captured, 44100.0, (std::int64_t) (captureStart * 44100.0));
+        qvn::test::appendCapture (*xml, captured, 44100.0, (std::int64_t) (captureStart * 44100.0));
         const auto withCapture = joinHostState (state, *xml);
         saving.instance->setStateInformation (withCapture.getData(), (int) withCapture.getSize());
     }

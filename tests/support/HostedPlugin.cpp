@@ -107,4 +107,20 @@ juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
     instance.getStateInformation (block);
     return block;
 }
+
+void appendCapture (juce::XmlElement& xml, const juce::AudioBuffer<float>& samples, double rate, std::int64_t startTL)
+{
+    juce::MemoryOutputStream data;
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+            data.writeFloat (samples.getSample (ch, i));
+
+    auto* capture = xml.createNewChildElement ("CAPTURE");
+    capture->setAttribute ("channels", samples.getNumChannels());
+    capture->setAttribute ("length", samples.getNumSamples());
+    capture->setAttribute ("sr", rate);
+    capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
+    capture->setAttribute ("data", data.getMemoryBlock().toBase64Encoding());
+}
+
 } // namespace qvn::test

@@ -34,6 +34,10 @@ Vst3State splitHostState (const juce::MemoryBlock& hostState);
 std::unique_ptr<juce::XmlElement> pluginXml (const Vst3State& state);
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance);
 
+// A "CAPTURE" element written from the published layout: frame-interleaved little-endian floats
+// in JUCE's own Base64 variant.
+void appendCapture (juce::XmlElement& xml, const juce::AudioBuffer<float>& samples, double rate, std::int64_t startTL);
+
 // Plays silence over [from, to) seconds of the timeline until the swell is heard (the plug-in
 // renders it on its own thread) and returns the seconds where the heard sound begins and ends.
 juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, FakePlayHead& playHead, double rate, double from,
