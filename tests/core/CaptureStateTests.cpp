@@ -393,6 +393,9 @@ double medianLongestLockWaitMs (int captureSeconds, double rate)
 // thread waits no longer for a 30 s capture than for a 1 s one, converted or not.
 TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
 {
+#ifdef QVN_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own work decides the timing";
+#endif
     for (const double rate : { 48000.0, 44100.0 })
     {
         SCOPED_TRACE ("saved at " + juce::String (rate));

@@ -252,14 +252,23 @@ TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
             EXPECT_EQ (processed.getSample (ch, i), block.getSample (ch, i));
 }
 // Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture
-// ends by itself, and returns a copy of what the capture buffer holds.
-juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000)
+// ends by itself and, unless told not to, is handed off; returns a copy of what the capture
+// buffer holds.
+enum class HandOff { awaited, notAwaited };
+
+juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000,
+                                          HandOff handOff = HandOff::awaited)
 {
     qvn::test::ManualClock::advance (2000); // past the lock-out after the previous capture
     host.press (Engine::commandArm);
     host.play (qvn::test::makeSilenceThenLevel (2, 5120, 0, 0.0f), start);
     host.play (qvn::test::makeSilenceThenLevel (2, 0, 48000 * 3, level), start + 5120 + gap,
                [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+
+    // A render of the previous capture may still be reading the snapshot: the hand-off then
+    // happens at a later block.
+    if (handOff == HandOff::awaited)
+        host.processUntil ([&] { return ! host.engine.handOffPending; });
 
     const int n = host.engine.capturedLength;
     juce::AudioBuffer<float> recorded (2, n);
@@ -320,7 +329,7 @@ TEST (CaptureTimeline, AHandOffWaitsForTheSnapshotsReader)
     {
         const qvn::engine::BufferClaim::Attempt rendering (engine.snapshotClaim);
         ASSERT_TRUE (rendering.succeeded());
-        recorded = captureWithAGap (host, 0, 0.5f);
+        recorded = captureWithAGap (host, 0, 0.5f, 5000, HandOff::notAwaited);
         EXPECT_EQ (engine.snapshotLength, 0);
 
         qvn::test::ManualClock::advance (2000);
