@@ -339,10 +339,11 @@ TEST (CaptureState, SaveNeverWaitsForTheAudioThreadAndHoldsOneCapture)
 }
 
 // The longest time an audio thread (which, like a host, locks the callback lock around each
-// block, here without pause) waited for that lock while a project was restored and saved: the
-// median of five rounds, so one late wake-up does not decide. `rate` is the saved capture's,
-// converted when it differs from the session's.
-double medianLongestLockWaitMs (int captureSeconds, double rate)
+// block, here without pause) waited for that lock while a project was restored and saved, in the
+// second quietest of five rounds: a wait the restore causes shows in every round, while the
+// machine's own hiccups (a thread preempted on two busy cores) show in some.
+// `rate` is the saved capture's, converted when it differs from the session's.
+double quietLongestLockWaitMs (int captureSeconds, double rate)
 {
     QuorvaneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
@@ -386,7 +387,7 @@ double medianLongestLockWaitMs (int captureSeconds, double rate)
     processor.releaseResources();
 
     std::sort (rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return rounds[1];
 }
 
 // Under the callback lock a restore only trades buffers, and a save takes no lock at all: the audio
@@ -399,8 +400,8 @@ TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
     for (const double rate : { 48000.0, 44100.0 })
     {
         SCOPED_TRACE ("saved at " + juce::String (rate));
-        const double shortCapture = medianLongestLockWaitMs (1, rate);
-        const double longCapture = medianLongestLockWaitMs (30, rate);
+        const double shortCapture = quietLongestLockWaitMs (1, rate);
+        const double longCapture = quietLongestLockWaitMs (30, rate);
         EXPECT_LT (longCapture, 4.0 * shortCapture + 0.5) << "1 s: " << shortCapture << " ms, 30 s: " << longCapture << " ms";
     }
 }

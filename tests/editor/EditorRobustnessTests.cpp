@@ -129,12 +129,16 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
     while (! done)
         qvn::test::runMessagesFor (5);
     automation.join();
+
+    // The window follows on its own timer: given time to, however slowly the build runs.
+    auto* noteSelector = editor->componentFor (qvn::layout::Slot::noteSelector);
+    qvn::test::runMessagesUntil ([&] { return noteSelector->isVisible(); });
     qvn::test::runMessagesFor (150);
 
     auto* mode = dynamic_cast<SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->getSelectedIndex(), 1);
-    EXPECT_TRUE (editor->componentFor (qvn::layout::Slot::noteSelector)->isVisible());
+    EXPECT_TRUE (noteSelector->isVisible());
     EXPECT_FALSE (editor->componentFor (qvn::layout::Slot::lengthKnob)->isVisible());
     EXPECT_NEAR (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob))->getValue(), 7.0,
                  0.001);
