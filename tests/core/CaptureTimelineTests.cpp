@@ -327,8 +327,7 @@ TEST (CaptureTimeline, AHandOffWaitsForTheSnapshotsReader)
     const auto quietBlock = qvn::test::makeSilenceThenLevel (2, 64, 0, 0.0f);
     juce::AudioBuffer<float> recorded;
     {
-        const qvn::engine::BufferClaim::Attempt rendering (engine.snapshotClaim);
-        ASSERT_TRUE (rendering.succeeded());
+        const qvn::engine::BufferClaim::Waiting rendering (engine.snapshotClaim); // as a render reading it
         recorded = captureWithAGap (host, 0, 0.5f, 5000, HandOff::notAwaited);
         EXPECT_EQ (engine.snapshotLength, 0);
 

@@ -52,7 +52,7 @@ public:
 
         const bool recording = e.captureState == 1;
         const char* kind = e.bufferClaim.isHeld()           ? "put off by an export"
-                         : e.snapshotClaim.isHeld()         ? "hand-off put off by a render"
+                         : handOffWaiting && e.handOffPending ? "hand-off put off by a render"
                          : handOffWaiting                   ? "hand-off after a render"
                          : command == Engine::commandArm    ? "arm"
                          : command == Engine::commandStop   ? "stop"
@@ -123,7 +123,7 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
         for (int i = 0; i < blocksFor (0.2); ++i)
             audit.run (0.0f);
         {
-            const qvn::engine::BufferClaim::Attempt rendering (host.engine.snapshotClaim);
+            const qvn::engine::BufferClaim::Waiting rendering (host.engine.snapshotClaim); // as a render reading it
             for (int i = 0; host.engine.captureState == 1 && i < blocksFor (4.0); ++i)
                 audit.run (0.5f);
             qvn::test::ManualClock::advance (2000);
