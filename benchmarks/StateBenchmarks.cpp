@@ -3,13 +3,9 @@
 // thread that locks it around every block, as hosts do, waits for it meanwhile.
 #include "core/PluginProcessor.h"
 #include "core/PluginState.h"
+#include "support/HostLikeAudioThread.h"
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -131,28 +127,7 @@ void BM_AudioThreadsLongestWait (benchmark::State& state)
     const auto blob = stateWithCapture (savedRate, (int) (29.5 * savedRate));
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    std::atomic<bool> stop { false };      // the benchmark writes, the audio thread reads
-    std::atomic<double> longestUs { 0.0 }; // the audio thread writes, the benchmark reads after the join
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::duration<double> (blockSize / rate);
-        auto deadline = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            block.clear();
-            {
-                const auto asked = std::chrono::steady_clock::now();
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                const std::chrono::duration<double, std::micro> waited = std::chrono::steady_clock::now() - asked;
-                longestUs = std::max (longestUs.load(), waited.count());
-                processor.processBlock (block, midi);
-            }
-            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (deadline);
-        }
-    });
+    qvn::test::HostLikeAudioThread audio (processor, blockSize, qvn::test::HostLikeAudioThread::Pace::realTime);
 
     juce::MemoryBlock saved;
     for (auto _ : state)
@@ -168,9 +143,8 @@ void BM_AudioThreadsLongestWait (benchmark::State& state)
         }
     }
 
-    stop = true;
-    audio.join();
-    state.counters["longestWait_us"] = longestUs.load();
+    audio.stop();
+    state.counters["longestWait_us"] = 1000.0 * audio.longestWaitMs();
     processor.releaseResources();
 }
 BENCHMARK (BM_AudioThreadsLongestWait)

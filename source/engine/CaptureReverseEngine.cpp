@@ -171,13 +171,7 @@ void CaptureReverseEngine::persistCurrentCapture()
     if (n < 1)
         return;
 
-    const int channels = captureBuffer.getNumChannels();
-    if (persistBuffer.getNumSamples() < n || persistBuffer.getNumChannels() != channels)
-        persistBuffer.setSize (channels, std::max (captureBuffer.getNumSamples(), n), false, true, true);
-
-    for (int ch = 0; ch < channels; ++ch)
-        persistBuffer.copyFrom (ch, 0, captureBuffer, ch, 0, n);
-
+    copyIntoPersistBuffer (captureBuffer, n);
     persistLength = n;
     persistStartTL = captureStartTL.load();
     persistGeneration = captureGeneration.load();
@@ -187,16 +181,18 @@ void CaptureReverseEngine::persistCurrentCapture()
 
 void CaptureReverseEngine::makeKeptCopy()
 {
-    if (! keptCopyPending.exchange (false))
-        return;
+    if (keptCopyPending.exchange (false))
+        copyIntoPersistBuffer (snapshotBuffer, std::min (persistLength, snapshotBuffer.getNumSamples()));
+}
 
-    const int channels = snapshotBuffer.getNumChannels();
-    const int n = std::min (persistLength, snapshotBuffer.getNumSamples());
+void CaptureReverseEngine::copyIntoPersistBuffer (const juce::AudioBuffer<float>& source, int n)
+{
+    const int channels = source.getNumChannels();
     if (persistBuffer.getNumSamples() < n || persistBuffer.getNumChannels() != channels)
-        persistBuffer.setSize (channels, snapshotBuffer.getNumSamples(), false, true, true);
+        persistBuffer.setSize (channels, std::max (source.getNumSamples(), n), false, true, true);
 
     for (int ch = 0; ch < channels; ++ch)
-        persistBuffer.copyFrom (ch, 0, snapshotBuffer, ch, 0, n);
+        persistBuffer.copyFrom (ch, 0, source, ch, 0, n);
 }
 
 void CaptureReverseEngine::swapInRecordedSnapshot()
@@ -388,11 +384,7 @@ void CaptureReverseEngine::buildSwellSyncNow()
     // swapped below and the pending values, so it is stopped first and started again after.
     const bool threadWasRunning = rebuildThread.joinable();
     stopRebuildThread();
-    if (handOffPending)
-    {
-        const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
-        swapInRecordedSnapshot();
-    }
+    completeHandOffWaiting(); // with the thread stopped, it asks for no render
     doRebuild();
     std::swap (swellBuffer, pendingSwellBuffer);
     swellLength = pendingSwellLength;

@@ -67,7 +67,8 @@ public:
     // The hand-off of a finished capture to the rebuild thread: recordingSnapshot, which holds the
     // same samples as the capture, becomes the snapshot. completeHandOff only tries (the audio
     // thread, or under the callback lock) and is tried again every block until it succeeds;
-    // completeHandOffWaiting is for host threads. Either asks for a render once it has happened.
+    // completeHandOffWaiting is for host threads. Either asks for a render once it has happened,
+    // if the rebuild thread runs.
     bool completeHandOff();
     void completeHandOffWaiting();
 
@@ -362,6 +363,7 @@ private:
     void rebuildLoop();
 
     void swapInRecordedSnapshot();
+    void copyIntoPersistBuffer (const juce::AudioBuffer<float>& source, int n);
     bool tryHandOff(); // the hand-off without its render request
 
     void resetCaptureProgress() noexcept;

@@ -1,6 +1,7 @@
 // The finished capture travels with the project: saved in the state, restored into the engine at
 // the same or another rate, with the channel counts of the session, before or after prepare.
 #include "core/PluginState.h"
+#include "support/HostLikeAudioThread.h"
 #include "support/ManualClock.h"
 #include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
@@ -349,25 +350,7 @@ double quietLongestLockWaitMs (int captureSeconds, double rate)
     processor.prepareToPlay (48000.0, 256);
     const auto blob = blobWithCapture (toneWord (2, (int) (captureSeconds * rate), rate), rate, 0);
 
-    std::atomic<bool> stop { false };       // the test writes, the audio thread reads
-    std::atomic<double> longestMs { 0.0 };  // the audio thread writes, the test reads and resets
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        while (! stop)
-        {
-            block.clear();
-            {
-                const auto asked = std::chrono::steady_clock::now();
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - asked;
-                longestMs = std::max (longestMs.load(), waited.count());
-                processor.processBlock (block, midi);
-            }
-            std::this_thread::yield();
-        }
-    });
+    qvn::test::HostLikeAudioThread audio (processor, 256, qvn::test::HostLikeAudioThread::Pace::withoutPause);
 
     std::vector<double> rounds;
     for (int round = 0; round < 5; ++round)
@@ -377,13 +360,12 @@ double quietLongestLockWaitMs (int captureSeconds, double rate)
         for (int i = 0; i < 5000 && (processor.engine.rebuildBusy || processor.engine.pendingSwellReady); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        longestMs = 0.0;
+        audio.forgetLongestWait();
         restore (processor, blob);
         stateOf (processor);
-        rounds.push_back (longestMs);
+        rounds.push_back (audio.longestWaitMs());
     }
-    stop = true;
-    audio.join();
+    audio.stop();
     processor.releaseResources();
 
     std::sort (rounds.begin(), rounds.end());
