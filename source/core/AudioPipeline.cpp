@@ -94,6 +94,7 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     engine.runRebuildTrigger();
     engine.playSwell (buffer, getTotalNumOutputChannels(), timeline.hasPosition, timeline.position);
+    engine.runPreview (buffer, getTotalNumOutputChannels(), timeline.isPlaying && insideWindow);
 }
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept

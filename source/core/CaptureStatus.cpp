@@ -26,6 +26,10 @@ juce::String captureStatusText (const engine::Status& status, const exporting::B
                                    : "Recording... waiting for first word  " + progress;
     }
 
+    if (status.previewing())
+        return juce::String::fromUTF8 ("Preview \xe2\x80\x94 ") + seconds (status.toSeconds (status.previewPosition))
+               + " s of " + seconds (status.toSeconds (status.previewLength)) + " s";
+
     if (! status.hasCapture())
         return juce::String::fromUTF8 ("Empty \xe2\x80\x94 ready to record");
 

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "engine/EngineStatus.h"
+#include "engine/SwellTake.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -39,75 +40,31 @@ Alignment exportAlignment (double seconds, const BarGrid& grid)
     return { (int) bar + 1, (double) bar * (double) barSamples / hostRate };
 }
 
-std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSeconds, double sampleRate,
-                                   std::int64_t captureStartTL)
-{
-    const auto swell = engine::placeSwell (captureStartTL, wordStart, swellLength, engine::gapSamples (gapSeconds, sampleRate));
-    return engine::saturatingSub (std::max<std::int64_t> (swell.start, 0), captureStartTL);
-}
-
 namespace
 {
-// The file's extent and where the word and the swell go in it, from one read of the engine.
+// The file's extent and what goes into it, from one read of the engine.
 struct ExportPlan
 {
     engine::Status status;
+    engine::SwellTake take;
     int channels = 0;
-    std::int64_t start = 0;      // the file's first sample, as a position in the capture
-    std::int64_t captureEnd = 0; // the word's end, as a position in the capture
-    std::int64_t length = 0;     // samples in the file
 
-    bool sameExtentAs (const ExportPlan& o) const noexcept { return channels == o.channels && length == o.length; }
+    bool sameExtentAs (const ExportPlan& o) const noexcept
+    {
+        return channels == o.channels && take.length == o.take.length;
+    }
 };
 
 std::optional<ExportPlan> planExport (const CaptureReverseEngine& engine)
 {
     ExportPlan plan;
     plan.status = engine::readStatus (engine);
-    const auto& status = plan.status;
-    if (status.recording || status.capturedLength < 1 || status.swellLength < 1)
-        return std::nullopt;
-
     plan.channels = engine.captureBuffer.getNumChannels();
-    plan.start = exportStartInCapture (status.wordStart, status.swellLength, status.gapSeconds, status.sampleRate,
-                                       status.captureStartTL);
-    plan.captureEnd = (std::int64_t) std::min (engine.captureBuffer.getNumSamples(), status.capturedLength);
-    // A file longer than an int's worth of samples is never written; nor is one from a capture
-    // placed at the far ends of the timeline, where the arithmetic below would overflow.
-    if (plan.start < -(std::int64_t) std::numeric_limits<int>::max() || plan.start > plan.captureEnd)
+    const auto take = engine::SwellTake::of (plan.status, engine.captureBuffer.getNumSamples());
+    if (! take.has_value() || plan.channels < 1)
         return std::nullopt;
-    plan.length = std::max (plan.start + status.swellLength, plan.captureEnd) - plan.start;
-    if (plan.length < 1 || plan.length > std::numeric_limits<int>::max() || plan.channels < 1)
-        return std::nullopt;
+    plan.take = *take;
     return plan;
-}
-
-// The word (unless "Swell Only") and the swell at its level, into a cleared buffer of the plan's size.
-void mixInto (juce::AudioBuffer<float>& samples, const ExportPlan& plan, const CaptureReverseEngine& engine)
-{
-    const auto& status = plan.status;
-    const auto start = plan.start;
-    const auto length = plan.length;
-
-    const auto wordFrom = std::max<std::int64_t> (start, 0);
-    if (engine.swellOnlyMode.load() == 0 && wordFrom < plan.captureEnd)
-        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-            samples.copyFrom (ch, (int) (wordFrom - start), engine.captureBuffer, ch, (int) wordFrom,
-                              (int) (plan.captureEnd - wordFrom));
-
-    // The swell ends gap samples before the word; where the start was moved to the origin, its
-    // first samples fall before index 0 and are dropped.
-    constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the file
-    const auto swellAt = juce::jlimit (
-        -far, far, engine::saturatingSub (engine::saturatingSub (status.swellPlacement().start, status.captureStartTL), start));
-    const auto first = std::max<std::int64_t> (0, -swellAt);
-    const auto last = std::min<std::int64_t> (status.swellLength, length - swellAt);
-    const float gain = engine.swellGainLinear.load();
-    for (int ch = 0; ch < samples.getNumChannels() && first < last; ++ch)
-    {
-        const int source = std::min (ch, engine.swellBuffer.getNumChannels() - 1);
-        samples.addFrom (ch, (int) (swellAt + first), engine.swellBuffer, source, (int) first, (int) (last - first), gain);
-    }
 }
 } // namespace
 
@@ -129,7 +86,7 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const s
             return std::nullopt;
 
         ExportAudio audio;
-        audio.samples.setSize (sized->channels, (int) sized->length);
+        audio.samples.setSize (sized->channels, sized->take.length);
         audio.samples.clear();
 
         const engine::BufferClaim::Waiting claim (engine.bufferClaim);
@@ -141,10 +98,12 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const s
 
         if (duringCopy)
             duringCopy();
-        mixInto (audio.samples, *plan, engine);
+        engine::addTake (audio.samples, 0, plan->channels, plan->take,
+                         { engine.captureBuffer, engine.swellBuffer, engine.swellGainLinear.load(), engine.swellOnlyMode.load() == 0 },
+                         0, plan->take.length);
 
         const auto rate = plan->status.sampleRate;
-        audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->start);
+        audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->take.start);
         audio.sampleRate = rate;
         audio.startSeconds = rate > 0.0 ? (double) audio.fileStartTL / rate : 0.0;
         return audio;

@@ -44,11 +44,6 @@ struct FilePlacement
 };
 FilePlacement placeFile (std::int64_t fileStartTL, double sampleRate, const BarGrid& grid);
 
-// Where the file begins, as a position in the capture: gap samples plus the swell before the word,
-// but never before the timeline's origin.
-std::int64_t exportStartInCapture (int wordStart, int swellLength, double gapSeconds, double sampleRate,
-                                   std::int64_t captureStartTL);
-
 struct ExportAudio
 {
     juce::AudioBuffer<float> samples; // from the file's start: the swell, and the word unless "Swell Only"
@@ -58,8 +53,8 @@ struct ExportAudio
     double startSeconds = 0.0;        // timeline seconds of samples[0], after alignTo
 };
 
-// Mixes the current word and swell; nothing when there is no capture or no rendered swell, or while
-// a capture runs. The audio thread is never made to wait. `duringCopy` runs while the copy holds
+// Mixes the current take (the swell, and the word unless "Swell Only": what a preview plays);
+// nothing when there is no capture or no rendered swell, or while a capture runs. The audio thread is never made to wait. `duringCopy` runs while the copy holds
 // the engine's buffer claim (tests use it to send audio blocks into the middle of an export).
 std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy = {});
 

@@ -2,9 +2,9 @@
 
 namespace qvn::layout
 {
-const std::array<Entry, 43>& table()
+const std::array<Entry, 44>& table()
 {
-    static const std::array<Entry, 43> entries { {
+    static const std::array<Entry, 44> entries { {
         { Slot::versionLabel, { 132, 20, 60, 22 } },
         { Slot::presetBox, { 612, 10, 156, 24 } },
         { Slot::saveButton, { 772, 10, 48, 24 } },
@@ -36,7 +36,8 @@ const std::array<Entry, 43>& table()
         { Slot::syncSelector, { 256, 388, 90, 16 } },
         { Slot::noteSelector, { 256, 302, 90, 84 } },
         { Slot::filterView, { 700, 240, 182, 152 } },
-        { Slot::captureButton, { 350, 404, 330, 32 } },
+        { Slot::captureButton, { 350, 404, 240, 32 } },
+        { Slot::previewButton, { 596, 404, 84, 32 } },
         { Slot::resetButton, { 700, 404, 86, 32 } },
         { Slot::dragButton, { 792, 404, 90, 32 } },
         { Slot::statusLabel, { 256, 440, 626, 20 } },

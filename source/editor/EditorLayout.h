@@ -49,6 +49,7 @@ enum class Slot
     noteSelector,
     filterView,
     captureButton,
+    previewButton,
     resetButton,
     dragButton,
     statusLabel,
@@ -70,7 +71,7 @@ struct Entry
 };
 
 // Every slot, in the order above.
-const std::array<Entry, 43>& table();
+const std::array<Entry, 44>& table();
 
 juce::Rectangle<int> design (Slot slot);
 

@@ -19,6 +19,9 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 
     captureButton.setButtonText (status.recording ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
                                                   : juce::String ("Capture"));
+    previewButton.setButtonText (status.previewing() ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
+                                                     : juce::String ("Preview"));
+    previewButton.setEnabled (status.previewing() || (status.hasSwell() && status.hasCapture() && ! status.recording));
     resetButton.setEnabled (status.hasCapture() && ! status.recording);
     dragButton.setEnabled (status.hasSwell() && ! status.recording);
 

@@ -78,6 +78,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     };
     addAndMakeVisible (captureButton);
 
+    previewButton.onClick = [this] { togglePreview(); };
+    addAndMakeVisible (previewButton);
+
     resetButton.setButtonText ("Reset");
     resetButton.onClick = [this] { processorRef.engine.pendingCommand.exchange (CaptureReverseEngine::commandClear); };
     addAndMakeVisible (resetButton);
@@ -153,6 +156,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         addAndMakeVisible (*control);
 
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");
+    previewButton.setTooltip ("Hear the swell, and the word unless Swell Only, without playing the song (key: P)");
     resetButton.setTooltip ("Forget the captured word and its swell");
     dragButton.setTooltip ("Drag the swell (with the word, unless Swell Only) into your arrangement as a WAV file");
 
@@ -215,6 +219,7 @@ void QuorvaneAudioProcessorEditor::describeForScreenReaders()
     swellView.setTitle ("Swell display");
     filterView->setTitle ("Filter");
     statusLabel.setTitle ("Status");
+    previewButton.setTitle ("Preview");
 }
 
 juce::Component* QuorvaneAudioProcessorEditor::componentFor (Slot slot) noexcept
@@ -246,6 +251,7 @@ juce::Component* QuorvaneAudioProcessorEditor::componentFor (Slot slot) noexcept
         case Slot::noteSelector: return noteSelector.get();
         case Slot::filterView: return filterView.get();
         case Slot::captureButton: return &captureButton;
+        case Slot::previewButton: return &previewButton;
         case Slot::resetButton: return &resetButton;
         case Slot::dragButton: return &dragButton;
         case Slot::statusLabel: return &statusLabel;
@@ -388,6 +394,21 @@ void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
                      juce::RectanglePlacement::xRight | juce::RectanglePlacement::yBottom
                          | juce::RectanglePlacement::onlyReduceInSize);
     }
+}
+
+void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    previewKey.follow(); // the host's window, or the Standalone's, takes the keys
+}
+
+void QuorvaneAudioProcessorEditor::togglePreview()
+{
+    using Request = qvn::engine::SwellPreview::Request;
+    const auto status = qvn::engine::readStatus (processorRef.engine);
+    if (status.previewing())
+        processorRef.engine.preview.request = Request::stop;
+    else if (status.hasSwell() && ! status.recording)
+        processorRef.engine.preview.request = Request::start;
 }
 
 void QuorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

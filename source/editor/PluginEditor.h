@@ -9,6 +9,7 @@
 #include "PresetBar.h"
 #include "SegmentSelector.h"
 #include "SwellView.h"
+#include "WindowShortcut.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@
 class QuorvaneAudioProcessor;
 
 // The plug-in window: eight knobs, five segment selectors, the swell and filter views, Capture,
-// Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel and
+// Preview, Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel and
 // scaled as a whole from a 900 × 480 design.
 class QuorvaneAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -29,6 +30,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
 
     // Builds and shows the About box; a new one replaces an open one.
     void openAboutDialog();
@@ -38,6 +40,7 @@ public:
 
     // What tests and the drag export need to reach.
     juce::TextButton& getCaptureButton() noexcept { return captureButton; }
+    juce::TextButton& getPreviewButton() noexcept { return previewButton; }
     juce::TextButton& getResetButton() noexcept { return resetButton; }
     DragExportButton& getDragButton() noexcept { return dragButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
@@ -66,6 +69,8 @@ private:
     void setupKnob (qvn::Knob& knob, juce::Label& label, const juce::String& caption);
     bool isBeatSync() const noexcept;
     void applySyncSwap (bool beat);
+    // Asks for a preview, or ends the one playing: the Preview button and its key.
+    void togglePreview();
     void keepKeyboardForTheHost (juce::Component& component);
     void describeForScreenReaders();
 
@@ -75,6 +80,8 @@ private:
     juce::Rectangle<int> leftPanel, rightPanel;
     juce::Label versionLabel;
     juce::TextButton captureButton { "Capture" };
+    juce::TextButton previewButton { "Preview" };
+    WindowShortcut previewKey { *this, juce::KeyPress ('p'), [this] { togglePreview(); } };
     juce::TextButton resetButton;
     juce::Label statusLabel;
     DragExportButton dragButton;

@@ -137,6 +137,9 @@ SwellView::Shown SwellView::whatWouldShow() const
 {
     Shown now { readParameters(), qvn::engine::readStatus (processor.engine), false };
     now.lightOn = now.status.recording && (millisecondClock() / 500) % 2 == 0;
+    // The view does not draw a preview's progress (the status line tells it): no repaint for it.
+    now.status.previewPosition = -1;
+    now.status.previewLength = 0;
     return now;
 }
 

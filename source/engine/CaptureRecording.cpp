@@ -22,8 +22,16 @@ void CaptureReverseEngine::executePendingCommand()
         return;
 
     // A plain load first: the exchange is a locked instruction, and almost every block has no command.
-    if (pendingCommand.load (std::memory_order_relaxed) == commandNone)
+    const int command = pendingCommand.load (std::memory_order_relaxed);
+    if (command == commandNone)
         return;
+
+    // An arm or a clear rewrites what a preview plays: the preview ends with its fade first.
+    if ((command == commandArm || command == commandClear) && preview.isPlaying())
+    {
+        preview.fadeOut();
+        return;
+    }
 
     // A command may rewrite the capture: while the export copies it, the command waits for a later
     // block, so the audio thread never waits for the export.
@@ -64,6 +72,7 @@ void CaptureReverseEngine::armCapture()
     ++captureGeneration;
     clearUnlessSilent (captureBuffer);
     resetCaptureProgress();
+    preview.request = qvn::engine::SwellPreview::Request::none; // a press from before the arm is not for the new word
     detector.configure (WordDetector::makeConstants (sampleRate, sensitivityAmount.load(), bodySeconds.load()));
     captureState = 1;
 }

@@ -53,6 +53,7 @@ void CaptureReverseEngine::prepare (double newSampleRate, int numChannels)
     makeKeptCopy();
 
     prepared = false;
+    preview.stopNow();
 
     // Buffers are sized from the rate: one outside what interfaces and hosts run at is refused
     // before anything is allocated, and the plug-in passes audio through unchanged.
@@ -125,6 +126,7 @@ void CaptureReverseEngine::finishSwapCrossfade() noexcept
 
 void CaptureReverseEngine::resetCaptureProgress() noexcept
 {
+    preview.stopNow(); // the capture it plays is about to change
     finishSwapCrossfade();
     captureWritePos = 0;
     captureStarted = false;
@@ -386,6 +388,7 @@ void CaptureReverseEngine::buildSwellSyncNow()
     stopRebuildThread();
     completeHandOffWaiting(); // with the thread stopped, it asks for no render
     doRebuild();
+    preview.stopNow();
     std::swap (swellBuffer, pendingSwellBuffer);
     swellLength = pendingSwellLength;
     wordStart = pendingWordStart;
@@ -494,6 +497,13 @@ void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
 {
     if (captureState.load() == 1 || swapCrossfading || ! pendingSwellReady.load())
         return;
+
+    // A preview plays the published swell: it ends with its fade before the swell is replaced.
+    if (preview.isPlaying() && pendingSwellGeneration.load() == captureGeneration.load())
+    {
+        preview.fadeOut();
+        return;
+    }
 
     // The export may be copying the swell: the swap then waits for a later block.
     const qvn::engine::BufferClaim::Attempt claim (bufferClaim);

@@ -2,6 +2,7 @@
 
 #include "BufferClaim.h"
 #include "ReverbTypes.h"
+#include "SwellPreview.h"
 #include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -163,13 +164,19 @@ public:
     // True when [timelinePosition, timelinePosition + numSamples) meets the published swell.
     bool blockIsInsideSwellWindow (bool hasPosition, std::int64_t timelinePosition, int numSamples) const noexcept;
 
-    // Publishes a rendered swell if one waits for the current capture generation.
+    // Publishes a rendered swell if one waits for the current capture generation. A playing
+    // preview fades out first, and the swap waits for it.
     void swapInPendingSwell (bool blockWasInsideWindow);
 
     // Adds (or, in "Swell Only", writes) the published swell where the block meets it on the
     // host timeline, with the gap glide and the fade-in after a swap.
     void playSwell (juce::AudioBuffer<float>& block, int numOutputChannels,
                     bool hasPosition, std::int64_t timelinePosition) noexcept;
+
+    // Takes the window's preview request and adds the preview's next block. The swell is heard
+    // once: while the transport plays over its place on the timeline (`timelinePlaysTheSwell`),
+    // and in an offline render, the preview gives way with its fade and does not start.
+    void runPreview (juce::AudioBuffer<float>& block, int numOutputChannels, bool timelinePlaysTheSwell) noexcept;
 
     // Millisecond clock used for the arm lock-out and the parameter settle time. Replaceable so
     // tests can step time; set only while no audio block runs.
@@ -350,6 +357,12 @@ public:
     std::atomic<int> swellLength { 0 };                // likewise; 0 means no swell
     std::atomic<std::int64_t> captureStartTL { 0 };    // audio thread and installs write; rebuild thread and editor read
 
+    // The take heard now, on the window's request. Audio thread; host calls that replace the
+    // buffers while no block runs end it at once.
+    qvn::engine::SwellPreview preview;
+    // The swell-shaping parameters moved and their render has not been asked for yet. Audio thread only.
+    bool parametersSettling = false;
+
     // Diagnostics: how often a render was asked for, and how often a request had to wake the
     // thread (the only time the audio thread touches a lock).
     std::atomic<int> rebuildRequests { 0 };            // requesters write; anyone reads
@@ -367,6 +380,8 @@ private:
     bool tryHandOff(); // the hand-off without its render request
 
     void resetCaptureProgress() noexcept;
+    bool swellIsBeingReplaced() const noexcept;
+    void startPreview() noexcept;
     void finishSwapCrossfade() noexcept;
     void finishCapture (bool endedByItself);
     void handOffCapture();

@@ -18,6 +18,8 @@ Status readStatus (const CaptureReverseEngine& engine) noexcept
     status.captureStartTL = engine.captureStartTL.load();
     status.swellLength = engine.swellLength.load();
     status.gapSeconds = engine.gapSeconds.load();
+    status.previewPosition = engine.preview.position.load();
+    status.previewLength = engine.preview.length.load();
     return status;
 }
 } // namespace qvn::engine

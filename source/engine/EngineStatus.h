@@ -24,9 +24,12 @@ struct Status
     std::int64_t captureStartTL = 0; // timeline position of the capture's first sample
     int swellLength = 0;             // samples of the published swell; 0 when there is none
     double gapSeconds = 0.0;         // the gap between the swell's end and the word
+    int previewPosition = -1;        // samples of the take a preview has played; -1 while none plays
+    int previewLength = 0;           // samples of the take the last preview played
 
     bool hasCapture() const noexcept { return capturedLength > 0; }
     bool hasSwell() const noexcept { return swellLength > 0; }
+    bool previewing() const noexcept { return previewPosition >= 0; }
 
     // A word was found in a finished capture, at a known rate.
     bool hasWord() const noexcept { return wordOnset >= 0 && sampleRate > 0.0 && capturedLength > 0; }
@@ -39,7 +42,8 @@ struct Status
         return recording == o.recording && wordDetected == o.wordDetected && captureProgress == o.captureProgress
                && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
                && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
-               && captureStartTL == o.captureStartTL && swellLength == o.swellLength && gapSeconds == o.gapSeconds;
+               && captureStartTL == o.captureStartTL && swellLength == o.swellLength && gapSeconds == o.gapSeconds
+               && previewPosition == o.previewPosition && previewLength == o.previewLength;
     }
 
     SwellPlacement swellPlacement() const noexcept

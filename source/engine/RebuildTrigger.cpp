@@ -55,6 +55,7 @@ void CaptureReverseEngine::runRebuildTrigger()
 
     // Settled and already applied: nothing can happen this block, so the clock is not read.
     const bool anyChanged = impulseResponseChanged || swellChanged || filterChanged;
+    parametersSettling = anyChanged && capturedLength.load() > 0;
     if (! anyChanged && signature == paramSignature)
         return;
 
@@ -96,6 +97,7 @@ void CaptureReverseEngine::runRebuildTrigger()
         appliedHighCutSlope = highSlope;
     }
 
+    parametersSettling = false;
     if (anyChanged && capturedLength.load() > 0)
         requestRebuild();
 }

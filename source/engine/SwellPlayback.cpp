@@ -1,8 +1,10 @@
-// Playing the published swell on the host timeline, so that it ends just before the word (minus
-// the gap) every time the play-head passes. Audio thread; nothing here allocates or waits.
+// Playing the published swell: on the host timeline, so that it ends just before the word (minus
+// the gap) every time the play-head passes, and as a preview when the window asks. Audio thread;
+// nothing here allocates or waits.
 #include "CaptureReverseEngine.h"
 
 #include "BufferOps.h"
+#include "EngineStatus.h"
 #include "SwellPlacement.h"
 
 #include <cmath>
@@ -141,4 +143,52 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
             block.getWritePointer (ch)[s] += v * gain * fadeIn;
         }
     }
+}
+
+namespace
+{
+constexpr double previewFadeSeconds = 0.01;
+} // namespace
+
+bool CaptureReverseEngine::swellIsBeingReplaced() const noexcept
+{
+    const bool freshSwellWaiting = pendingSwellReady.load() && ! swapCrossfading
+                                   && pendingSwellGeneration.load() == captureGeneration.load();
+    return parametersSettling || rebuildBusy.load() || freshSwellWaiting || handOffPending;
+}
+
+void CaptureReverseEngine::startPreview() noexcept
+{
+    if (captureState.load() == 1)
+        return;
+
+    if (const auto take = qvn::engine::SwellTake::of (qvn::engine::readStatus (*this), captureBuffer.getNumSamples()))
+        preview.start (*take, swellOnlyMode.load() == 0, std::max (1, (int) (sampleRate * previewFadeSeconds)));
+}
+
+void CaptureReverseEngine::runPreview (juce::AudioBuffer<float>& block, int numOutputChannels,
+                                       bool timelinePlaysTheSwell) noexcept
+{
+    using Request = qvn::engine::SwellPreview::Request;
+    const bool giveWay = timelinePlaysTheSwell || nonRealtime.load();
+
+    // A request is taken only once it can be acted on: a start waits for a fade-out to end, and
+    // for a swell that is being rendered from moved controls, so the preview plays what they say.
+    auto request = preview.request.load (std::memory_order_relaxed);
+    if (request == Request::stop)
+    {
+        if (preview.request.compare_exchange_strong (request, Request::none))
+            preview.fadeOut();
+    }
+    else if (request == Request::start && ! preview.isFadingOut() && (giveWay || ! swellIsBeingReplaced()))
+    {
+        if (preview.request.compare_exchange_strong (request, Request::none) && ! preview.isPlaying() && ! giveWay)
+            startPreview();
+    }
+
+    if (giveWay)
+        preview.fadeOut();
+
+    preview.play (block, std::min (numOutputChannels, block.getNumChannels()), captureBuffer, swellBuffer,
+                  swellGainLinear.load());
 }

@@ -315,9 +315,8 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
 juce::AudioBuffer<float> referenceMix (const CaptureReverseEngine& engine)
 {
     const auto status = qvn::engine::readStatus (engine);
-    const auto start = exportStartInCapture (status.wordStart, status.swellLength, status.gapSeconds,
-                                             status.sampleRate, status.captureStartTL);
     const auto swellStart = status.swellPlacement().start - status.captureStartTL;
+    const auto start = std::max<std::int64_t> (swellStart, -status.captureStartTL); // not before the origin
     const auto end = std::max<std::int64_t> (swellStart + status.swellLength, status.capturedLength);
     juce::AudioBuffer<float> mix (engine.captureBuffer.getNumChannels(), (int) (end - start));
     mix.clear();
@@ -373,7 +372,8 @@ TEST (SwellExport, TheFileIsTheFullMixByteForByte)
         const auto written = writeExportFile (f.processor, folder);
         ASSERT_TRUE (written.existsAsFile());
 
-        ExportAudio reference { referenceMix (f.engine), c.captureStartTL + exportStartInCapture (48000, 30000, c.gapSeconds, 48000.0, c.captureStartTL), 48000.0, {}, 0.0 };
+        const auto fileStartTL = std::max<std::int64_t> (qvn::engine::readStatus (f.engine).swellPlacement().start, 0);
+        ExportAudio reference { referenceMix (f.engine), fileStartTL, 48000.0, {}, 0.0 };
         alignTo (reference, BarGrid::of (f.processor));
         const auto expected = folder.getChildFile ("reference.wav");
         ASSERT_TRUE (writeWav24 (expected, reference.samples, 48000.0));

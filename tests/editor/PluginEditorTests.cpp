@@ -156,6 +156,8 @@ struct EngineCase
     const char* captureCaption;
     bool resetEnabled;
     bool dragEnabled;
+    const char* previewCaption = "Preview";
+    bool previewEnabled = false;
 };
 
 juce::AudioBuffer<float> silence (double seconds)
@@ -192,10 +194,21 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
           [] (CaptureReverseEngine& e) { qvn::test::showFinishedCapture (e, silence (2.0), rate, 24000); },
           "Ready \xe2\x80\x94 word @ 0.50 s (move word later for a tail)", "Capture", true, false },
         { "ready", ready (24000, rate),
-          "Ready \xe2\x80\x94 word @ 0.50 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true },
+          "Ready \xe2\x80\x94 word @ 0.50 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true,
+          "Preview", true },
         { "ready, no word position", ready (-1, rate),
-          "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true },
-        { "ready, rate 0", ready (24000, 0.0), "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", "Capture", true, true },
+          "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true,
+          "Preview", true },
+        { "ready, rate 0", ready (24000, 0.0), "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", "Capture", true, true,
+          "Preview", true },
+        { "previewing, 0.25 s into a take of 2.5 s",
+          [ready] (CaptureReverseEngine& e)
+          {
+              ready (24000, rate) (e);
+              e.preview.length = 120000;
+              e.preview.position = 12000;
+          },
+          "Preview \xe2\x80\x94 0.25 s of 2.50 s", "Capture", true, true, "Stop \xe2\x96\xa0", true },
     };
 
     for (const auto& c : cases)
@@ -211,6 +224,8 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
         EXPECT_EQ (window->getResetButton().isEnabled(), c.resetEnabled) << c.what;
         EXPECT_EQ (window->getDragButton().isEnabled(), c.dragEnabled) << c.what;
         EXPECT_TRUE (window->getCaptureButton().isEnabled()) << c.what;
+        EXPECT_EQ (window->getPreviewButton().getButtonText(), juce::String::fromUTF8 (c.previewCaption)) << c.what;
+        EXPECT_EQ (window->getPreviewButton().isEnabled(), c.previewEnabled) << c.what;
     }
 }
 
@@ -230,6 +245,61 @@ TEST_F (EditorFixture, ButtonsSendTheirCommands)
     editor->getResetButton().triggerClick();
     qvn::test::dispatchPendingMessages();
     EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandClear);
+}
+
+// A click on Preview asks for a preview, or ends the one playing; with nothing to hear it asks nothing.
+TEST_F (EditorFixture, PreviewAsksToStartAndToStop)
+{
+    using Request = qvn::engine::SwellPreview::Request;
+    auto& request = processor.engine.preview.request;
+    const auto click = [&]
+    {
+        request = Request::none;
+        editor->timerCallback();
+        editor->getPreviewButton().triggerClick();
+        qvn::test::dispatchPendingMessages();
+        return request.load();
+    };
+
+    EXPECT_EQ (click(), Request::none) << "nothing to preview";
+    qvn::test::showFinishedCapture (processor.engine, silence (2.0), rate, 24000, 72000);
+    EXPECT_EQ (click(), Request::start);
+    processor.engine.preview.length = 96000;
+    processor.engine.preview.position = 100;
+    EXPECT_EQ (click(), Request::stop);
+}
+
+// The key reaches the window's top-level component, whatever holds the editor: the editor alone,
+// or a host's frame around it. Every other key (the space bar above all) is left to whoever is next.
+TEST_F (EditorFixture, PreviewKeyWorksWhileTheWindowHasTheKeyboard)
+{
+    using Request = qvn::engine::SwellPreview::Request;
+    qvn::test::showFinishedCapture (processor.engine, silence (2.0), rate, 24000, 72000);
+    auto& request = processor.engine.preview.request;
+
+    juce::Component hostFrame;
+    hostFrame.setSize (900, 480);
+    for (const bool framed : { false, true })
+    {
+        SCOPED_TRACE (framed ? "inside a host's frame" : "the editor alone");
+        juce::Component& window = framed ? hostFrame : static_cast<juce::Component&> (*editor);
+        if (framed)
+            hostFrame.addAndMakeVisible (*editor);
+
+        request = Request::none;
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return editor->isShowing() && window.getPeer() != nullptr; }));
+        auto* peer = window.getPeer();
+        EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+        EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('p', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (request.load(), Request::none);
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('p')));
+        EXPECT_EQ (request.load(), Request::start);
+
+        window.removeFromDesktop();
+    }
+    hostFrame.removeChildComponent (editor.get());
 }
 
 struct StateChangeCounter final : juce::AudioProcessorListener
@@ -388,6 +458,14 @@ TEST_F (WindowSnapshots, ReadyWithASpokenWord)
 {
     captureSpokenWord();
     expectWindow ("window_ready");
+}
+
+TEST_F (WindowSnapshots, Previewing)
+{
+    captureSpokenWord();
+    processor.engine.preview.length = (int) (2.4 * rate);
+    processor.engine.preview.position = (int) (0.8 * rate);
+    expectWindow ("window_previewing");
 }
 
 TEST_F (WindowSnapshots, BeatSync)
