@@ -1,5 +1,5 @@
 // The audio thread never allocates, and takes no lock except the rebuild event's own mutex when it
-// signals a render. Checked on every kind of block a capture goes through.
+// signals a render. Checked on every kind of block a capture and a preview go through.
 #include "support/RealtimeGuard.h"
 #include "support/TimelineHarness.h"
 
@@ -40,6 +40,7 @@ public:
         const bool swellWaiting = e.pendingSwellReady;
         const bool handOffWaiting = e.handOffPending;
         const int signalsBefore = e.rebuildSignals;
+        const bool wasPreviewing = e.preview.isPlaying();
 
         int allocations = 0, locks = 0;
         {
@@ -60,6 +61,9 @@ public:
                          : wasRecording && ! recording      ? "automatic end with hand-off"
                          : ! hadWord && e.wordDetected      ? "word found"
                          : recording                        ? "recording"
+                         : wasPreviewing && swellWaiting    ? "preview ended by a swap"
+                         : wasPreviewing && e.preview.isFadingOut() ? "preview fading out"
+                         : wasPreviewing || e.preview.isPlaying() ? "preview"
                          : swellWaiting && ! e.pendingSwellReady ? "swap"
                                                             : "idle";
         auto& tally = tallies[kind];
@@ -106,6 +110,36 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
         for (int i = 0; host.engine.captureState == 1 && i < blocksFor (4.0); ++i)
             audit.run (0.5f);
         waitForRender();
+
+        // A preview that plays to its end, one stopped by a second press, and one that a new swell
+        // ends (as a render would publish it).
+        using Request = qvn::engine::SwellPreview::Request;
+        qvn::test::ManualClock::advance (200); // the controls settle, and what they ask for is rendered
+        audit.run (0.0f);
+        waitForRender();
+        host.engine.preview.request = Request::start;
+        for (int i = 0; i < blocksFor (4.0) && host.engine.preview.request != Request::none; ++i)
+            audit.run (0.0f);
+        for (int i = 0; host.engine.preview.isPlaying() && i < blocksFor (10.0); ++i)
+            audit.run (0.0f);
+        EXPECT_GT (audit.tallies["preview"].blocks, 0) << "the preview never started";
+        host.engine.preview.request = Request::start;
+        for (int i = 0; i < blocksFor (0.05); ++i)
+            audit.run (0.0f);
+        host.engine.preview.request = Request::stop;
+        for (int i = 0; i < blocksFor (0.05); ++i)
+            audit.run (0.0f);
+        host.engine.preview.request = Request::start;
+        for (int i = 0; i < blocksFor (0.05); ++i)
+            audit.run (0.0f);
+        host.engine.pendingSwellLength = host.engine.swellLength.load();
+        host.engine.pendingWordStart = host.engine.wordStart.load();
+        host.engine.pendingWordOnset = host.engine.wordOnset.load();
+        host.engine.pendingSwellGeneration = host.engine.captureGeneration.load();
+        host.engine.pendingSwellReady = true;
+        for (int i = 0; i < blocksFor (0.05); ++i)
+            audit.run (0.0f);
+        EXPECT_FALSE (host.engine.pendingSwellReady.load());
 
         // An arm that comes while the export copies the capture waits for the copy.
         qvn::test::ManualClock::advance (2000);
@@ -155,7 +189,8 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
             audit.run (0.0f);
 
         for (const char* kind : { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap",
-                                  "put off by an export", "hand-off put off by a render", "hand-off after a render" })
+                                  "put off by an export", "hand-off put off by a render", "hand-off after a render",
+                                  "preview", "preview fading out", "preview ended by a swap" })
         {
             const auto& tally = audit.tallies[kind];
             EXPECT_GT (tally.blocks, 0) << kind << " never happened";

@@ -2,6 +2,7 @@
 // without a position, repeated positions, channel mapping, gain, tempo sync, and no click when
 // the gap moves or a new swell is swapped in while the swell plays.
 #include "support/RealtimeGuard.h"
+#include "support/Steps.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace
 {
+using qvn::test::largestStep;
 using qvn::test::TimelineHarness;
 
 constexpr double rate = 48000.0;
@@ -178,15 +180,6 @@ TEST (SwellPlayback, TempoSyncedSwellLength)
 
 // A 200 Hz tone at 0.5 moves by at most 0.013 per sample; a cut would jump by far more.
 float sineSwell (int, int k) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * k / rate); }
-
-float largestStep (const juce::AudioBuffer<float>& out)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = 1; i < out.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (out.getSample (ch, i) - out.getSample (ch, i - 1)));
-    return largest;
-}
 
 TEST (SwellPlayback, MovingTheGapWhilePlayingGlidesWithoutAClick)
 {

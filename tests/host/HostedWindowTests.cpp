@@ -1,5 +1,6 @@
 // The window as a host shows it: the built VST3 loaded through JUCE's VST3 hosting, its editor in
-// a real X window, Capture clicked with a real pointer event (xdotool) while a timeline plays.
+// a real X window, Capture clicked with a real pointer event (xdotool) while a timeline plays, then
+// Preview clicked and its key pressed while the transport stands still.
 #include "support/FakePlayHead.h"
 #include "support/HostedPlugin.h"
 #include "support/MessagePump.h"
@@ -26,11 +27,13 @@ constexpr int blockSize = 512;
 class Transport
 {
 public:
-    Transport (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& takeToPlay, std::int64_t start)
+    Transport (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& takeToPlay, std::int64_t start,
+               bool playing = true)
         : instance (plugin),
           take (takeToPlay)
     {
         playHead.timeInSamples = start;
+        playHead.playing = playing;
         instance.setPlayHead (&playHead);
         instance.prepareToPlay (rate, blockSize);
         thread = std::thread ([this] { run(); });
@@ -50,6 +53,7 @@ public:
     std::atomic<bool> cue { false };               // test thread sets; audio thread reads
     std::atomic<std::int64_t> takeStartsAt { -1 }; // audio thread writes once; test thread reads
     std::atomic<bool> takeDone { false };          // audio thread writes; test thread reads
+    std::atomic<float> loudest { 0.0f };           // audio thread raises it to each output's peak; test thread takes it
     qvn::test::FakePlayHead playHead;              // audio thread only while playing
 
 private:
@@ -78,7 +82,12 @@ private:
             }
 
             instance.processBlock (block, midi);
-            playHead.timeInSamples += blockSize;
+            const float peak = block.getMagnitude (0, blockSize);
+            for (float seen = loudest.load(); peak > seen && ! loudest.compare_exchange_weak (seen, peak);)
+            {
+            }
+            if (playHead.playing)
+                playHead.timeInSamples += blockSize;
             // About as fast as the audio would run.
             std::this_thread::sleep_for (std::chrono::microseconds (10'000 * blockSize / 480));
         }
@@ -90,16 +99,27 @@ private:
     std::thread thread;
 };
 
-// A real click at a point on the screen, through the X server.
-bool clickOnScreen (juce::Point<int> at)
+bool runXdotool (const juce::StringArray& arguments)
 {
+    juce::StringArray command ("xdotool");
+    command.addArray (arguments);
     juce::ChildProcess xdotool;
-    const juce::StringArray command { "xdotool",           "mousemove", "--sync", juce::String (at.x),
-                                      juce::String (at.y), "click",     "1" };
     if (! xdotool.start (command))
         return false;
     xdotool.waitForProcessToFinish (10'000);
     return xdotool.getExitCode() == 0;
+}
+
+// A real click at a point on the screen, through the X server.
+bool clickOnScreen (juce::Point<int> at)
+{
+    return runXdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+}
+
+// A real key press, to the window that has the keyboard (with no window manager, the one under the pointer).
+bool pressKey (const char* key)
+{
+    return runXdotool ({ "key", key });
 }
 
 // True once the X window `parent` holds a viewable window of the given size: the plug-in's own
@@ -160,7 +180,7 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
 
     // Capture, at the middle of its place in the 900 × 480 design.
-    const auto capture = window->getScreenPosition() + juce::Point<int> (350 + 165, 404 + 16);
+    const auto capture = window->getScreenPosition() + juce::Point<int> (350 + 120, 404 + 16);
     ASSERT_TRUE (clickOnScreen (capture)) << "xdotool failed";
     qvn::test::runMessagesFor (400);
 
@@ -187,6 +207,32 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     const auto heard = qvn::test::heardSwell (*plugin.instance, transport.playHead, rate, wordAt - 3.0, wordAt + 0.5);
     EXPECT_NEAR (heard.getEnd(), wordAt, 0.1);
     EXPECT_GT (heard.getLength(), 1.0);
+
+    // With the transport stopped and silence coming in, Preview is the only sound: started by a
+    // click, stopped by the P key long before the take's 2.5 s are over, started again by the key.
+    {
+        const juce::AudioBuffer<float> nothing (1, 0);
+        Transport stopped (*plugin.instance, nothing, (std::int64_t) (20.0 * rate), false);
+        qvn::test::runMessagesFor (1500); // prepared again: the swell is rendered anew
+        const auto soundWithin = [&] (int milliseconds)
+        {
+            stopped.loudest = 0.0f;
+            qvn::test::runMessagesFor (milliseconds);
+            return stopped.loudest.load();
+        };
+        EXPECT_EQ (soundWithin (300), 0.0f) << "nothing plays before the press";
+
+        const auto preview = window->getScreenPosition() + juce::Point<int> (596 + 42, 404 + 16);
+        ASSERT_TRUE (clickOnScreen (preview)) << "xdotool failed";
+        EXPECT_GT (soundWithin (600), 1.0e-4f) << "the click did not start a preview";
+
+        ASSERT_TRUE (pressKey ("p")) << "xdotool failed";
+        qvn::test::runMessagesFor (200); // the key, then the fade
+        EXPECT_EQ (soundWithin (300), 0.0f) << "the key did not stop the preview";
+
+        ASSERT_TRUE (pressKey ("p")) << "xdotool failed";
+        EXPECT_GT (soundWithin (600), 1.0e-4f) << "the key did not start a preview";
+    }
 
     window.reset();
     plugin.instance->releaseResources();
