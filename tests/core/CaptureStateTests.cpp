@@ -344,7 +344,7 @@ TEST (CaptureState, SaveNeverWaitsForTheAudioThreadAndHoldsOneCapture)
 // second quietest of five rounds: a wait the restore causes shows in every round, while the
 // machine's own hiccups (a thread preempted on two busy cores) show in some.
 // `rate` is the saved capture's, converted when it differs from the session's.
-double quietLongestLockWaitMs (int captureSeconds, double rate)
+[[maybe_unused]] double quietLongestLockWaitMs (int captureSeconds, double rate)
 {
     QuorvaneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
@@ -378,7 +378,7 @@ TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
 {
 #ifdef QVN_SANITIZED
     GTEST_SKIP() << "a sanitizer's own work decides the timing";
-#endif
+#else
     for (const double rate : { 48000.0, 44100.0 })
     {
         SCOPED_TRACE ("saved at " + juce::String (rate));
@@ -386,6 +386,7 @@ TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
         const double longCapture = quietLongestLockWaitMs (30, rate);
         EXPECT_LT (longCapture, 4.0 * shortCapture + 0.5) << "1 s: " << shortCapture << " ms, 30 s: " << longCapture << " ms";
     }
+#endif
 }
 
 // The state as a save with nothing remembered would write it: the parameters, then the capture
