@@ -23,13 +23,14 @@ struct ArdourRun
 
 // Runs one script with Ardour's configuration in a fresh home folder, so no user setting counts.
 //
-// A run that ends before the script's last line is run again, at most twice more, and said so on
-// the output: Ardour 7.3's export crashes now and then while it tears down its own limiter, with or
-// without a plug-in in the session (4 of 6 exports of an empty session with its stock formats; far
-// fewer with the named-rate format used here). A session the script creates is removed first.
+// A run that ends before the script's last line is run again, up to `attempts` runs in all, and
+// said so on the output: Ardour 7.3's export crashes now and then while it tears down its own
+// limiter, with or without a plug-in in the session (4 of 6 exports of an empty session with its
+// stock formats; far fewer with the named-rate format used here). A session the script creates
+// is removed first.
 ArdourRun runArdourScript (const juce::String& script, const juce::File& home,
                            const std::vector<std::pair<juce::String, juce::String>>& variables,
-                           const juce::File& sessionCreatedByTheScript = {})
+                           const juce::File& sessionCreatedByTheScript = {}, int attempts = 3)
 {
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(), "LV2_PATH=" QVN_LV2_FOLDER,
                                 "QVN_ARDOUR_SCRIPTS=" QVN_ARDOUR_SCRIPTS };
@@ -39,7 +40,7 @@ ArdourRun runArdourScript (const juce::String& script, const juce::File& home,
     command.add (juce::File (QVN_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName());
 
     ArdourRun run;
-    for (int attempt = 1; attempt <= 3 && ! run.finished; ++attempt)
+    for (int attempt = 1; attempt <= attempts && ! run.finished; ++attempt)
     {
         if (attempt > 1)
             std::cout << "Ardour did not finish " << script << " (attempt " << attempt - 1 << "), trying again:\n"
@@ -211,8 +212,12 @@ protected:
             scanVst3();
 
         const juce::String name = vst3 ? "vst3" : "lv2";
+        // Ardour 7.3 and JUCE 7.0.5's VST3 wrapper corrupt Ardour's heap in about one run in five
+        // that exports a recorded take through a VST3, found at the next save. An empty JUCE
+        // passthrough VST3 does the same (2 of 9 runs) and the LV2 never does, so it is theirs:
+        // more attempts keep it from failing the test, which still fails on a crash of every run.
         const auto run = runArdourScript ("record_and_export.lua", home(), sessionVariables (name, vst3),
-                                          folder().getChildFile (name));
+                                          folder().getChildFile (name), vst3 ? 6 : 3);
         ASSERT_TRUE (run.finished) << run.output;
 
         const auto takes = folder().getChildFile (name).getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
@@ -276,12 +281,8 @@ TEST_F (ArdourSession, RecordedTakeExportsUnchangedThroughTheLv2)
     expectRecordedTakeExportsUnchanged (false);
 }
 
-// Not run by default: with the VST3 on the track, Ardour 7.3 corrupts its heap in about a quarter
-// of the runs that export a recorded take (its allocator finds it at the next save); the same script
-// with the LV2 never does, nor does the VST3 without a recorded take. Under valgrind the run is
-// clean, so the cause (Ardour's VST3 host, JUCE's VST3 wrapper or the plug-in) is not known yet.
-// Run it with --gtest_also_run_disabled_tests.
-TEST_F (ArdourSession, DISABLED_RecordedTakeExportsUnchangedThroughTheVst3)
+// The same through the VST3, which Ardour finds after its own scanner has described it.
+TEST_F (ArdourSession, RecordedTakeExportsUnchangedThroughTheVst3)
 {
     expectRecordedTakeExportsUnchanged (true);
 }
