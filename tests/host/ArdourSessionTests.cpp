@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <utility>
@@ -107,6 +109,38 @@ bool replaceLv2PluginState (const juce::File& sessionFolder, const juce::XmlElem
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (state, blob);
     return file.replaceWithText (text.replace (encoded, blob.toBase64Encoding()));
+}
+
+// The plug-in's own state in the session file Ardour saves for a VST3: JUCE's blob, which starts
+// with the magic number of copyXmlToBinary, inside the base64 "chunk" of Ardour's own stream.
+std::unique_ptr<juce::XmlElement> savedVst3PluginState (const juce::File& sessionFile)
+{
+    const auto session = juce::parseXML (sessionFile);
+    if (session == nullptr)
+        return nullptr;
+
+    std::function<const juce::XmlElement*(const juce::XmlElement&)> findChunk = [&] (const juce::XmlElement& e) -> const juce::XmlElement*
+    {
+        if (e.hasTagName ("chunk"))
+            return &e;
+        for (const auto* child : e.getChildIterator())
+            if (const auto* found = findChunk (*child))
+                return found;
+        return nullptr;
+    };
+    const auto* chunk = findChunk (*session);
+    if (chunk == nullptr)
+        return nullptr;
+
+    juce::MemoryOutputStream decoded;
+    if (! juce::Base64::convertFromBase64 (decoded, chunk->getAllSubText().trim()))
+        return nullptr;
+    const auto bytes = decoded.getMemoryBlock();
+    const char magic[] = { 'V', 'C', '2', '!' };
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto* end = data + bytes.getSize();
+    const auto* blob = std::search (data, end, magic, magic + 4);
+    return blob == end ? nullptr : juce::AudioProcessor::getXmlFromBinary (blob, (int) (end - blob));
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file)
@@ -274,6 +308,30 @@ TEST_F (ArdourSession, Lv2ParametersSetInArdourComeBackWithTheSession)
     for (const auto* id : { "reverbType", "decaySec", "lowCutOn" })
         EXPECT_EQ (shown.at (id), 0.0) << id << ": Ardour now shows a value after a reopen; check that it is the plug-in's";
 }
+// Through the VST3 Ardour 7 keeps the values: set through its controls (in its 0 … 1 terms), they
+// are in the plug-in's state after the reopen, and Ardour's controls show them again.
+TEST_F (ArdourSession, Vst3ParametersSetInArdourComeBackWithTheSession)
+{
+    scanVst3();
+    auto variables = sessionVariables ("reopened", true);
+    variables.push_back ({ "QVN_SET", "ReverbType=0.4,Decay=1,LowCut=1" });
+    const auto run = runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
+    ASSERT_TRUE (run.finished) << run.output;
+
+    const auto state = savedVst3PluginState (folder().getChildFile ("reopened").getChildFile ("reopened.ardour"));
+    ASSERT_NE (state, nullptr) << "no plug-in state in the session";
+    EXPECT_EQ (parameterIn (*state, "reverbType"), 2.0) << "\"Hall\"";
+    EXPECT_EQ (parameterIn (*state, "decaySec"), 10.0) << "the longest decay";
+    EXPECT_EQ (parameterIn (*state, "lowCutOn"), 1.0);
+
+    const auto shown = controlsShown (run.output);
+    for (const auto& [id, value] : { std::pair { "ReverbType", 0.4 }, { "Decay", 1.0 }, { "LowCut", 1.0 } })
+    {
+        ASSERT_EQ (shown.count (id), 1u) << id << "\n" << run.output;
+        EXPECT_NEAR (shown.at (id), value, 1.0e-6) << id;
+    }
+}
+
 // With nothing captured the plug-in passes audio through: Ardour's export of a recorded take
 // through it equals the take.
 TEST_F (ArdourSession, RecordedTakeExportsUnchangedThroughTheLv2)

@@ -33,11 +33,14 @@ function qvn.insert_plugin (track)
 end
 
 -- Calls action (id, control) for each of the plug-in's parameters as Ardour's controls see them.
+-- The id is the LV2 property's name ("reverbType"), or the VST3 parameter's name without its
+-- spaces and dots ("ReverbType", "LowCutFreq").
 function qvn.each_parameter_control (insert, action)
   local automatable = insert:to_automatable ()
   for parameter in automatable:all_automatable_params ():iter () do
     local control = automatable:automation_control (parameter, false)
-    action (control:name ():match ("[:#]([%w]+)$") or control:name (), control)
+    local name = control:name ()
+    action (name:match ("[:#]([%w]+)$") or (name:gsub ("[^%w]", "")), control)
   end
 end
 
