@@ -54,8 +54,9 @@ struct ExportAudio
 };
 
 // Mixes the current take (the swell, and the word unless "Swell Only": what a preview plays);
-// nothing when there is no capture or no rendered swell, or while a capture runs. The audio thread is never made to wait. `duringCopy` runs while the copy holds
-// the engine's buffer claim (tests use it to send audio blocks into the middle of an export).
+// nothing when there is no capture or no rendered swell, or while a capture runs. The audio thread
+// is never made to wait. `duringCopy` runs while the copy holds the engine's buffer claim (tests
+// use it to send audio blocks into the middle of an export).
 std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy = {});
 
 // Moves the start back to the bar line by putting silence in front.
