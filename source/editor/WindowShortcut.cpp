@@ -1,7 +1,9 @@
 #include "WindowShortcut.h"
 
 WindowShortcut::WindowShortcut (juce::Component& ownerToFollow, juce::KeyPress keyToTake, std::function<void()> onKey)
-    : owner (ownerToFollow), key (keyToTake), action (std::move (onKey))
+    : owner (ownerToFollow),
+      key (keyToTake),
+      action (std::move (onKey))
 {
 }
 

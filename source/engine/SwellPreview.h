@@ -56,8 +56,8 @@ private:
     State state = State::idle;
     SwellTake take;
     bool withWord = true;
-    int played = 0;    // take samples played
+    int played = 0; // take samples played
     int fadeLength = 1;
-    int fadeLeft = 0;  // samples of the fade still to play
+    int fadeLeft = 0; // samples of the fade still to play
 };
 } // namespace qvn::engine

@@ -27,24 +27,25 @@ std::optional<SwellTake> SwellTake::of (const Status& status, int captureSamples
 
     // Where the start was moved to the origin, the swell's first samples fall before index 0.
     constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the take
-    take.swellAt = juce::jlimit (-far, far, saturatingSub (saturatingSub (swell.start, status.captureStartTL), take.start));
+    take.swellAt =
+        juce::jlimit (-far, far, saturatingSub (saturatingSub (swell.start, status.captureStartTL), take.start));
     return take;
 }
 
 namespace
 {
-struct Span
-{
-    int first, last; // take indices [first, last)
-    bool isEmpty() const noexcept { return first >= last; }
-};
+    struct Span
+    {
+        int first, last; // take indices [first, last)
+        bool isEmpty() const noexcept { return first >= last; }
+    };
 
-Span overlap (std::int64_t first, std::int64_t last, int from, int count) noexcept
-{
-    const auto a = std::max<std::int64_t> (first, from);
-    const auto b = std::min<std::int64_t> (last, (std::int64_t) from + count);
-    return a < b ? Span { (int) a, (int) b } : Span { 0, 0 };
-}
+    Span overlap (std::int64_t first, std::int64_t last, int from, int count) noexcept
+    {
+        const auto a = std::max<std::int64_t> (first, from);
+        const auto b = std::min<std::int64_t> (last, (std::int64_t) from + count);
+        return a < b ? Span { (int) a, (int) b } : Span { 0, 0 };
+    }
 } // namespace
 
 void addTake (juce::AudioBuffer<float>& dest, int destStart, int channels, const SwellTake& take,

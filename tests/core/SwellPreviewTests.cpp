@@ -36,7 +36,8 @@ std::unique_ptr<TimelineHarness> withCapturedWord()
 
     // Past the controls' settle time, and any render it asked for, so no new swell is to come.
     qvn::test::ManualClock::advance (200);
-    EXPECT_TRUE (host->processUntil ([&] { return ! e.rebuildBusy && ! e.pendingSwellReady && ! e.parametersSettling; }));
+    EXPECT_TRUE (
+        host->processUntil ([&] { return ! e.rebuildBusy && ! e.pendingSwellReady && ! e.parametersSettling; }));
     return host;
 }
 
@@ -113,9 +114,11 @@ TEST (SwellPreview, PlaysExactlyWhatTheExportWouldWrite)
             for (int i = 0; i < length; ++i)
             {
                 if (c.input == 0.0f)
-                    ASSERT_EQ (out.getSample (ch, i), expected.getSample (takeChannel, i)) << "channel " << ch << ", sample " << i;
+                    ASSERT_EQ (out.getSample (ch, i), expected.getSample (takeChannel, i))
+                        << "channel " << ch << ", sample " << i;
                 else
-                    ASSERT_NEAR (out.getSample (ch, i), c.input + expected.getSample (takeChannel, i), 1e-6f) << "sample " << i;
+                    ASSERT_NEAR (out.getSample (ch, i), c.input + expected.getSample (takeChannel, i), 1e-6f)
+                        << "sample " << i;
             }
             for (int i = length; i < out.getNumSamples(); ++i)
                 ASSERT_EQ (out.getSample (ch, i), c.input) << "after the take, sample " << i;
@@ -165,7 +168,8 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
               e.pendingSwellGeneration = e.captureGeneration.load();
               e.pendingSwellReady = true;
           },
-          [] (TimelineHarness& h) { EXPECT_FALSE (h.engine.pendingSwellReady.load()) << "the swap waited and then came"; } },
+          [] (TimelineHarness& h)
+          { EXPECT_FALSE (h.engine.pendingSwellReady.load()) << "the swap waited and then came"; } },
         { "an offline render", [] (TimelineHarness& h) { h.processor.setNonRealtime (true); },
           [] (TimelineHarness& h) { h.processor.setNonRealtime (false); } },
     };
@@ -190,7 +194,11 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
 
         host->engine.preview.request = Request::start;
         const auto out = listen (*host, endAt + fadeSamples + 4 * blockSize, blockSize, 0.0f,
-                                 [&] (int offset) { if (offset == endAt) ending.cause (*host); });
+                                 [&] (int offset)
+                                 {
+                                     if (offset == endAt)
+                                         ending.cause (*host);
+                                 });
 
         EXPECT_LE (qvn::test::largestStep (out), allowedStep);
         EXPECT_EQ (out.getSample (0, endAt - 1), take.getSample (0, endAt - 1)) << "the take played until then";
@@ -235,7 +243,8 @@ TEST (SwellPreview, GivesWayWhereTheTransportPlaysTheSwell)
     const int arrival = (int) (swell.start - before) / blockSize * blockSize; // the block that meets the swell
     float differenceBefore = 0.0f;
     for (int i = 0; i < arrival; ++i)
-        differenceBefore = std::max (differenceBefore, std::abs (startedBefore.getSample (0, i) - reference.getSample (0, i)));
+        differenceBefore =
+            std::max (differenceBefore, std::abs (startedBefore.getSample (0, i) - reference.getSample (0, i)));
     EXPECT_GT (differenceBefore, 0.0f) << "the preview played before the swell's place";
     for (int i = arrival + fadeSamples; i < length; ++i)
         ASSERT_EQ (startedBefore.getSample (0, i), reference.getSample (0, i)) << "doubled at " << i;
