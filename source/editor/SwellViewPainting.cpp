@@ -226,7 +226,19 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     waveformLayer.draw (g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
                         [&] (juce::Graphics& layer)
                         {
-                            const auto& columns = waveform.get (capture, key.generation, key.span);
+                            // An arm, a clear or a restore rewrites the capture holding the buffer
+                            // claim: it is held while the columns read the capture, which must still
+                            // be the one the key names (a new generation brings a new key).
+                            const std::vector<float>* read = nullptr;
+                            {
+                                auto& engine = processor.engine;
+                                const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+                                if (engine.captureGeneration.load() == key.generation && engine.captureState.load() == 0)
+                                    read = &waveform.get (capture, key.generation, key.span);
+                            }
+                            if (read == nullptr)
+                                return;
+                            const auto& columns = *read;
                             const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
                             const auto n = (float) columns.size();
 
