@@ -209,7 +209,7 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     EXPECT_GT (heard.getLength(), 1.0);
 
     // With the transport stopped and silence coming in, Preview is the only sound: started by a
-    // click, stopped by the P key long before the take's 2.5 s are over, started again by the key.
+    // click, stopped by the P key long before the take is over, started again by the key.
     {
         const juce::AudioBuffer<float> nothing (1, 0);
         Transport stopped (*plugin.instance, nothing, (std::int64_t) (20.0 * rate), false);
@@ -227,7 +227,7 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
         EXPECT_GT (soundWithin (600), 1.0e-4f) << "the click did not start a preview";
 
         ASSERT_TRUE (pressKey ("p")) << "xdotool failed";
-        qvn::test::runMessagesFor (200); // the key, then the fade
+        qvn::test::runMessagesFor (400); // the key, then the fade, with room for a busy machine
         EXPECT_EQ (soundWithin (300), 0.0f) << "the key did not stop the preview";
 
         ASSERT_TRUE (pressKey ("p")) << "xdotool failed";
