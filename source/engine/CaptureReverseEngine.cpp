@@ -174,11 +174,16 @@ void CaptureReverseEngine::persistCurrentCapture()
         return;
 
     copyIntoPersistBuffer (captureBuffer, n);
-    persistLength = n;
+    keepCurrentCapture (n, false);
+}
+
+void CaptureReverseEngine::keepCurrentCapture (int length, bool stillOnlyInSnapshot)
+{
+    persistLength = length;
     persistStartTL = captureStartTL.load();
     persistGeneration = captureGeneration.load();
     persistValid = true;
-    keptCopyPending = false;
+    keptCopyPending = stillOnlyInSnapshot;
 }
 
 void CaptureReverseEngine::makeKeptCopy()
@@ -213,12 +218,7 @@ void CaptureReverseEngine::swapInRecordedSnapshot()
     std::swap (snapshotBuffer, recordingSnapshot);
     snapshotLength = std::min (n, snapshotBuffer.getNumSamples());
     snapshotGeneration = captureGeneration.load();
-
-    persistLength = snapshotLength;
-    persistStartTL = captureStartTL.load();
-    persistGeneration = captureGeneration.load();
-    persistValid = true;
-    keptCopyPending = true;
+    keepCurrentCapture (snapshotLength, true);
 }
 
 bool CaptureReverseEngine::tryHandOff()

@@ -377,6 +377,9 @@ private:
 
     void swapInRecordedSnapshot();
     void copyIntoPersistBuffer (const juce::AudioBuffer<float>& source, int n);
+    // Records the current capture's first `length` samples as the kept one; `stillOnlyInSnapshot`
+    // when persistBuffer does not hold them yet.
+    void keepCurrentCapture (int length, bool stillOnlyInSnapshot);
     bool tryHandOff(); // the hand-off without its render request
 
     void resetCaptureProgress() noexcept;

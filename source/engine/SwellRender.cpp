@@ -83,6 +83,7 @@ void CaptureReverseEngine::renderSwell()
 
     // Everything read from the snapshot is read under its claim, which a capture's hand-off needs
     // to trade the buffer: the reversed segment is copied out, and the convolution runs without it.
+    const auto responseChannel = [this] (int c) { return std::min (c, irBuffer.getNumChannels() - 1); };
     std::vector<std::vector<float>> reversedSegment;
     int segLen = 0, len = 0, chans = 0;
     float peakIn = 0.0f;
@@ -138,8 +139,7 @@ void CaptureReverseEngine::renderSwell()
         for (int c = 0; c < chans; ++c)
         {
             key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
-            key.responseHash = hashOf (irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1)), irLength,
-                                       key.responseHash);
+            key.responseHash = hashOf (irBuffer.getReadPointer (responseChannel (c)), irLength, key.responseHash);
         }
 
         if (! (wetKey == key))
@@ -168,7 +168,7 @@ void CaptureReverseEngine::renderSwell()
             auto& wet = wetChannels[(size_t) c];
             wet.resize ((size_t) convLen);
             convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
-                                 irBuffer.getReadPointer (std::min (c, irBuffer.getNumChannels() - 1)), irLength,
+                                 irBuffer.getReadPointer (responseChannel (c)), irLength,
                                  wet.data(), scratch);
         }
         wetKey = key;
