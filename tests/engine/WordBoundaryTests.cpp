@@ -1,0 +1,229 @@
+// Where the swell meets its word: it must rise right into the word's first audible sound, with no
+// silent hole before it, on made-up words of known shape and on real spoken ones. Words whose
+// body already ends on sound and whose onset is already where the level rises render exactly as
+// they did before the word's end and its soft onsets were looked for (committed fixtures).
+#include "engine/CaptureReverseEngine.h"
+#include "support/SyntheticWords.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr std::int64_t farIntoTheSong = 4'800'000; // the timeline leaves room for any swell
+
+const juce::File fixtureFolder { QVN_ENGINE_FIXTURES };
+
+// A prepared engine with a private (empty) impulse-response folder.
+class WordBoundary : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+    CaptureReverseEngine engine;
+
+    void SetUp() override
+    {
+        engine.impulseResponseFolder = folder.getFile();
+        engine.prepare (rate, 2);
+        engine.captureStartTL = farIntoTheSong;
+    }
+
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+
+    // The mirror as the product's default parameters set it.
+    void useProductDefaults()
+    {
+        engine.swellSeconds = 1.5;
+        engine.sensitivityAmount = 0.5;
+        engine.bodySeconds = 1.2;
+        engine.reverbTypeIndex = 0;
+        engine.preDelaySeconds = 0.0;
+        engine.decaySeconds = 2.0;
+        engine.toneAmount = 0.0;
+        engine.lowCutEnabled = false;
+        engine.lowCutFrequency = 100.0;
+        engine.lowCutSlopeIndex = 1;
+        engine.highCutEnabled = false;
+        engine.highCutFrequency = 10000.0;
+        engine.highCutSlopeIndex = 1;
+        engine.gapSeconds = 0.0;
+        engine.fadeShapeIndex = 0;
+        engine.offsetSeconds = 0.0;
+    }
+
+    void render (const juce::AudioBuffer<float>& take)
+    {
+        engine.snapshotBuffer.clear();
+        const int n = std::min (take.getNumSamples(), engine.snapshotBuffer.getNumSamples());
+        for (int ch = 0; ch < engine.snapshotBuffer.getNumChannels(); ++ch)
+            engine.snapshotBuffer.copyFrom (ch, 0, take, std::min (ch, take.getNumChannels() - 1), 0, n);
+        engine.snapshotLength = n;
+        engine.doRebuild();
+    }
+
+    // The rendered swell, `swellLength` samples ending where the word starts (minus the gap).
+    juce::AudioBuffer<float> pendingSwell() const
+    {
+        juce::AudioBuffer<float> swell (2, engine.pendingSwellLength);
+        for (int ch = 0; ch < 2; ++ch)
+            swell.copyFrom (ch, 0, engine.pendingSwellBuffer, ch, 0, engine.pendingSwellLength);
+        return swell;
+    }
+
+    // A fixed response as the "file" of Plate, independent of how the synthetic network is made:
+    // 0.4 s of decaying noise, different on the two channels.
+    void useFixedImpulseResponse()
+    {
+        const int length = (int) (0.4 * rate);
+        auto& ir = engine.fileIRs[0];
+        ir.setSize (2, length);
+        juce::Random random (2024);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ir.setSample (ch, i,
+                              (2.0f * random.nextFloat() - 1.0f) * std::exp (-6.9f * (float) i / (float) length));
+        ir.setSample (0, 0, 1.0f);
+        ir.setSample (1, 0, 1.0f);
+        engine.fileIRLengths[0] = length;
+        engine.fileIRAvailable[0] = true;
+        engine.reverbTypeIndex = 0;
+    }
+};
+
+// --- Renders that must not move ----------------------------------------------------------------
+
+struct UnchangedCase
+{
+    const char* name;
+    qvn::test::WordShape word;
+    float noiseDbfs;
+    std::function<void (CaptureReverseEngine&)> settings;
+};
+
+std::vector<UnchangedCase> unchangedCases()
+{
+    using qvn::test::Syllable;
+    return {
+        // Sounds for longer than the body: the body ends on sound.
+        { "long_hard_tone",
+          { 2.0, 0.0, 40.0, { Syllable { 1600.0 } } },
+          -300.0f,
+          [] (CaptureReverseEngine& e) { e.swellSeconds = 0.6; } },
+        // The same over a noise bed, started 50 ms early and ended 20 ms before the word, with a
+        // body of 0.8 s.
+        { "long_hard_tone_in_noise",
+          { 2.0, 0.0, 40.0, { Syllable { 1600.0 } } },
+          -50.0f,
+          [] (CaptureReverseEngine& e)
+          {
+              e.swellSeconds = 0.6;
+              e.bodySeconds = 0.8;
+              e.offsetSeconds = -0.05;
+              e.gapSeconds = 0.02;
+          } },
+        // Two syllables joined by a 15 ms dip: the body ends where the second one rises.
+        { "two_syllables",
+          { 2.0, 0.0, 15.0, { Syllable { 250.0 }, Syllable { 600.0 } } },
+          -300.0f,
+          [] (CaptureReverseEngine& e)
+          {
+              e.swellSeconds = 0.6;
+              e.toneAmount = 0.5;
+              e.fadeShapeIndex = 1;
+              e.lowCutEnabled = true;
+              e.lowCutFrequency = 180.0;
+          } },
+        // A body shorter than the syllable.
+        { "short_body",
+          { 2.0, 0.0, 40.0, { Syllable { 400.0 } } },
+          -300.0f,
+          [] (CaptureReverseEngine& e)
+          {
+              e.swellSeconds = 0.6;
+              e.bodySeconds = 0.3;
+              e.highCutEnabled = true;
+              e.highCutFrequency = 4000.0;
+          } },
+    };
+}
+
+juce::File fixtureFile (const char* name)
+{
+    return fixtureFolder.getChildFile (juce::String (name) + ".flac");
+}
+
+// Writes the fixtures instead of comparing with them; only ever run on purpose, before a change
+// that must leave these renders alone.
+bool writingFixtures()
+{
+    return juce::SystemStats::getEnvironmentVariable ("QVN_WRITE_FIXTURES", {}) == "1";
+}
+
+TEST_F (WordBoundary, RendersThatEndOnSoundAndBeginAtTheRiseDoNotMove)
+{
+    useFixedImpulseResponse();
+    const auto positions = fixtureFolder.getChildFile ("unchanged_renders.txt");
+    juce::StringPairArray recorded;
+    if (! writingFixtures())
+    {
+        juce::StringArray lines;
+        positions.readLines (lines);
+        for (const auto& line : lines)
+            if (line.isNotEmpty())
+                recorded.set (line.upToFirstOccurrenceOf (" ", false, false),
+                              line.fromFirstOccurrenceOf (" ", false, false));
+        ASSERT_FALSE (recorded.getAllKeys().isEmpty()) << "no fixtures in " << positions.getFullPathName();
+    }
+
+    juce::String written;
+    juce::FlacAudioFormat flac;
+    for (const auto& c : unchangedCases())
+    {
+        SCOPED_TRACE (c.name);
+        useProductDefaults();
+        c.settings (engine);
+        render (qvn::test::makeTake (qvn::test::makeWord (c.word, rate), rate, 2, 1.0, 0.5, c.noiseDbfs));
+        ASSERT_GT (engine.pendingSwellLength, 0);
+        const auto swell = pendingSwell();
+        const auto where = juce::String (engine.pendingWordOnset) + " " + juce::String (engine.pendingWordStart);
+
+        if (writingFixtures())
+        {
+            written << c.name << " " << where << "\n";
+            fixtureFile (c.name).deleteFile();
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                flac.createWriterFor (fixtureFile (c.name).createOutputStream().release(), rate, 2, 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (swell, 0, swell.getNumSamples()));
+            continue;
+        }
+
+        EXPECT_EQ (where, recorded[c.name]) << "word onset and start";
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            flac.createReaderFor (fixtureFile (c.name).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr) << fixtureFile (c.name).getFullPathName();
+        ASSERT_EQ ((int) reader->lengthInSamples, swell.getNumSamples());
+        juce::AudioBuffer<float> before (2, swell.getNumSamples());
+        reader->read (&before, 0, before.getNumSamples(), 0, true, true);
+
+        // 24-bit storage and the transform's rounding stay far below this (-114 dBFS); a segment
+        // that moved or changed length by one sample does not.
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < swell.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (swell.getSample (ch, i) - before.getSample (ch, i)));
+        EXPECT_LT (worst, 2.0e-6f);
+    }
+
+    if (writingFixtures())
+    {
+        ASSERT_TRUE (positions.replaceWithText (written));
+    }
+}
+} // namespace
