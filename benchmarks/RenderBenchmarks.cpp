@@ -161,8 +161,9 @@ void BM_RenderStageOnsetAndBody (benchmark::State& state)
     for (auto _ : state)
     {
         const int onset = qvn::engine::findWordOnset (engine.snapshotBuffer, engine.snapshotLength, sampleRate, 0.5);
+        const float before = qvn::engine::levelBeforeWord (engine.snapshotBuffer, engine.snapshotLength, onset, sampleRate);
         benchmark::DoNotOptimize (qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, onset,
-                                                                  sampleRate, 0.5, 4.0));
+                                                                  sampleRate, 0.5, 4.0, before));
     }
 }
 BENCHMARK (BM_RenderStageOnsetAndBody)->Unit (benchmark::kMillisecond)->UseRealTime();

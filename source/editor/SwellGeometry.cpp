@@ -96,13 +96,17 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
         g.viewStart = std::max (0.0, g.onsetSec - 0.12);
         g.viewLen = std::max (0.3, progressSec - g.viewStart);
 
+        // The body as rendered: "Body" long, unless the word ended it sooner.
         const auto bodyStart = g.onsetSec + p.offsetMs / 1000.0;
+        g.bodySec = p.srcMs / 1000.0;
+        if (status.wordEnd >= 0)
+            g.bodySec = juce::jlimit (0.0, g.bodySec, status.wordEnd / sr - bodyStart);
         const auto fractionAt = [&g] (double seconds)
         { return g.viewLen > 0.000001 ? (float) juce::jlimit (0.0, 1.0, (seconds - g.viewStart) / g.viewLen) : 0.0f; };
 
         const auto span = g.wordAreaX1 - g.wordAreaX0;
         g.wordX0 = g.wordAreaX0 + fractionAt (bodyStart) * span;
-        g.wordX1 = std::max (g.wordX0 + 4.0f, g.wordAreaX0 + fractionAt (bodyStart + p.srcMs / 1000.0) * span);
+        g.wordX1 = std::max (g.wordX0 + 4.0f, g.wordAreaX0 + fractionAt (bodyStart + g.bodySec) * span);
     }
     else
     {
@@ -113,6 +117,7 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
         const auto e = g.midX + 0.2f * W * p.offsetMs / 400.0f;
         g.wordX0 = e < g.midX ? g.midX : std::min (right - 30.0f, e);
 
+        g.bodySec = p.srcMs / 1000.0;
         const auto span = std::max (1.0f, right - g.midX);
         const auto m = juce::jlimit (0.03f * span, span, p.srcMs / 4000.0f * span);
         g.wordX1 = g.wordX0 + m < g.wordX0 + 4.0f ? g.wordX0 + 4.0f : std::min (right - 2.0f, g.wordX0 + m);
@@ -266,7 +271,7 @@ Caption captionFor (Target target, const Geom& g, const Parameters& p)
         case Target::Decay: return { "DECAY", { g.tailStartX, g.baseY } };
         case Target::PreDelayLevel: return { "PRE-DELAY / LEVEL", { g.preX, g.baseY - g.tailAmp } };
         case Target::Body:
-            return { "BODY " + juce::String (p.srcMs / 1000.0f, 2) + " s", { g.wordX1, g.midY() - 0.34f * g.ampH } };
+            return { "BODY " + juce::String (g.bodySec, 2) + " s", { g.wordX1, g.midY() - 0.34f * g.ampH } };
         case Target::ReverbType: return { "REVERB TYPE (click = next)", g.typeLabel.getCentre() };
         case Target::None: break;
     }

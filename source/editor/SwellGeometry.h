@@ -63,6 +63,7 @@ struct Geom
     bool hasCapture = false;
     bool hasWord = false; // a word was found in a finished capture: the window follows it
     double onsetSec = 0;  // the word's onset, when hasWord
+    double bodySec = 0;   // the body's length: "Body", or less where the word ended it sooner
     float preX = 0;       // the pre-delay point, also the tail's right end
     float tailAmp = 0;
     float tailStartX = 0;

@@ -393,6 +393,7 @@ void CaptureReverseEngine::buildSwellSyncNow()
     swellLength = pendingSwellLength;
     wordStart = pendingWordStart;
     wordOnset = pendingWordOnset;
+    wordEnd = pendingWordEnd;
     pendingSwellReady = false;
 
     if (threadWasRunning)
@@ -520,6 +521,8 @@ void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
         swellLength = pendingSwellLength;
         wordStart = pendingWordStart;
         wordOnset = pendingWordOnset;
+        wordEnd = pendingWordEnd;
+    wordEnd = pendingWordEnd;
 
         if (blockWasInsideWindow)
         {

@@ -332,6 +332,7 @@ public:
     int pendingSwellLength = 0;                        // rebuild thread writes before pendingSwellReady
     int pendingWordStart = -1;
     int pendingWordOnset = -1;
+    int pendingWordEnd = -1;
 
     // --- Audio-thread state -----------------------------------------------------------------------
 
@@ -354,6 +355,7 @@ public:
     std::atomic<int> capturedLength { 0 };             // audio thread and installs write; editor, state and trigger read
     std::atomic<int> wordStart { -1 };                 // audio thread publishes at a swap; editor reads
     std::atomic<int> wordOnset { -1 };                 // likewise
+    std::atomic<int> wordEnd { -1 };                   // likewise
     std::atomic<int> swellLength { 0 };                // likewise; 0 means no swell
     std::atomic<std::int64_t> captureStartTL { 0 };    // audio thread and installs write; rebuild thread and editor read
 

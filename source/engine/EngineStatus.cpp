@@ -15,6 +15,7 @@ Status readStatus (const CaptureReverseEngine& engine) noexcept
     status.sampleRate = engine.sampleRate;
     status.wordOnset = engine.wordOnset.load();
     status.wordStart = engine.wordStart.load();
+    status.wordEnd = engine.wordEnd.load();
     status.captureStartTL = engine.captureStartTL.load();
     status.swellLength = engine.swellLength.load();
     status.gapSeconds = engine.gapSeconds.load();

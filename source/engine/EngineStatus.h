@@ -21,6 +21,7 @@ struct Status
     double sampleRate = 0.0;         // the rate of every sample position here
     int wordOnset = -1;              // the word's detected onset in the capture; negative when none
     int wordStart = -1;              // where the swell's source starts (onset + offset); -1 when none
+    int wordEnd = -1;                // where the word ended its body, when that came before "Body"; else -1
     std::int64_t captureStartTL = 0; // timeline position of the capture's first sample
     int swellLength = 0;             // samples of the published swell; 0 when there is none
     double gapSeconds = 0.0;         // the gap between the swell's end and the word
@@ -42,6 +43,7 @@ struct Status
         return recording == o.recording && wordDetected == o.wordDetected && captureProgress == o.captureProgress
                && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
                && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
+               && wordEnd == o.wordEnd
                && captureStartTL == o.captureStartTL && swellLength == o.swellLength && gapSeconds == o.gapSeconds
                && previewPosition == o.previewPosition && previewLength == o.previewLength;
     }

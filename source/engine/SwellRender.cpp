@@ -79,6 +79,7 @@ void CaptureReverseEngine::renderSwell()
     const double sr = sampleRate;
     pendingWordOnset = -1;
     pendingWordStart = -1;
+    pendingWordEnd = -1;
     pendingSwellLength = 0;
 
     // Everything read from the snapshot is read under its claim, which a capture's hand-off needs
@@ -108,7 +109,11 @@ void CaptureReverseEngine::renderSwell()
         if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
             return;
 
-        segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, bodySeconds.load());
+        const float levelBefore = qvn::engine::levelBeforeWord (snapshotBuffer, n, onset, sr);
+        const double body = bodySeconds.load();
+        segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
+        if (segLen < qvn::engine::longestSegment (n, start, sr, body))
+            pendingWordEnd = start + segLen; // the word ended the body before "Body" did
 
         // Lengths: the swell must fit between timeline position 0 and the word (minus the gap).
         const int convLen = segLen + irLength - 1;

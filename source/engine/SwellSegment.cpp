@@ -1,11 +1,185 @@
 // The onset search and the body cut of the render. Both work on the channel mix of the capture.
 #include "SwellSegment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace qvn::engine
 {
+namespace
+{
+    // How the level before a word is measured: over the 300 ms before it.
+    constexpr double backgroundSeconds = 0.3;
+
+    // Soft onsets. Measured on twenty words spoken by espeak-ng (f, h, th, s, sh, v, z, w and
+    // vowel and plosive onsets) and on made-up ones, in silence and over a -50 dBFS noise bed:
+    // stepping back while the level stays above twice the level before the word (6 dB) and above
+    // -40 dB of the loudest window places every word within -5 ... +10 ms of its first sample
+    // above -40 dB of its peak. At three times the background, or at -30 dB of the loudest
+    // window, words beginning with f or th were still placed up to 64 ms late; much closer to the
+    // background, a fluctuating room tone would read as the word's beginning.
+    constexpr double onsetLookBackSeconds = 0.15;
+    constexpr float onsetRiseOverBackground = 2.0f;
+    constexpr float onsetRiseOfLoudest = 0.01f;
+
+    // The word's end, measured on the same words: the body ends 20 ms after the level last stood
+    // above -20 dB of the body's loudest window (and above twice the level before the word). Every
+    // swell then sounds until 10 to 38 ms before its word. A 30 ms release left quickly decaying
+    // words audibly silent for 45 to 54 ms before them (the response's first milliseconds are
+    // quiet, so the swell's last audible sample comes before its last sample); a floor at -26 dB
+    // did the same with 20 ms.
+    constexpr float wordEndOfLoudest = 0.1f;
+    constexpr float wordEndOverBackground = 2.0f;
+    constexpr double wordEndReleaseSeconds = 0.02;
+
+    int windowLength (double sampleRate)
+    {
+        return std::max (1, (int) (sampleRate * 0.005));
+    }
+
+    // The median of `values`, which it reorders.
+    float medianOf (std::vector<float>& values)
+    {
+        if (values.empty())
+            return 0.0f;
+        const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    }
+
+    // The mean over channels of |sample i|: the level the body cut works on.
+    struct MixLevel
+    {
+        const juce::AudioBuffer<float>& capture;
+        int channels;
+        float div;
+
+        explicit MixLevel (const juce::AudioBuffer<float>& c)
+            : capture (c),
+              channels (c.getNumChannels()),
+              div ((float) std::max (channels, 1))
+        {
+        }
+
+        float operator() (int i) const
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                sum += std::abs (capture.getSample (ch, i));
+            return sum / div;
+        }
+    };
+
+    int shortestBody (double sampleRate)
+    {
+        return std::max ((int) (sampleRate * 0.06), windowLength (sampleRate)) + 1;
+    }
+
+    // Where the level, having fallen below 40 % of the peak of the segment's first 60 ms, rises
+    // again above (0.6 - 0.3 sensitivity) of it: the next syllable. `length` when it does not.
+    int cutAtNextSyllable (const MixLevel& level, int start, int length, double sampleRate, double sensitivity)
+    {
+        const int w5 = windowLength (sampleRate);
+        const int w60 = shortestBody (sampleRate) - 1;
+        if (length <= w60)
+            return length;
+
+        float peak = 0.0f;
+        for (int i = start; i < start + w60; ++i)
+            peak = std::max (peak, level (i));
+        if (peak <= 1e-6f)
+            return length;
+
+        const float s = (float) sensitivity;
+        const float rise = (0.6f - 0.3f * s) * peak;
+        const float dip = 0.4f * peak;
+        bool dipped = false;
+
+        const int end = start + length;
+        double windowSum = 0.0;
+        for (int i = start; i < start + w5; ++i)
+            windowSum += level (i);
+
+        for (int j = 0; start + j + w5 <= end; ++j)
+        {
+            if (j >= w60)
+            {
+                const float mean = (float) (windowSum / w5);
+                if (dipped && mean > rise)
+                    return j;
+                if (! dipped)
+                    dipped = mean < dip;
+            }
+
+            if (start + j + w5 < end)
+                windowSum += (double) level (start + j + w5) - (double) level (start + j);
+        }
+        return length;
+    }
+
+    // A release after the last 5 ms window of the segment that stands above the word's end floor.
+    // A short word followed by silence would otherwise feed the reverb that silence, and the
+    // reversed swell would fall silent before the word.
+    int endOfWord (const MixLevel& level, int start, int length, double sampleRate, float levelBefore)
+    {
+        const int w = windowLength (sampleRate);
+        if (length <= w)
+            return length;
+
+        double sum = 0.0;
+        for (int i = start; i < start + w; ++i)
+            sum += level (i);
+        float loudest = 0.0f;
+        for (int j = 0;; ++j)
+        {
+            loudest = std::max (loudest, (float) (sum / w));
+            if (j + w >= length)
+                break;
+            sum += (double) level (start + j + w) - (double) level (start + j);
+        }
+        if (loudest <= 1e-6f)
+            return length;
+
+        // Backwards from the end: the last window above the floor.
+        const float floor = std::max (wordEndOfLoudest * loudest, wordEndOverBackground * levelBefore);
+        sum = 0.0;
+        for (int i = start + length - w; i < start + length; ++i)
+            sum += level (i);
+        for (int j = length - w; j >= 0; --j)
+        {
+            if ((float) (sum / w) > floor)
+                return std::min (length, j + w + (int) (wordEndReleaseSeconds * sampleRate));
+            if (j > 0)
+                sum += (double) level (start + j - 1) - (double) level (start + j + w - 1);
+        }
+        return length;
+    }
+
+    // Steps back from a detected onset `k` over 5 ms windows (`averages`, each starting at its
+    // index) while the window just before is clearly above the level heard before the word. A hard
+    // attack stays where it was found: the window before it holds only what came before the word.
+    int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float loudest, double sampleRate)
+    {
+        const int lookBack = (int) (onsetLookBackSeconds * sampleRate);
+        const int backgroundEnd = k - lookBack;
+        const int backgroundStart = std::max (0, backgroundEnd - (int) (backgroundSeconds * sampleRate));
+
+        std::vector<float> before;
+        if (backgroundEnd - backgroundStart >= w)
+            before.assign (averages.begin() + backgroundStart, averages.begin() + backgroundEnd);
+        else
+            before.assign (averages.begin(), averages.begin() + std::max (0, k - w));
+        const float background = medianOf (before);
+
+        const float rise = std::max (onsetRiseOverBackground * background, onsetRiseOfLoudest * loudest);
+        int j = k;
+        while (j - w >= std::max (0, k - lookBack) && averages[(size_t) (j - w)] > rise)
+            j -= w;
+        return j;
+    }
+} // namespace
+
 int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity)
 {
     const int n = std::min (numSamples, capture.getNumSamples());
@@ -35,7 +209,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
     if (peak <= 1e-6f)
         return -1;
 
-    const int w = std::max (1, (int) (sampleRate * 0.005));
+    const int w = windowLength (sampleRate);
     if (n < w)
         return -1;
 
@@ -65,69 +239,53 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
     for (int k = 0; k < numWindows; ++k)
         if (averages[(size_t) k] > threshold)
-            return k;
+            return stepBackToTheRise (averages, k, w, hi, sampleRate);
 
     return -1;
 }
 
-int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start,
-                       double sampleRate, double sensitivity, double bodySeconds)
+float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, int onset, double sampleRate)
+{
+    const int n = std::min ({ numSamples, capture.getNumSamples(), onset });
+    const int w = windowLength (sampleRate);
+    // The window just before the onset may already hold the word's first rise.
+    const int end = n - w;
+    const int begin = std::max (0, end - (int) (backgroundSeconds * sampleRate));
+    if (end - begin < w)
+        return 0.0f;
+
+    const MixLevel level (capture);
+    std::vector<float> means;
+    means.reserve ((size_t) (end - begin - w + 1));
+    double sum = 0.0;
+    for (int i = begin; i < begin + w; ++i)
+        sum += level (i);
+    for (int m = begin;; ++m)
+    {
+        means.push_back ((float) (sum / w));
+        if (m + w >= end)
+            break;
+        sum += (double) level (m + w) - (double) level (m);
+    }
+    return medianOf (means);
+}
+
+int longestSegment (int numSamples, int start, double sampleRate, double bodySeconds)
+{
+    const auto end = (std::int64_t) start + std::max ((int) (sampleRate * bodySeconds), shortestBody (sampleRate));
+    return std::max (1, (int) std::min<std::int64_t> (numSamples, end) - start);
+}
+
+int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start, double sampleRate,
+                       double sensitivity, double bodySeconds, float levelBefore)
 {
     const int n = std::min (numSamples, capture.getNumSamples());
-    const int channels = capture.getNumChannels();
-    const float div = (float) std::max (channels, 1);
+    const MixLevel level (capture);
 
-    const int w5 = std::max (1, (int) (sampleRate * 0.005));
-    const int w60 = std::max ((int) (sampleRate * 0.06), w5);
-    const int bodyEnd = (int) std::min<std::int64_t> (n, (std::int64_t) start + std::max ((int) (sampleRate * bodySeconds), w60 + 1));
-    const int segMax = bodyEnd - start;
-
-    const auto level = [&] (int i)
-    {
-        float sum = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            sum += std::abs (capture.getSample (ch, i));
-        return sum / div;
-    };
-
-    int cut = segMax;
-    if (segMax > w60)
-    {
-        float peak = 0.0f;
-        for (int i = start; i < start + w60; ++i)
-            peak = std::max (peak, level (i));
-
-        if (peak > 1e-6f)
-        {
-            const float s = (float) sensitivity;
-            const float rise = (0.6f - 0.3f * s) * peak;
-            const float dip = 0.4f * peak;
-            bool dipped = false;
-
-            double windowSum = 0.0;
-            for (int i = start; i < start + w5; ++i)
-                windowSum += level (i);
-
-            for (int j = 0; start + j + w5 <= bodyEnd; ++j)
-            {
-                if (j >= w60)
-                {
-                    const float mean = (float) (windowSum / w5);
-                    if (dipped && mean > rise)
-                    {
-                        cut = j;
-                        break;
-                    }
-                    if (! dipped)
-                        dipped = mean < dip;
-                }
-
-                if (start + j + w5 < bodyEnd)
-                    windowSum += (double) level (start + j + w5) - (double) level (start + j);
-            }
-        }
-    }
-
-    return std::max (1, std::min (n - start, cut));
+    int length = longestSegment (n, start, sampleRate, bodySeconds);
+    length = cutAtNextSyllable (level, start, length, sampleRate, sensitivity);
+    length = std::min (length, n - start);
+    length = endOfWord (level, start, length, sampleRate, levelBefore);
+    return std::max (1, std::min (n - start, length));
 }
 } // namespace qvn::engine

@@ -5,12 +5,24 @@
 // Where in a capture the swell's source segment lies: the word's onset and the end of its body.
 namespace qvn::engine
 {
-// Index of the first 5 ms window whose level (after a 60 Hz DC block) rises above a threshold
-// set between the capture's quietest and loudest windows; -1 for silence or no rise.
+// Where the word begins: the first 5 ms window whose level (after a 60 Hz DC block) rises above a
+// threshold set between the capture's quietest and loudest windows, moved back to where the level
+// first rose clearly above the level heard before it (at most 150 ms back), so that a soft
+// consonant counts as part of the word. -1 for silence or no rise.
 int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity);
 
-// Length of the segment that starts at `start`: at most `bodySeconds`, and cut where the level,
-// having fallen below 40 % of the first 60 ms peak, rises again (the next syllable).
-int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start,
-                       double sampleRate, double sensitivity, double bodySeconds);
+// The level heard before the word that begins at `onset`: the median 5 ms level of the 300 ms
+// before it, in the measure findSegmentLength works with; 0 when nothing lies before it.
+float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, int onset, double sampleRate);
+
+// The segment's length when nothing in the word cuts it short: "Body", or what is left of the
+// capture.
+int longestSegment (int numSamples, int start, double sampleRate, double bodySeconds);
+
+// Length of the segment that starts at `start`: at most `bodySeconds`; cut where the level, having
+// fallen below 40 % of the first 60 ms peak, rises again (the next syllable); and ended a short
+// release after the word's level last stood above a floor (a fraction of its loudest window, and
+// a margin over `levelBefore`), so the segment does not run on into the silence after the word.
+int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start, double sampleRate,
+                       double sensitivity, double bodySeconds, float levelBefore);
 } // namespace qvn::engine

@@ -11,25 +11,6 @@ using qvn::test::TimelineHarness;
 
 constexpr double rate = 48000.0;
 
-juce::AudioBuffer<float> playSignal (TimelineHarness& host, const juce::AudioBuffer<float>& signal, std::int64_t start)
-{
-    juce::AudioBuffer<float> out (2, signal.getNumSamples()), block (2, host.blockSize);
-    juce::MidiBuffer midi;
-    host.playHead.timeInSamples = start;
-    for (int offset = 0; offset < signal.getNumSamples(); offset += host.blockSize)
-    {
-        const int n = std::min (host.blockSize, signal.getNumSamples() - offset);
-        block.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, signal, ch, offset, n);
-        host.processor.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, offset, block, ch, 0, n);
-        host.playHead.timeInSamples += n;
-    }
-    return out;
-}
-
 TEST (SwellEndToEnd, SpokenWordRisesOutOfItsSwellInBothModes)
 {
     const auto word = qvn::test::spokenWord ("capture", rate);
@@ -73,7 +54,7 @@ TEST (SwellEndToEnd, SpokenWordRisesOutOfItsSwellInBothModes)
                     input.setSample (ch, i, signal.getSample (ch, (int) inSignal));
             }
 
-        const auto out = playSignal (host, input, from);
+        const auto out = host.record (input, from);
         const auto swellAt = [&] (int ch, std::int64_t timeline)
         {
             const int i = (int) (timeline - from);

@@ -23,22 +23,10 @@ constexpr std::int64_t wordAt = captureStart + wordIndex;
 // output. The play-head moves on block by block.
 juce::AudioBuffer<float> playRange (TimelineHarness& host, std::int64_t start, int length, float input)
 {
-    const int channels = std::max (host.processor.getTotalNumInputChannels(), host.processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> out (channels, length), block (channels, host.blockSize);
-    juce::MidiBuffer midi;
-    host.playHead.timeInSamples = start;
-    for (int offset = 0; offset < length; offset += host.blockSize)
-    {
-        const int n = std::min (host.blockSize, length - offset);
-        block.setSize (channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::fill (block.getWritePointer (ch), input, n);
-        host.processor.processBlock (block, midi);
-        for (int ch = 0; ch < channels; ++ch)
-            out.copyFrom (ch, offset, block, ch, 0, n);
-        host.playHead.timeInSamples += n;
-    }
-    return out;
+    juce::AudioBuffer<float> constant (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (constant.getWritePointer (ch), input, length);
+    return host.record (constant, start);
 }
 
 // Publishes a swell directly: channel c, sample k holds `sample (c, k)`.

@@ -119,6 +119,36 @@ TEST (SwellGeometry, WithAWordTheWindowFollowsIt)
     EXPECT_FALSE (geomOf ((float) viewW, {}, noOnset).hasWord) << "a capture without a word";
 }
 
+TEST (SwellGeometry, TheBodyLineShowsTheBodyTheSwellWasMadeFrom)
+{
+    // Onset 0.5 s into a 2 s capture: the window shows 0.38 … 2.0 s over 289 px from x 319.
+    const auto xAt = [] (double seconds) { return 319.0f + 289.0f * (float) ((seconds - 0.38) / 1.62); };
+    const struct
+    {
+        const char* what;
+        float srcMs, offsetMs;
+        int wordEnd; // samples; -1 when "Body" ended the body
+        double bodySec;
+    } cases[] = {
+        { "ended by Body", 1200.0f, 0.0f, -1, 1.2 },
+        { "the word ended sooner", 1200.0f, 0.0f, (int) (0.8 * rate), 0.3 },
+        { "Body now shorter than the word", 200.0f, 0.0f, (int) (0.8 * rate), 0.2 },
+        { "the start moved later", 1200.0f, 100.0f, (int) (0.8 * rate), 0.2 },
+    };
+    for (const auto& c : cases)
+    {
+        auto status = finishedCapture (2.0, 0.5);
+        status.wordEnd = c.wordEnd;
+        swell::Parameters p;
+        p.srcMs = c.srcMs;
+        p.offsetMs = c.offsetMs;
+        const auto g = geomOf ((float) viewW, p, status);
+        EXPECT_NEAR (g.bodySec, c.bodySec, 1e-6) << c.what;
+        EXPECT_NEAR (g.wordX1, xAt (0.5 + c.offsetMs / 1000.0 + c.bodySec), 0.01f) << c.what;
+        EXPECT_EQ (swell::captionFor (Target::Body, g, p).text, "BODY " + juce::String (c.bodySec, 2) + " s") << c.what;
+    }
+}
+
 TEST (SwellGeometry, HitTestFindsEachHandle)
 {
     const auto g = geomOf ((float) viewW, {});

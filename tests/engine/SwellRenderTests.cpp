@@ -119,7 +119,7 @@ TEST_F (Render, TheSwellFitsBeforeTheWordOnTheTimeline)
         const std::int64_t start = engine.pendingWordStart;
         const std::int64_t room = start + c.captureStart - std::llround (c.gap * rate);
         const int segment = qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, (int) start,
-                                                            rate, engine.sensitivityAmount, engine.bodySeconds);
+                                                            rate, engine.sensitivityAmount, engine.bodySeconds, 0.0f);
         const std::int64_t convolved = segment + engine.irLength - 1;
         const auto expected = std::min<std::int64_t> ({ std::llround (c.swell * rate), room, convolved });
         EXPECT_EQ (engine.pendingSwellLength, expected) << "swell " << c.swell << " start " << c.captureStart << " gap " << c.gap;
@@ -146,18 +146,33 @@ TEST_F (Render, StartOffsetMovesTheSegment)
     EXPECT_EQ (engine.pendingWordOnset, onset);
 }
 
-TEST_F (Render, BodyEndsWhereTheNextSyllableBegins)
+TEST_F (Render, BodyEndsAtTheNextSyllableOrWhereTheWordEnds)
 {
-    // 150 ms syllable, 150 ms pause, a second syllable: cut where the second rises.
-    captureTone (5 * 48000, 4800, 0.15, 0.5f, 0.15, 0.3);
-    const int length = qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, 4800, rate, 0.5, 4.0);
-    EXPECT_NEAR (length, (int) (0.3 * rate), 240);
-
-    // One long syllable runs to the end of the 4 s body.
-    captureTone (6 * 48000, 4800, 5.0);
-    EXPECT_EQ (qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, 4800, rate, 0.5, 4.0), 4 * 48000);
-    // ... or of the capture, if that comes first.
-    EXPECT_EQ (qvn::engine::findSegmentLength (engine.snapshotBuffer, 48000, 4800, rate, 0.5, 4.0), 48000 - 4800);
+    struct Case
+    {
+        const char* description;
+        double first, pause, second; // seconds of tone, silence, tone, from sample 4800
+        int captured;                // samples in the capture
+        double body;                 // the longest body
+        double expected;             // seconds
+        double tolerance;
+    };
+    const Case cases[] = {
+        // A 10 ms pause: cut where the second syllable rises.
+        { "next syllable", 0.15, 0.01, 0.3, 5 * 48000, 4.0, 0.16, 0.005 },
+        // A 150 ms pause: the word ended 20 ms after the first syllable.
+        { "word ends before the next syllable", 0.15, 0.15, 0.3, 5 * 48000, 4.0, 0.17, 0.005 },
+        { "word ends in silence", 0.5, 0.0, 0.0, 5 * 48000, 4.0, 0.52, 0.005 },
+        { "sounds to the end of the body", 5.0, 0.0, 0.0, 6 * 48000, 4.0, 4.0, 0.0 },
+        { "sounds to the end of the capture", 5.0, 0.0, 0.0, 48000, 4.0, 0.9, 0.0 },
+        { "body shorter than the word", 0.5, 0.0, 0.0, 5 * 48000, 0.3, 0.3, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        captureTone (std::max (c.captured, 6 * 48000), 4800, c.first, 0.5f, c.pause, c.second);
+        const int length = qvn::engine::findSegmentLength (engine.snapshotBuffer, c.captured, 4800, rate, 0.5, c.body, 0.0f);
+        EXPECT_NEAR (length, c.expected * rate, c.tolerance * rate) << c.description;
+    }
 }
 
 TEST_F (Render, FadeShapesReachFullLevelWhereTheyShould)

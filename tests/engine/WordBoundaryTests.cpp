@@ -3,6 +3,7 @@
 // body already ends on sound and whose onset is already where the level rises render exactly as
 // they did before the word's end and its soft onsets were looked for (committed fixtures).
 #include "engine/CaptureReverseEngine.h"
+#include "engine/SwellSegment.h"
 #include "support/SyntheticWords.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -224,6 +225,111 @@ TEST_F (WordBoundary, RendersThatEndOnSoundAndBeginAtTheRiseDoNotMove)
     if (writingFixtures())
     {
         ASSERT_TRUE (positions.replaceWithText (written));
+    }
+}
+// --- Where the word begins and ends -------------------------------------------------------------
+
+int onsetOf (const juce::AudioBuffer<float>& take)
+{
+    return qvn::engine::findWordOnset (take, take.getNumSamples(), rate, 0.5);
+}
+
+TEST (WordOnset, SoftBeginningsCountAsTheWord)
+{
+    using qvn::test::Syllable;
+    struct Case
+    {
+        const char* description;
+        qvn::test::WordShape word;
+        float noiseDbfs;
+        double earliestMs, latestMs; // against the word's first sample above -40 dB of its peak
+    };
+    const Case cases[] = {
+        // The window that finds a hard attack reaches a few ms ahead of it.
+        { "hard attack", { 2.0, 0.0, 40.0, { Syllable {} } }, -300.0f, -5.0, 0.0 },
+        { "60 ms attack", { 60.0, 0.0, 40.0, { Syllable {} } }, -300.0f, -5.0, 5.0 },
+        { "90 ms of hiss first", { 10.0, 90.0, 40.0, { Syllable {} } }, -300.0f, -5.0, 8.0 },
+        { "90 ms of hiss first, noise bed", { 10.0, 90.0, 40.0, { Syllable {} } }, -50.0f, -5.0, 8.0 },
+        // A hiss rising over 400 ms is followed back at most 150 ms from where the vowel was found.
+        { "400 ms of hiss first", { 10.0, 400.0, 40.0, { Syllable {} } }, -300.0f, 150.0, 300.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto word = qvn::test::makeWord (c.word, rate);
+        const auto take = qvn::test::makeTake (word, rate, 2, 1.0, 1.0, c.noiseDbfs);
+        const int truth = (int) rate + qvn::test::firstAudibleSample (word);
+        const double offMs = (onsetOf (take) - truth) / rate * 1000.0;
+        EXPECT_GE (offMs, c.earliestMs);
+        EXPECT_LE (offMs, c.latestMs);
+    }
+}
+
+TEST (WordOnset, SoundsApartFromTheWordDoNotPullItsBeginningBack)
+{
+    // A faint click 100 ms before the word (too faint to be taken for it, but well above the
+    // silence around it), and a steady hum under everything.
+    qvn::test::WordShape shape;
+    shape.attackMs = 2.0;
+    const auto word = qvn::test::makeWord (shape, rate);
+    auto take = qvn::test::makeTake (word, rate, 2, 1.0, 1.0, -300.0f);
+    const int wordAt = (int) rate;
+    const int withoutClick = onsetOf (take);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 48; ++i)
+            take.setSample (ch, wordAt - 4800 + i, 0.03f);
+    EXPECT_EQ (onsetOf (take), withoutClick);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            take.addSample (ch, i,
+                            0.003f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 120.0 * i / rate));
+    EXPECT_NEAR (onsetOf (take), withoutClick, 0.002 * rate);
+}
+
+TEST (WordEnd, TheLevelBeforeTheWordIsTheBackground)
+{
+    qvn::test::WordShape shape;
+    const auto word = qvn::test::makeWord (shape, rate);
+    const int wordAt = (int) rate;
+
+    // Uniform noise of RMS r has a mean magnitude of r * sqrt(3) / 2.
+    const auto noisy = qvn::test::makeTake (word, rate, 2, 1.0, 1.0, -50.0f);
+    EXPECT_NEAR (qvn::engine::levelBeforeWord (noisy, noisy.getNumSamples(), wordAt, rate),
+                 juce::Decibels::decibelsToGain (-50.0f) * std::sqrt (3.0f) / 2.0f, 1.0e-4f);
+
+    const auto quiet = qvn::test::makeTake (word, rate, 2, 1.0, 1.0, -300.0f);
+    EXPECT_EQ (qvn::engine::levelBeforeWord (quiet, quiet.getNumSamples(), wordAt, rate), 0.0f);
+    // Nothing lies before a word at the very start.
+    EXPECT_EQ (qvn::engine::levelBeforeWord (noisy, noisy.getNumSamples(), 100, rate), 0.0f);
+}
+
+TEST (WordEnd, TheBodyEndsWhereTheWordFallsToItsBackground)
+{
+    // A 300 ms syllable falling away over 40 ms, then 1.5 s of whatever lies under it.
+    qvn::test::WordShape shape;
+    shape.syllables = { qvn::test::Syllable { 300.0 } };
+    const auto word = qvn::test::makeWord (shape, rate);
+    const int wordAt = (int) rate;
+
+    struct Case
+    {
+        float noiseDbfs;
+        double endMs; // after the word's start, at most 5 ms off
+    };
+    const Case cases[] = {
+        // In silence the level falls below -20 dB of the loudest window 18 ms into the fall.
+        { -300.0f, 300.0 + 18.4 + 20.0 },
+        // A bed 20 dB under the word: twice its level is reached a little earlier.
+        { -26.0f, 300.0 + 14.0 + 20.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto take = qvn::test::makeTake (word, rate, 2, 1.0, 1.5, c.noiseDbfs);
+        const float before = qvn::engine::levelBeforeWord (take, take.getNumSamples(), wordAt, rate);
+        const int length = qvn::engine::findSegmentLength (take, take.getNumSamples(), wordAt, rate, 0.5, 1.2, before);
+        EXPECT_NEAR (length / rate * 1000.0, c.endMs, 5.0) << "noise bed " << c.noiseDbfs << " dBFS";
     }
 }
 } // namespace

@@ -5,7 +5,9 @@
 namespace qvn::test
 {
 TimelineHarness::TimelineHarness (double rate, int size, int inputs, int outputs)
-    : engine (processor.engine), sampleRate (rate), blockSize (size)
+    : engine (processor.engine),
+      sampleRate (rate),
+      blockSize (size)
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
@@ -32,6 +34,21 @@ void TimelineHarness::processOneBlock (const juce::AudioBuffer<float>& block)
 void TimelineHarness::play (const juce::AudioBuffer<float>& signal, std::int64_t start,
                             const std::function<bool (std::int64_t, int)>& afterBlock)
 {
+    playInto (signal, start, afterBlock, nullptr);
+}
+
+juce::AudioBuffer<float> TimelineHarness::record (const juce::AudioBuffer<float>& signal, std::int64_t start)
+{
+    const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> out (channels, signal.getNumSamples());
+    playInto (signal, start, {}, &out);
+    return out;
+}
+
+void TimelineHarness::playInto (const juce::AudioBuffer<float>& signal, std::int64_t start,
+                                const std::function<bool (std::int64_t, int)>& afterBlock,
+                                juce::AudioBuffer<float>* out)
+{
     const int channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
@@ -45,6 +62,8 @@ void TimelineHarness::play (const juce::AudioBuffer<float>& signal, std::int64_t
 
         playHead.timeInSamples = start + offset;
         processor.processBlock (block, midi);
+        for (int ch = 0; out != nullptr && ch < channels; ++ch)
+            out->copyFrom (ch, offset, block, ch, 0, length);
 
         if (afterBlock && ! afterBlock (start + offset, length))
         {

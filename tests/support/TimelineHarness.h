@@ -29,11 +29,18 @@ public:
     void play (const juce::AudioBuffer<float>& signal, std::int64_t start,
                const std::function<bool (std::int64_t blockStart, int blockLength)>& afterBlock = {});
 
+    // Plays `signal` from timeline `start`, as `play` does, and returns what the processor put out.
+    juce::AudioBuffer<float> record (const juce::AudioBuffer<float>& signal, std::int64_t start);
+
     // One block of the given length at the play-head's current position.
     void processOneBlock (const juce::AudioBuffer<float>& block);
 
     // Keeps processing silent blocks until `done` holds or `maxBlocks` have run; true if it held.
     bool processUntil (const std::function<bool()>& done, int maxBlocks = 2000);
+
+private:
+    void playInto (const juce::AudioBuffer<float>& signal, std::int64_t start,
+                   const std::function<bool (std::int64_t, int)>& afterBlock, juce::AudioBuffer<float>* out);
 };
 
 // A channel-by-sample signal: silence, then a constant level (the simplest "word").

@@ -1,0 +1,149 @@
+// The product's promise, heard as a producer hears it: a word is captured on the timeline at the
+// default settings, and the swell then played over the same stretch (in "Swell Only", with a
+// silent input) must rise right into the word: no silent hole before the word, and no swell left
+// sounding into it.
+#include "support/SpokenWords.h"
+#include "support/SyntheticWords.h"
+#include "support/TimelineHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using qvn::test::TimelineHarness;
+
+constexpr double rate = 48000.0;
+constexpr std::int64_t trackStart = 480'000; // the take starts 10 s into the song
+constexpr double leadInSeconds = 1.0;
+
+struct Meeting
+{
+    double lastStretchDb = -200.0;  // the last 150 ms before the word against the loudest 50 ms
+    double lastAudibleMs = -1.0e9;  // the swell's last audible sample against the word's first one
+    double wordPositionMs = -1.0e9; // where the plug-in places the word, against its first sample
+};
+
+// Captures `take`, whose word really begins `onsetInTake` samples in, and measures how its swell
+// meets the word.
+Meeting captureAndMeasure (const juce::AudioBuffer<float>& take, int onsetInTake)
+{
+    TimelineHarness host (rate, 256);
+    host.processor.mode->store (1.0f); // "Swell Only"
+    host.press (CaptureReverseEngine::commandArm);
+    host.play (take, trackStart, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+    EXPECT_EQ (host.engine.captureState.load(), 0) << "the capture did not end by itself";
+    if (! host.processUntil ([&] { return host.engine.swellLength > 0; }))
+    {
+        ADD_FAILURE() << "no swell";
+        return {};
+    }
+
+    // Play the song from the start of the take to just after the word, with nothing coming in.
+    const std::int64_t wordAt = trackStart + onsetInTake;
+    const int length = (int) (wordAt - trackStart) + (int) (0.1 * rate);
+    juce::AudioBuffer<float> silence (2, length);
+    silence.clear();
+    const auto out = host.record (silence, trackStart);
+    const int word = (int) (wordAt - trackStart);
+    const auto placed = host.engine.captureStartTL.load() + host.engine.wordStart.load();
+
+    const auto rms = [&] (int from, int n)
+    {
+        double sum = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = std::max (0, from); i < std::min (length, from + n); ++i)
+                sum += (double) out.getSample (ch, i) * out.getSample (ch, i);
+        return std::sqrt (sum / (2.0 * n));
+    };
+    const int window = (int) (0.05 * rate), hop = (int) (0.005 * rate);
+    double loudest = 0.0;
+    for (int i = 0; i + window <= word; i += hop)
+        loudest = std::max (loudest, rms (i, window));
+
+    Meeting m;
+    m.wordPositionMs = (double) (placed - wordAt) / rate * 1000.0;
+    if (loudest <= 0.0)
+        return m;
+    const int stretch = (int) (0.15 * rate);
+    m.lastStretchDb = juce::Decibels::gainToDecibels (rms (word - stretch, stretch) / loudest, -200.0);
+
+    // Audible: within 40 dB of the loudest 50 ms.
+    const auto audible = (float) (loudest * 0.01);
+    for (int i = length - 1; i >= 0; --i)
+        if (std::abs (out.getSample (0, i)) > audible || std::abs (out.getSample (1, i)) > audible)
+        {
+            m.lastAudibleMs = (i + 1 - word) / rate * 1000.0;
+            break;
+        }
+    return m;
+}
+
+void expectRisesIntoTheWord (const Meeting& m)
+{
+    EXPECT_GE (m.lastStretchDb, -15.0) << "a hole before the word";
+    EXPECT_GE (m.lastAudibleMs, -45.0) << "the swell stops short of the word";
+    EXPECT_LE (m.lastAudibleMs, 5.0) << "the swell sounds into the word";
+}
+
+struct MadeUpCase
+{
+    const char* description;
+    qvn::test::WordShape word;
+    float noiseDbfs;
+};
+
+TEST (SwellMeetsWord, MadeUpWordsOfEveryShape)
+{
+    using qvn::test::Syllable;
+    const std::vector<MadeUpCase> cases {
+        { "short, hard attack", { 2.0, 0.0, 40.0, { Syllable { 200.0 } } }, -300.0f },
+        { "short, hard attack, noise bed", { 2.0, 0.0, 40.0, { Syllable { 200.0 } } }, -50.0f },
+        { "short, soft attack", { 60.0, 0.0, 40.0, { Syllable { 250.0 } } }, -300.0f },
+        { "short, soft attack, noise bed", { 60.0, 0.0, 40.0, { Syllable { 250.0 } } }, -50.0f },
+        { "hiss before the vowel", { 10.0, 90.0, 40.0, { Syllable { 250.0 } } }, -300.0f },
+        { "hiss before the vowel, noise bed", { 10.0, 90.0, 40.0, { Syllable { 250.0 } } }, -50.0f },
+        { "long decay", { 5.0, 0.0, 250.0, { Syllable { 300.0 } } }, -300.0f },
+        { "two syllables", { 2.0, 0.0, 40.0, { Syllable { 200.0, 120.0 }, Syllable { 250.0 } } }, -300.0f },
+        { "two syllables, soft, noise bed",
+          { 40.0, 60.0, 40.0, { Syllable { 200.0, 120.0 }, Syllable { 250.0 } } },
+          -50.0f },
+        { "longer than the body", { 2.0, 0.0, 40.0, { Syllable { 1500.0 } } }, -300.0f },
+        { "longer than the body, noise bed", { 30.0, 0.0, 40.0, { Syllable { 1500.0 } } }, -50.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto word = qvn::test::makeWord (c.word, rate);
+        const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, c.noiseDbfs);
+        const auto m = captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
+        expectRisesIntoTheWord (m);
+        std::cout << "    " << c.description << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
+                  << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+    }
+}
+
+TEST (SwellMeetsWord, SpokenWords)
+{
+    // Soft onsets (f, h, th, s, sh, w, v, z), hard ones (vowels, plosives), one to three syllables.
+    const char* words[] = { "apple", "house",  "feather", "think",   "fish",     "shadow",   "sun",
+                            "water", "vision", "zebra",   "hello",   "yes",      "capture",  "paper",
+                            "go",    "key",    "window",  "morning", "tomorrow", "beautiful" };
+
+    for (const char* text : words)
+        for (const float noiseDbfs : { -300.0f, -50.0f })
+        {
+            SCOPED_TRACE (juce::String (text) + (noiseDbfs > -200.0f ? ", noise bed" : ""));
+            auto word = qvn::test::spokenWord (text, rate);
+            ASSERT_GT (word.getNumSamples(), 0);
+            word.applyGain (0.5f / word.getMagnitude (0, 0, word.getNumSamples()));
+            const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, noiseDbfs);
+            const auto m =
+                captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
+            expectRisesIntoTheWord (m);
+            std::cout << "    " << text << (noiseDbfs > -200.0f ? " (noise)" : "") << ": last 150 ms "
+                      << m.lastStretchDb << " dB, last audible " << m.lastAudibleMs << " ms, word placed "
+                      << m.wordPositionMs << " ms\n";
+        }
+}
+} // namespace
