@@ -77,17 +77,17 @@ namespace
     }
 
     // Where the level, having fallen below 40 % of the peak of the segment's first 60 ms, rises
-    // again above (0.6 - 0.3 sensitivity) of it: the next syllable. `length` when it does not.
-    int cutAtNextSyllable (const MixLevel& level, int start, int length, double sampleRate, double sensitivity)
+    // again above (0.6 - 0.3 sensitivity) of it: the next syllable. `mix` holds the level of every
+    // sample of the longest segment; its size when nothing cuts it.
+    int cutAtNextSyllable (const std::vector<float>& mix, double sampleRate, double sensitivity)
     {
+        const int length = (int) mix.size();
         const int w5 = windowLength (sampleRate);
         const int w60 = shortestBody (sampleRate) - 1;
         if (length <= w60)
             return length;
 
-        float peak = 0.0f;
-        for (int i = start; i < start + w60; ++i)
-            peak = std::max (peak, level (i));
+        const float peak = *std::max_element (mix.begin(), mix.begin() + w60);
         if (peak <= 1e-6f)
             return length;
 
@@ -96,12 +96,11 @@ namespace
         const float dip = 0.4f * peak;
         bool dipped = false;
 
-        const int end = start + length;
         double windowSum = 0.0;
-        for (int i = start; i < start + w5; ++i)
-            windowSum += level (i);
+        for (int i = 0; i < w5; ++i)
+            windowSum += mix[(size_t) i];
 
-        for (int j = 0; start + j + w5 <= end; ++j)
+        for (int j = 0; j + w5 <= length; ++j)
         {
             if (j >= w60)
             {
@@ -112,54 +111,50 @@ namespace
                     dipped = mean < dip;
             }
 
-            if (start + j + w5 < end)
-                windowSum += (double) level (start + j + w5) - (double) level (start + j);
+            if (j + w5 < length)
+                windowSum += (double) mix[(size_t) (j + w5)] - (double) mix[(size_t) j];
         }
         return length;
     }
 
-    // A release after the last 5 ms window of the segment that stands above the word's end floor.
-    // A short word followed by silence would otherwise feed the reverb that silence, and the
-    // reversed swell would fall silent before the word.
-    int endOfWord (const MixLevel& level, int start, int length, double sampleRate, float levelBefore)
+    // A release after the last 5 ms window of the segment's first `length` samples that stands
+    // above the word's end floor. A short word followed by silence would otherwise feed the reverb
+    // that silence, and the reversed swell would fall silent before the word.
+    int endOfWord (const std::vector<float>& mix, int length, double sampleRate, float levelBefore)
     {
         const int w = windowLength (sampleRate);
         if (length <= w)
             return length;
 
+        std::vector<float> means ((size_t) (length - w + 1));
         double sum = 0.0;
-        for (int i = start; i < start + w; ++i)
-            sum += level (i);
-        float loudest = 0.0f;
-        for (int j = 0;; ++j)
+        for (int i = 0; i < w; ++i)
+            sum += mix[(size_t) i];
+        for (size_t j = 0;; ++j)
         {
-            loudest = std::max (loudest, (float) (sum / w));
-            if (j + w >= length)
+            means[j] = (float) (sum / w);
+            if (j + 1 == means.size())
                 break;
-            sum += (double) level (start + j + w) - (double) level (start + j);
+            sum += (double) mix[j + (size_t) w] - (double) mix[j];
         }
+
+        const float loudest = *std::max_element (means.begin(), means.end());
         if (loudest <= 1e-6f)
             return length;
 
-        // Backwards from the end: the last window above the floor.
         const float floor = std::max (wordEndOfLoudest * loudest, wordEndOverBackground * levelBefore);
-        sum = 0.0;
-        for (int i = start + length - w; i < start + length; ++i)
-            sum += level (i);
-        for (int j = length - w; j >= 0; --j)
-        {
-            if ((float) (sum / w) > floor)
+        for (int j = (int) means.size() - 1; j >= 0; --j)
+            if (means[(size_t) j] > floor)
                 return std::min (length, j + w + (int) (wordEndReleaseSeconds * sampleRate));
-            if (j > 0)
-                sum += (double) level (start + j - 1) - (double) level (start + j + w - 1);
-        }
         return length;
     }
 
     // Steps back from a detected onset `k` over 5 ms windows (`averages`, each starting at its
     // index) while the window just before is clearly above the level heard before the word. A hard
     // attack stays where it was found: the window before it holds only what came before the word.
-    int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float loudest, double sampleRate)
+    // Kept out of line: inlined into findWordOnset, it made GCC 12 keep that function's running
+    // maximum in memory, which made the whole search a third slower.
+    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float riseFloor, double sampleRate)
     {
         const int lookBack = (int) (onsetLookBackSeconds * sampleRate);
         const int backgroundEnd = k - lookBack;
@@ -172,7 +167,7 @@ namespace
             before.assign (averages.begin(), averages.begin() + std::max (0, k - w));
         const float background = medianOf (before);
 
-        const float rise = std::max (onsetRiseOverBackground * background, onsetRiseOfLoudest * loudest);
+        const float rise = std::max (onsetRiseOverBackground * background, riseFloor);
         int j = k;
         while (j - w >= std::max (0, k - lookBack) && averages[(size_t) (j - w)] > rise)
             j -= w;
@@ -239,7 +234,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
     for (int k = 0; k < numWindows; ++k)
         if (averages[(size_t) k] > threshold)
-            return stepBackToTheRise (averages, k, w, hi, sampleRate);
+            return stepBackToTheRise (averages, k, w, onsetRiseOfLoudest * hi, sampleRate);
 
     return -1;
 }
@@ -282,10 +277,11 @@ int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, 
     const int n = std::min (numSamples, capture.getNumSamples());
     const MixLevel level (capture);
 
-    int length = longestSegment (n, start, sampleRate, bodySeconds);
-    length = cutAtNextSyllable (level, start, length, sampleRate, sensitivity);
-    length = std::min (length, n - start);
-    length = endOfWord (level, start, length, sampleRate, levelBefore);
-    return std::max (1, std::min (n - start, length));
+    std::vector<float> mix ((size_t) std::max (0, std::min (longestSegment (n, start, sampleRate, bodySeconds), n - start)));
+    for (size_t k = 0; k < mix.size(); ++k)
+        mix[k] = level (start + (int) k);
+
+    const int length = cutAtNextSyllable (mix, sampleRate, sensitivity);
+    return std::max (1, endOfWord (mix, length, sampleRate, levelBefore));
 }
 } // namespace qvn::engine
