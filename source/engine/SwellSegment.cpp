@@ -154,7 +154,8 @@ namespace
     // attack stays where it was found: the window before it holds only what came before the word.
     // Kept out of line: inlined into findWordOnset, it made GCC 12 keep that function's running
     // maximum in memory, which made the whole search a third slower.
-    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float riseFloor, double sampleRate)
+    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float riseFloor,
+                                             double sampleRate)
     {
         const int lookBack = (int) (onsetLookBackSeconds * sampleRate);
         const int backgroundEnd = k - lookBack;
@@ -277,7 +278,8 @@ int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, 
     const int n = std::min (numSamples, capture.getNumSamples());
     const MixLevel level (capture);
 
-    std::vector<float> mix ((size_t) std::max (0, std::min (longestSegment (n, start, sampleRate, bodySeconds), n - start)));
+    std::vector<float> mix (
+        (size_t) std::max (0, std::min (longestSegment (n, start, sampleRate, bodySeconds), n - start)));
     for (size_t k = 0; k < mix.size(); ++k)
         mix[k] = level (start + (int) k);
 
