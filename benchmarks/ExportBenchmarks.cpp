@@ -78,27 +78,29 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
         blockMicroseconds.clear();
         blockMicroseconds.reserve (4000);
 
-        std::thread audio ([&]
-        {
-            using clock = std::chrono::steady_clock;
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            const auto period = std::chrono::microseconds (1333);
-            auto deadline = clock::now();
-            while (! stop.load())
+        std::thread audio (
+            [&]
             {
-                block.clear();
-                const auto begin = clock::now();
+                using clock = std::chrono::steady_clock;
+                juce::AudioBuffer<float> block (2, blockSize);
+                juce::MidiBuffer midi;
+                const auto period = std::chrono::microseconds (1333);
+                auto deadline = clock::now();
+                while (! stop.load())
                 {
-                    const juce::ScopedLock lock (processor.getCallbackLock());
-                    processor.processBlock (block, midi);
+                    block.clear();
+                    const auto begin = clock::now();
+                    {
+                        const juce::ScopedLock lock (processor.getCallbackLock());
+                        processor.processBlock (block, midi);
+                    }
+                    blockMicroseconds.push_back (
+                        std::chrono::duration<double, std::micro> (clock::now() - begin).count());
+                    playHead.position = swellStart + (playHead.position + blockSize - swellStart) % swellLength;
+                    deadline += period;
+                    std::this_thread::sleep_until (deadline);
                 }
-                blockMicroseconds.push_back (std::chrono::duration<double, std::micro> (clock::now() - begin).count());
-                playHead.position = swellStart + (playHead.position + blockSize - swellStart) % swellLength;
-                deadline += period;
-                std::this_thread::sleep_until (deadline);
-            }
-        });
+            });
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
         while (std::chrono::steady_clock::now() < end)

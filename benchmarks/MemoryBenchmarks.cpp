@@ -2,8 +2,8 @@
 // prepared at 48 and 96 kHz, idle, idle again after a change of rate and back, then each with a
 // 10 s capture restored and rendered. Reported
 // as counters (megabytes per instance); the time column means nothing here.
-#include "core/PluginProcessor.h"
 #include "RenderedSwell.h"
+#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 
 #include <benchmark/benchmark.h>

@@ -42,9 +42,10 @@ struct WorstCaseRender
             for (int i = 0; i < length; ++i)
             {
                 const double t = (i - wordAt) / sampleRate;
-                const float voice = i < wordAt ? 0.0f
-                                               : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                                                          + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t + ch));
+                const float voice =
+                    i < wordAt ? 0.0f
+                               : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                          + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t + ch));
                 engine.snapshotBuffer.setSample (ch, i, voice + 0.0005f * (random.nextFloat() - 0.5f));
             }
         engine.snapshotLength = length;
@@ -85,8 +86,18 @@ const std::vector<ControlChange>& controlChanges()
         { "start", [] (auto& e, bool o) { e.offsetSeconds = o ? 0.02 : 0.0; } },
         { "gap", [] (auto& e, bool o) { e.gapSeconds = o ? 0.05 : 0.0; } },
         { "fade", [] (auto& e, bool o) { e.fadeShapeIndex = o ? 1 : 2; } },
-        { "low cut", [] (auto& e, bool o) { e.lowCutFrequency = o ? 150.0 : 120.0; e.lowCutEnabled = true; } },
-        { "high cut", [] (auto& e, bool o) { e.highCutFrequency = o ? 9000.0 : 8000.0; e.highCutEnabled = true; } },
+        { "low cut",
+          [] (auto& e, bool o)
+          {
+              e.lowCutFrequency = o ? 150.0 : 120.0;
+              e.lowCutEnabled = true;
+          } },
+        { "high cut",
+          [] (auto& e, bool o)
+          {
+              e.highCutFrequency = o ? 9000.0 : 8000.0;
+              e.highCutEnabled = true;
+          } },
         { "sensitivity", [] (auto& e, bool o) { e.sensitivityAmount = o ? 0.6 : 0.5; } },
     };
     return changes;
@@ -106,7 +117,9 @@ struct DefaultRender
             {
                 const double t = (i - (int) sampleRate) / sampleRate;
                 engine.snapshotBuffer.setSample (
-                    ch, i, t < 0.0 || t > 1.0 ? 0.0f : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
+                    ch, i,
+                    t < 0.0 || t > 1.0 ? 0.0f
+                                       : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
             }
         engine.snapshotLength = length;
         engine.captureStartTL = 10 * (std::int64_t) sampleRate;
@@ -161,7 +174,8 @@ void BM_RenderStageOnsetAndBody (benchmark::State& state)
     for (auto _ : state)
     {
         const int onset = qvn::engine::findWordOnset (engine.snapshotBuffer, engine.snapshotLength, sampleRate, 0.5);
-        const float before = qvn::engine::levelBeforeWord (engine.snapshotBuffer, engine.snapshotLength, onset, sampleRate);
+        const float before =
+            qvn::engine::levelBeforeWord (engine.snapshotBuffer, engine.snapshotLength, onset, sampleRate);
         benchmark::DoNotOptimize (qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, onset,
                                                                   sampleRate, 0.5, 4.0, before));
     }

@@ -102,7 +102,11 @@ void BM_InstallRestoredCaptureUnderTheLock (benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK (BM_InstallRestoredCaptureUnderTheLock)->Arg (48000)->Arg (44100)->Iterations (20)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_InstallRestoredCaptureUnderTheLock)
+    ->Arg (48000)
+    ->Arg (44100)
+    ->Iterations (20)
+    ->Unit (benchmark::kMicrosecond);
 
 enum class Operation
 {
@@ -150,7 +154,8 @@ void BM_AudioThreadsLongestWait (benchmark::State& state)
 BENCHMARK (BM_AudioThreadsLongestWait)
     ->ArgNames ({ "rate", "operation" })
     ->ArgsProduct ({ { 48000, 192000 },
-                     { (int) Operation::restoreAtTheSameRate, (int) Operation::restoreConverted, (int) Operation::save } })
+                     { (int) Operation::restoreAtTheSameRate, (int) Operation::restoreConverted,
+                       (int) Operation::save } })
     ->Iterations (5)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();

@@ -99,7 +99,8 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 void QuorvaneAudioProcessor::publishParameterMirror() noexcept
 {
-    storeIfChanged (engine.sensitivityAmount, clampTo (finiteOr (sensitivity, defaults::sensitivity) / 100.0, 0.0, 1.0));
+    storeIfChanged (engine.sensitivityAmount,
+                    clampTo (finiteOr (sensitivity, defaults::sensitivity) / 100.0, 0.0, 1.0));
     storeIfChanged (engine.reverbTypeIndex, clampTo (indexOr (reverbType, defaults::reverbType), 0, 5));
     storeIfChanged (engine.preDelaySeconds, clampTo (finiteOr (preDelayMs, defaults::preDelayMs) / 1000.0, 0.0, 0.2));
     storeIfChanged (engine.decaySeconds, clampTo ((double) finiteOr (decaySec, defaults::decaySec), 0.1, 10.0));
@@ -109,7 +110,8 @@ void QuorvaneAudioProcessor::publishParameterMirror() noexcept
     storeIfChanged (engine.lowCutFrequency, clampTo ((double) finiteOr (lowCutHz, defaults::lowCutHz), 20.0, 500.0));
     storeIfChanged (engine.lowCutSlopeIndex, clampTo (indexOr (lowCutSlope, defaults::lowCutSlope), 0, 2));
     storeIfChanged (engine.highCutEnabled, finiteOr (highCutOn, defaults::highCutOn) > 0.5f);
-    storeIfChanged (engine.highCutFrequency, clampTo ((double) finiteOr (highCutHz, defaults::highCutHz), 1000.0, 20000.0));
+    storeIfChanged (engine.highCutFrequency,
+                    clampTo ((double) finiteOr (highCutHz, defaults::highCutHz), 1000.0, 20000.0));
     storeIfChanged (engine.highCutSlopeIndex, clampTo (indexOr (highCutSlope, defaults::highCutSlope), 0, 2));
     storeIfChanged (engine.gapSeconds, clampTo (finiteOr (gapMs, defaults::gapMs) / 1000.0, -0.5, 0.2));
     storeIfChanged (engine.fadeShapeIndex, clampTo (indexOr (fadeShape, defaults::fadeShape), 0, 2));

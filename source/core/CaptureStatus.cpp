@@ -6,10 +6,10 @@ namespace qvn
 {
 namespace
 {
-juce::String seconds (double value)
-{
-    return juce::String (value, 2);
-}
+    juce::String seconds (double value)
+    {
+        return juce::String (value, 2);
+    }
 } // namespace
 
 juce::String captureStatusText (const QuorvaneAudioProcessor& processor)
@@ -49,8 +49,8 @@ juce::String captureStatusText (const engine::Status& status, const exporting::B
         const auto placement = exporting::placeFile (swell.start, status.sampleRate, grid);
         // Without a bar length the file keeps its start and its name carries no bar.
         text += juce::String::fromUTF8 ("  \xc2\xb7  drag WAV @ bar ")
-                + (placement.bar.has_value() ? juce::String (*placement.bar) : juce::String ("?"))
-                + " (" + seconds (placement.startSeconds) + " s)";
+                + (placement.bar.has_value() ? juce::String (*placement.bar) : juce::String ("?")) + " ("
+                + seconds (placement.startSeconds) + " s)";
     }
 
     return text;

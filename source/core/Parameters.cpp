@@ -13,9 +13,9 @@ static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Defini
         case Kind::continuous:
             return std::make_unique<juce::AudioParameterFloat> (
                 parameterId, definition.name,
-                juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step, definition.skew),
-                definition.defaultValue,
-                juce::AudioParameterFloatAttributes().withLabel (definition.label));
+                juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step,
+                                                definition.skew),
+                definition.defaultValue, juce::AudioParameterFloatAttributes().withLabel (definition.label));
 
         case Kind::choice:
         {
@@ -28,7 +28,8 @@ static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Defini
         }
 
         case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (parameterId, definition.name, definition.defaultValue > 0.5f);
+            return std::make_unique<juce::AudioParameterBool> (parameterId, definition.name,
+                                                               definition.defaultValue > 0.5f);
     }
 
     jassertfalse;

@@ -11,26 +11,26 @@ namespace qvn::params
 {
 namespace ids
 {
-    inline constexpr const char* sensitivity  = "sensitivity";
-    inline constexpr const char* swellMs      = "swellMs";
-    inline constexpr const char* swellSync    = "swellSync";
-    inline constexpr const char* swellNote    = "swellNote";
-    inline constexpr const char* reverbType   = "reverbType";
-    inline constexpr const char* preDelayMs   = "preDelayMs";
-    inline constexpr const char* decaySec     = "decaySec";
-    inline constexpr const char* reverbTone   = "reverbTone";
-    inline constexpr const char* srcMs        = "srcMs";
-    inline constexpr const char* lowCutOn     = "lowCutOn";
-    inline constexpr const char* lowCutHz     = "lowCutHz";
-    inline constexpr const char* lowCutSlope  = "lowCutSlope";
-    inline constexpr const char* highCutOn    = "highCutOn";
-    inline constexpr const char* highCutHz    = "highCutHz";
+    inline constexpr const char* sensitivity = "sensitivity";
+    inline constexpr const char* swellMs = "swellMs";
+    inline constexpr const char* swellSync = "swellSync";
+    inline constexpr const char* swellNote = "swellNote";
+    inline constexpr const char* reverbType = "reverbType";
+    inline constexpr const char* preDelayMs = "preDelayMs";
+    inline constexpr const char* decaySec = "decaySec";
+    inline constexpr const char* reverbTone = "reverbTone";
+    inline constexpr const char* srcMs = "srcMs";
+    inline constexpr const char* lowCutOn = "lowCutOn";
+    inline constexpr const char* lowCutHz = "lowCutHz";
+    inline constexpr const char* lowCutSlope = "lowCutSlope";
+    inline constexpr const char* highCutOn = "highCutOn";
+    inline constexpr const char* highCutHz = "highCutHz";
     inline constexpr const char* highCutSlope = "highCutSlope";
-    inline constexpr const char* gapMs        = "gapMs";
-    inline constexpr const char* fadeShape    = "fadeShape";
-    inline constexpr const char* offsetMs     = "offsetMs";
-    inline constexpr const char* mode         = "mode";
-    inline constexpr const char* swellGainDb  = "swellGainDb";
+    inline constexpr const char* gapMs = "gapMs";
+    inline constexpr const char* fadeShape = "fadeShape";
+    inline constexpr const char* offsetMs = "offsetMs";
+    inline constexpr const char* mode = "mode";
+    inline constexpr const char* swellGainDb = "swellGainDb";
 } // namespace ids
 
 // Saved projects and presets are tied to these identifiers through this hint.
@@ -72,26 +72,44 @@ inline constexpr std::array<const char*, maxChoices> slopeChoices { "6 dB/Oct", 
 
 // In host order.
 inline constexpr std::array<Definition, 20> table { {
-    { ids::sensitivity,  "Sensitivity",    Kind::continuous, 0.0f,     100.0f,   1.0f,  1.0f, 50.0f,    "%",  noChoices },
-    { ids::swellMs,      "Length",         Kind::continuous, 50.0f,    12000.0f, 1.0f,  0.5f, 1500.0f,  "ms", noChoices },
-    { ids::swellSync,    "Swell Sync",     Kind::choice,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   { "ms", "Beat" } },
-    { ids::swellNote,    "Swell Note",     Kind::choice,     0.0f,     5.0f,     1.0f,  1.0f, 2.0f,     "",   { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" } },
-    { ids::reverbType,   "Reverb Type",    Kind::choice,     0.0f,     5.0f,     1.0f,  1.0f, 0.0f,     "",   { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" } },
-    { ids::preDelayMs,   "Pre-Delay",      Kind::continuous, 0.0f,     200.0f,   1.0f,  1.0f, 0.0f,     "ms", noChoices },
-    { ids::decaySec,     "Decay",          Kind::continuous, 0.1f,     10.0f,    0.01f, 0.5f, 2.0f,     "s",  noChoices },
-    { ids::reverbTone,   "Tone",           Kind::continuous, -100.0f,  100.0f,   1.0f,  1.0f, 0.0f,     "%",  noChoices },
-    { ids::srcMs,        "Body",           Kind::continuous, 50.0f,    4000.0f,  1.0f,  0.5f, 1200.0f,  "ms", noChoices },
-    { ids::lowCutOn,     "Low Cut",        Kind::toggle,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   noChoices },
-    { ids::lowCutHz,     "Low Cut Freq.",  Kind::continuous, 20.0f,    500.0f,   1.0f,  0.4f, 100.0f,   "Hz", noChoices },
-    { ids::lowCutSlope,  "Low Cut Slope",  Kind::choice,     0.0f,     2.0f,     1.0f,  1.0f, 1.0f,     "",   slopeChoices },
-    { ids::highCutOn,    "High Cut",       Kind::toggle,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   noChoices },
-    { ids::highCutHz,    "High Cut Freq.", Kind::continuous, 2000.0f,  20000.0f, 1.0f,  0.4f, 10000.0f, "Hz", noChoices },
-    { ids::highCutSlope, "High Cut Slope", Kind::choice,     0.0f,     2.0f,     1.0f,  1.0f, 1.0f,     "",   slopeChoices },
-    { ids::gapMs,        "Gap",            Kind::continuous, -500.0f,  200.0f,   1.0f,  1.0f, 0.0f,     "ms", noChoices },
-    { ids::fadeShape,    "Fade",           Kind::choice,     0.0f,     2.0f,     1.0f,  1.0f, 0.0f,     "",   { "Linear", "Exponential", "S-Curve" } },
-    { ids::offsetMs,     "Start",          Kind::continuous, -400.0f,  400.0f,   1.0f,  1.0f, 0.0f,     "ms", noChoices },
-    { ids::mode,         "Mode",           Kind::choice,     0.0f,     1.0f,     1.0f,  1.0f, 0.0f,     "",   { "Swell + Word", "Swell Only" } },
-    { ids::swellGainDb,  "Level",          Kind::continuous, -24.0f,   12.0f,    0.1f,  1.0f, 0.0f,     "dB", noChoices },
+    { ids::sensitivity, "Sensitivity", Kind::continuous, 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", noChoices },
+    { ids::swellMs, "Length", Kind::continuous, 50.0f, 12000.0f, 1.0f, 0.5f, 1500.0f, "ms", noChoices },
+    { ids::swellSync, "Swell Sync", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "ms", "Beat" } },
+    { ids::swellNote,
+      "Swell Note",
+      Kind::choice,
+      0.0f,
+      5.0f,
+      1.0f,
+      1.0f,
+      2.0f,
+      "",
+      { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" } },
+    { ids::reverbType,
+      "Reverb Type",
+      Kind::choice,
+      0.0f,
+      5.0f,
+      1.0f,
+      1.0f,
+      0.0f,
+      "",
+      { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" } },
+    { ids::preDelayMs, "Pre-Delay", Kind::continuous, 0.0f, 200.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
+    { ids::decaySec, "Decay", Kind::continuous, 0.1f, 10.0f, 0.01f, 0.5f, 2.0f, "s", noChoices },
+    { ids::reverbTone, "Tone", Kind::continuous, -100.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%", noChoices },
+    { ids::srcMs, "Body", Kind::continuous, 50.0f, 4000.0f, 1.0f, 0.5f, 1200.0f, "ms", noChoices },
+    { ids::lowCutOn, "Low Cut", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", noChoices },
+    { ids::lowCutHz, "Low Cut Freq.", Kind::continuous, 20.0f, 500.0f, 1.0f, 0.4f, 100.0f, "Hz", noChoices },
+    { ids::lowCutSlope, "Low Cut Slope", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, "", slopeChoices },
+    { ids::highCutOn, "High Cut", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", noChoices },
+    { ids::highCutHz, "High Cut Freq.", Kind::continuous, 2000.0f, 20000.0f, 1.0f, 0.4f, 10000.0f, "Hz", noChoices },
+    { ids::highCutSlope, "High Cut Slope", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, "", slopeChoices },
+    { ids::gapMs, "Gap", Kind::continuous, -500.0f, 200.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
+    { ids::fadeShape, "Fade", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "", { "Linear", "Exponential", "S-Curve" } },
+    { ids::offsetMs, "Start", Kind::continuous, -400.0f, 400.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
+    { ids::mode, "Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "Swell + Word", "Swell Only" } },
+    { ids::swellGainDb, "Level", Kind::continuous, -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", noChoices },
 } };
 
 constexpr bool sameId (const char* a, const char* b) noexcept

@@ -40,7 +40,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneAudioProcessor::crea
     return qvn::params::createLayout();
 }
 
-const juce::String QuorvaneAudioProcessor::getName() const { return "Quorvane"; }
+const juce::String QuorvaneAudioProcessor::getName() const
+{
+    return "Quorvane";
+}
 
 void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -68,10 +71,22 @@ void QuorvaneAudioProcessor::releaseResources()
     engine.reset();
 }
 
-double QuorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QuorvaneAudioProcessor::acceptsMidi() const { return false; }
-bool QuorvaneAudioProcessor::producesMidi() const { return false; }
-bool QuorvaneAudioProcessor::isMidiEffect() const { return false; }
+double QuorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool QuorvaneAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool QuorvaneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool QuorvaneAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 void QuorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
@@ -80,21 +95,32 @@ void QuorvaneAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     setLatencySamples (0);
 }
 
-bool QuorvaneAudioProcessor::hasEditor() const { return true; }
+bool QuorvaneAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 // Presets are files managed by the editor, not host programs: the host sees one unnamed program.
-int QuorvaneAudioProcessor::getNumPrograms() { return 1; }
-int QuorvaneAudioProcessor::getCurrentProgram() { return 0; }
+int QuorvaneAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int QuorvaneAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void QuorvaneAudioProcessor::setCurrentProgram (int) {}
-const juce::String QuorvaneAudioProcessor::getProgramName (int) { return {}; }
+const juce::String QuorvaneAudioProcessor::getProgramName (int)
+{
+    return {};
+}
 void QuorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 QuorvaneAudioProcessor::CaptureToSave QuorvaneAudioProcessor::captureToSave() const
 {
     using Source = CaptureToSave::Source;
     const auto from = [] (const juce::AudioBuffer<float>& buffer, Source source, int version, int length,
-                          std::int64_t startTL, double rate)
-    {
+                          std::int64_t startTL, double rate) {
         return CaptureToSave { &buffer, { source, version, length, buffer.getNumChannels(), startTL, rate } };
     };
 

@@ -26,8 +26,8 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
     destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
 }
 
-void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
-                           std::int64_t startTL, const juce::String& data, juce::MemoryBlock& destData)
+void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
+                           const juce::String& data, juce::MemoryBlock& destData)
 {
     // The element is written with a stand-in for its data, which is spliced in afterwards: Base64
     // (JUCE's alphabet: letters, digits, '+' and '.') is written by the XML writer as it stands.
@@ -97,8 +97,8 @@ juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int len
     return data.toBase64Encoding();
 }
 
-void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
-                           std::int64_t startTL, const juce::String& data)
+void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
+                           const juce::String& data)
 {
     auto* capture = root.createNewChildElement (captureTag);
     capture->setAttribute ("channels", channels);
@@ -108,8 +108,8 @@ void appendEncodedCapture (juce::XmlElement& root, int channels, int length, dou
     capture->setAttribute ("data", data);
 }
 
-void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
-                    double sampleRate, std::int64_t startTL)
+void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length, double sampleRate,
+                    std::int64_t startTL)
 {
     const int n = juce::jlimit (0, samples.getNumSamples(), length);
     appendEncodedCapture (root, samples.getNumChannels(), n, sampleRate, startTL, encodeCaptureData (samples, n));

@@ -23,8 +23,8 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 // The same bytes as appendEncodedCapture followed by writeBlob, without running the XML writer
 // over the capture's data (megabytes of Base64, which needs no escaping).
-void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
-                           std::int64_t startTL, const juce::String& data, juce::MemoryBlock& destData);
+void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
+                           const juce::String& data, juce::MemoryBlock& destData);
 
 // The XML inside a blob, or nullptr when the blob is short, has the wrong magic, declares no
 // text or does not parse.
@@ -39,16 +39,16 @@ struct SavedCapture
 };
 
 // Appends a "CAPTURE" element holding the first `length` samples of every channel of `samples`.
-void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length,
-                    double sampleRate, std::int64_t startTL);
+void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length, double sampleRate,
+                    std::int64_t startTL);
 
 // The "data" text of a CAPTURE element: the first `length` frames of `samples`, interleaved
 // little-endian floats in JUCE's Base64 variant.
 juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int length);
 
 // Appends a CAPTURE element whose data is already encoded (an unchanged capture saved again).
-void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate,
-                           std::int64_t startTL, const juce::String& data);
+void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
+                           const juce::String& data);
 
 // The parameter tree of a state or preset, without its capture elements: a second one would be
 // saved again in front of the real capture and win at the next restore. Linear in the children.

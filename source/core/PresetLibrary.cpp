@@ -10,9 +10,9 @@ namespace ids = qvn::params::ids;
 
 Locations Locations::under (const juce::File& documentsFolder)
 {
-    const auto presetFolder = documentsFolder.getChildFile ("ZELVORN").getChildFile ("Quorvane").getChildFile ("Presets");
-    return { presetFolder,
-             presetFolder.getChildFile (".factory_installed"),
+    const auto presetFolder =
+        documentsFolder.getChildFile ("ZELVORN").getChildFile ("Quorvane").getChildFile ("Presets");
+    return { presetFolder, presetFolder.getChildFile (".factory_installed"),
              documentsFolder.getChildFile ("QVN").getChildFile ("Presets") };
 }
 
@@ -25,22 +25,53 @@ const std::vector<FactoryPreset>& factoryPresets()
 {
     static const std::vector<FactoryPreset> presets {
         { "Vocal Swell",
-          { { ids::sensitivity, 55.0f }, { ids::swellMs, 800.0f }, { ids::reverbType, 0.0f }, { ids::decaySec, 1.2f },
-            { ids::lowCutOn, 1.0f }, { ids::lowCutHz, 120.0f }, { ids::highCutOn, 1.0f }, { ids::highCutHz, 12000.0f },
-            { ids::gapMs, 20.0f }, { ids::fadeShape, 2.0f } } },
+          { { ids::sensitivity, 55.0f },
+            { ids::swellMs, 800.0f },
+            { ids::reverbType, 0.0f },
+            { ids::decaySec, 1.2f },
+            { ids::lowCutOn, 1.0f },
+            { ids::lowCutHz, 120.0f },
+            { ids::highCutOn, 1.0f },
+            { ids::highCutHz, 12000.0f },
+            { ids::gapMs, 20.0f },
+            { ids::fadeShape, 2.0f } } },
         { "Big Hall Sweep",
-          { { ids::swellMs, 2500.0f }, { ids::reverbType, 2.0f }, { ids::preDelayMs, 20.0f }, { ids::decaySec, 3.5f },
-            { ids::lowCutOn, 1.0f }, { ids::lowCutHz, 80.0f }, { ids::gapMs, 0.0f }, { ids::fadeShape, 1.0f } } },
+          { { ids::swellMs, 2500.0f },
+            { ids::reverbType, 2.0f },
+            { ids::preDelayMs, 20.0f },
+            { ids::decaySec, 3.5f },
+            { ids::lowCutOn, 1.0f },
+            { ids::lowCutHz, 80.0f },
+            { ids::gapMs, 0.0f },
+            { ids::fadeShape, 1.0f } } },
         { "Tight Plate",
-          { { ids::sensitivity, 60.0f }, { ids::swellMs, 400.0f }, { ids::reverbType, 0.0f }, { ids::decaySec, 0.8f },
-            { ids::highCutOn, 1.0f }, { ids::highCutHz, 9000.0f }, { ids::gapMs, -30.0f }, { ids::fadeShape, 0.0f } } },
+          { { ids::sensitivity, 60.0f },
+            { ids::swellMs, 400.0f },
+            { ids::reverbType, 0.0f },
+            { ids::decaySec, 0.8f },
+            { ids::highCutOn, 1.0f },
+            { ids::highCutHz, 9000.0f },
+            { ids::gapMs, -30.0f },
+            { ids::fadeShape, 0.0f } } },
         { "Ambient Pad",
-          { { ids::swellMs, 4000.0f }, { ids::reverbType, 4.0f }, { ids::preDelayMs, 40.0f }, { ids::decaySec, 4.5f },
-            { ids::lowCutOn, 1.0f }, { ids::lowCutHz, 100.0f }, { ids::highCutOn, 1.0f }, { ids::highCutHz, 8000.0f },
-            { ids::gapMs, 50.0f }, { ids::fadeShape, 2.0f } } },
+          { { ids::swellMs, 4000.0f },
+            { ids::reverbType, 4.0f },
+            { ids::preDelayMs, 40.0f },
+            { ids::decaySec, 4.5f },
+            { ids::lowCutOn, 1.0f },
+            { ids::lowCutHz, 100.0f },
+            { ids::highCutOn, 1.0f },
+            { ids::highCutHz, 8000.0f },
+            { ids::gapMs, 50.0f },
+            { ids::fadeShape, 2.0f } } },
         { "Rhythmic (Quarter)",
-          { { ids::sensitivity, 55.0f }, { ids::swellSync, 1.0f }, { ids::swellNote, 2.0f }, { ids::reverbType, 1.0f },
-            { ids::decaySec, 1.0f }, { ids::gapMs, 0.0f }, { ids::fadeShape, 1.0f } } },
+          { { ids::sensitivity, 55.0f },
+            { ids::swellSync, 1.0f },
+            { ids::swellNote, 2.0f },
+            { ids::reverbType, 1.0f },
+            { ids::decaySec, 1.0f },
+            { ids::gapMs, 0.0f },
+            { ids::fadeShape, 1.0f } } },
     };
     return presets;
 }
@@ -66,19 +97,19 @@ bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& va
 
 namespace
 {
-void moveLegacyPresets (const Locations& locations)
-{
-    if (locations.installMarker.existsAsFile() || ! locations.legacyFolder.isDirectory())
-        return;
-
-    locations.presetFolder.createDirectory();
-    for (const auto& legacy : locations.legacyFolder.findChildFiles (juce::File::findFiles, false, "*.xml"))
+    void moveLegacyPresets (const Locations& locations)
     {
-        const auto target = locations.presetFolder.getChildFile (legacy.getFileName());
-        if (! target.exists())
-            legacy.moveFileTo (target);
+        if (locations.installMarker.existsAsFile() || ! locations.legacyFolder.isDirectory())
+            return;
+
+        locations.presetFolder.createDirectory();
+        for (const auto& legacy : locations.legacyFolder.findChildFiles (juce::File::findFiles, false, "*.xml"))
+        {
+            const auto target = locations.presetFolder.getChildFile (legacy.getFileName());
+            if (! target.exists())
+                legacy.moveFileTo (target);
+        }
     }
-}
 } // namespace
 
 void installFactoryPresets (const Locations& locations, const juce::ValueTree& defaultTree)

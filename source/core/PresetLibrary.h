@@ -49,7 +49,7 @@ void installFactoryPresets (const Locations& locations, const juce::ValueTree& d
 // window shows the same preset and still knows the values it set. Message thread only.
 struct ShownPreset
 {
-    juce::String name;                      // empty: the placeholder
+    juce::String name;                        // empty: the placeholder
     std::optional<std::vector<float>> values; // normalised, in the processor's parameter order
 };
 

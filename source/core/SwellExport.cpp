@@ -42,30 +42,30 @@ Alignment exportAlignment (double seconds, const BarGrid& grid)
 
 namespace
 {
-// The file's extent and what goes into it, from one read of the engine.
-struct ExportPlan
-{
-    engine::Status status;
-    engine::SwellTake take;
-    int channels = 0;
-
-    bool sameExtentAs (const ExportPlan& o) const noexcept
+    // The file's extent and what goes into it, from one read of the engine.
+    struct ExportPlan
     {
-        return channels == o.channels && take.length == o.take.length;
-    }
-};
+        engine::Status status;
+        engine::SwellTake take;
+        int channels = 0;
 
-std::optional<ExportPlan> planExport (const CaptureReverseEngine& engine)
-{
-    ExportPlan plan;
-    plan.status = engine::readStatus (engine);
-    plan.channels = engine.captureBuffer.getNumChannels();
-    const auto take = engine::SwellTake::of (plan.status, engine.captureBuffer.getNumSamples());
-    if (! take.has_value() || plan.channels < 1)
-        return std::nullopt;
-    plan.take = *take;
-    return plan;
-}
+        bool sameExtentAs (const ExportPlan& o) const noexcept
+        {
+            return channels == o.channels && take.length == o.take.length;
+        }
+    };
+
+    std::optional<ExportPlan> planExport (const CaptureReverseEngine& engine)
+    {
+        ExportPlan plan;
+        plan.status = engine::readStatus (engine);
+        plan.channels = engine.captureBuffer.getNumChannels();
+        const auto take = engine::SwellTake::of (plan.status, engine.captureBuffer.getNumSamples());
+        if (! take.has_value() || plan.channels < 1)
+            return std::nullopt;
+        plan.take = *take;
+        return plan;
+    }
 } // namespace
 
 std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy)
@@ -99,7 +99,8 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const s
         if (duringCopy)
             duringCopy();
         engine::addTake (audio.samples, 0, plan->channels, plan->take,
-                         { engine.captureBuffer, engine.swellBuffer, engine.swellGainLinear.load(), engine.swellOnlyMode.load() == 0 },
+                         { engine.captureBuffer, engine.swellBuffer, engine.swellGainLinear.load(),
+                           engine.swellOnlyMode.load() == 0 },
                          0, plan->take.length);
 
         const auto rate = plan->status.sampleRate;
@@ -148,8 +149,8 @@ void alignTo (ExportAudio& audio, const BarGrid& grid)
 juce::String exportFileName (std::optional<int> bar, double startSeconds, juce::int64 nowMs)
 {
     const auto stamp = juce::String::toHexString (nowMs).getLastCharacters (6);
-    return "Quorvane_" + (bar.has_value() ? "Bar" + juce::String (*bar) + "_" : juce::String())
-           + "at_" + juce::String (startSeconds, 2).replaceCharacter ('.', 'p') + "s_" + stamp + ".wav";
+    return "Quorvane_" + (bar.has_value() ? "Bar" + juce::String (*bar) + "_" : juce::String()) + "at_"
+           + juce::String (startSeconds, 2).replaceCharacter ('.', 'p') + "s_" + stamp + ".wav";
 }
 
 bool isExportFileName (const juce::String& name)
@@ -161,8 +162,8 @@ bool isExportFileName (const juce::String& name)
 int removeStaleExports (const juce::File& folder, juce::Time now, juce::RelativeTime maxAge)
 {
     int removed = 0;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Quorvane_*.wav",
-                                                   juce::File::FollowSymlinks::no))
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFiles, false, "Quorvane_*.wav", juce::File::FollowSymlinks::no))
         if (! file.isSymbolicLink() && isExportFileName (file.getFileName())
             && file.getLastModificationTime() < now - maxAge && file.deleteFile())
             ++removed;
@@ -196,7 +197,8 @@ juce::File writeExportFile (QuorvaneAudioProcessor& processor, const juce::File&
         return {};
 
     alignTo (*audio, BarGrid::of (processor));
-    const auto file = folder.getChildFile (exportFileName (audio->bar, audio->startSeconds, juce::Time::currentTimeMillis()));
+    const auto file =
+        folder.getChildFile (exportFileName (audio->bar, audio->startSeconds, juce::Time::currentTimeMillis()));
     return writeWav24 (file, audio->samples, audio->sampleRate) ? file : juce::File();
 }
 } // namespace qvn::exporting

@@ -49,8 +49,8 @@ struct ExportAudio
     juce::AudioBuffer<float> samples; // from the file's start: the swell, and the word unless "Swell Only"
     std::int64_t fileStartTL = 0;     // timeline sample (at sampleRate) of samples[0]
     double sampleRate = 0.0;
-    std::optional<int> bar;           // after alignTo
-    double startSeconds = 0.0;        // timeline seconds of samples[0], after alignTo
+    std::optional<int> bar;    // after alignTo
+    double startSeconds = 0.0; // timeline seconds of samples[0], after alignTo
 };
 
 // Mixes the current take (the swell, and the word unless "Swell Only": what a preview plays);
@@ -72,7 +72,8 @@ bool isExportFileName (const juce::String& name);
 // Deletes the export files in `folder` last written before `now - maxAge`: exports pile up in the
 // temporary folder, one per drag. Only regular files whose name isExportFileName are touched.
 // Returns how many were deleted.
-int removeStaleExports (const juce::File& folder, juce::Time now, juce::RelativeTime maxAge = juce::RelativeTime::days (1));
+int removeStaleExports (const juce::File& folder, juce::Time now,
+                        juce::RelativeTime maxAge = juce::RelativeTime::days (1));
 
 // Writes integer PCM, 24 bits, replacing any file of that name. False when it could not.
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);

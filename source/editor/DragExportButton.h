@@ -20,7 +20,7 @@ public:
     bool isDragInProgress() const noexcept { return dragInProgress; }
 
 private:
-    bool dragInProgress = false; // from the start of an external drag until the system reports its end
+    bool dragInProgress = false;  // from the start of an external drag until the system reports its end
     bool gestureExported = false; // this press already wrote its file
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportButton)

@@ -54,7 +54,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       swellView (p),
-      presetBar (*this, p.apvts, [&p] { return p.getPresetFolder(); }, p.shownPreset)
+      presetBar (
+          *this, p.apvts, [&p] { return p.getPresetFolder(); }, p.shownPreset)
 {
     // Read before anything resizes the window and so overwrites it.
     const auto savedWidth = p.editorWidth.load();
@@ -150,9 +151,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     statusLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (statusLabel);
 
-    for (auto* control : std::initializer_list<juce::Component*> { &presetBar.presetBox, &presetBar.saveButton,
-                                                                    &presetBar.deleteButton, &presetBar.previousButton,
-                                                                    &presetBar.nextButton })
+    for (auto* control :
+         std::initializer_list<juce::Component*> { &presetBar.presetBox, &presetBar.saveButton, &presetBar.deleteButton,
+                                                   &presetBar.previousButton, &presetBar.nextButton })
         addAndMakeVisible (*control);
 
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");

@@ -19,8 +19,8 @@
 class QuorvaneAudioProcessor;
 
 // The plug-in window: eight knobs, five segment selectors, the swell and filter views, Capture,
-// Preview, Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel and
-// scaled as a whole from a 900 × 480 design.
+// Preview, Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel
+// and scaled as a whole from a 900 × 480 design.
 class QuorvaneAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:

@@ -31,7 +31,10 @@ void ChevronButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 
 PresetBar::PresetBar (juce::Component& ownerToUse, juce::AudioProcessorValueTreeState& parametersToUse,
                       std::function<juce::File()> folder, qvn::presets::ShownPreset& keptPreset)
-    : owner (ownerToUse), parameters (parametersToUse), presetFolder (std::move (folder)), kept (keptPreset)
+    : owner (ownerToUse),
+      parameters (parametersToUse),
+      presetFolder (std::move (folder)),
+      kept (keptPreset)
 {
     presetBox.setTextWhenNothingSelected (placeholderText);
     presetBox.onChange = [this] { presetChosen(); };
@@ -147,8 +150,8 @@ void PresetBar::step (int direction)
 
 void PresetBar::openSaveDialog()
 {
-    presetDialog = std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:",
-                                                        juce::MessageBoxIconType::NoIcon, &owner);
+    presetDialog =
+        std::make_unique<juce::AlertWindow> ("Save preset", "Preset name:", juce::MessageBoxIconType::NoIcon, &owner);
     presetDialog->setLookAndFeel (&owner.getLookAndFeel());
     presetDialog->addTextEditor ("name", presetBox.getText());
     presetDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
@@ -156,16 +159,15 @@ void PresetBar::openSaveDialog()
 
     // The dialog stays owned here; with the window gone its answer does nothing, and so does the
     // answer of a dialog that a newer one replaced.
-    presetDialog->enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this,
-             dialog = presetDialog.get()] (int result)
-            {
-                if (safeOwner != nullptr && presetDialog.get() == dialog)
-                    saveDialogClosed (result);
-            }),
-        false);
+    presetDialog->enterModalState (true,
+                                   juce::ModalCallbackFunction::create (
+                                       [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this,
+                                        dialog = presetDialog.get()] (int result)
+                                       {
+                                           if (safeOwner != nullptr && presetDialog.get() == dialog)
+                                               saveDialogClosed (result);
+                                       }),
+                                   false);
 }
 
 void PresetBar::saveDialogClosed (int result)

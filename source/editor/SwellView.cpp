@@ -168,7 +168,8 @@ juce::String SwellView::getTooltip()
         case Target::Start: return "Drag: where the part of the word that feeds the reverb starts";
         case Target::Decay: return "Drag: how long the reverb rings";
         case Target::PreDelayLevel: return "Drag sideways for the pre-delay, up and down for the level";
-        case Target::Body: return "Drag: how much of the word feeds the reverb, at most (it ends sooner where the word does)";
+        case Target::Body:
+            return "Drag: how much of the word feeds the reverb, at most (it ends sooner where the word does)";
         case Target::ReverbType: return "Click: the next reverb type";
         case Target::None: break;
     }

@@ -223,34 +223,34 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     const auto strip = juce::Rectangle<float> (key.wordAreaX0 - 1.0f, key.midY - 0.42f * key.ampH - 1.0f,
                                                key.areaWidth + 2.0f, 0.84f * key.ampH + 2.0f)
                            .getSmallestIntegerContainer();
-    waveformLayer.draw (g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
-                        [&] (juce::Graphics& layer)
-                        {
-                            // An arm, a clear or a restore rewrites the capture holding the buffer
-                            // claim: it is held while the columns read the capture, which must still
-                            // be the one the key names (a new generation brings a new key).
-                            const std::vector<float>* read = nullptr;
-                            {
-                                auto& engine = processor.engine;
-                                const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
-                                if (engine.captureGeneration.load() == key.generation && engine.captureState.load() == 0)
-                                    read = &waveform.get (capture, key.generation, key.span);
-                            }
-                            if (read == nullptr)
-                                return;
-                            const auto& columns = *read;
-                            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
-                            const auto n = (float) columns.size();
+    waveformLayer.draw (
+        g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
+        [&] (juce::Graphics& layer)
+        {
+            // An arm, a clear or a restore rewrites the capture holding the buffer
+            // claim: it is held while the columns read the capture, which must still
+            // be the one the key names (a new generation brings a new key).
+            const std::vector<float>* read = nullptr;
+            {
+                auto& engine = processor.engine;
+                const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
+                if (engine.captureGeneration.load() == key.generation && engine.captureState.load() == 0)
+                    read = &waveform.get (capture, key.generation, key.span);
+            }
+            if (read == nullptr)
+                return;
+            const auto& columns = *read;
+            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
+            const auto n = (float) columns.size();
 
-                            for (size_t i = 0; i < columns.size(); ++i)
-                            {
-                                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
-                                const auto v = columns[i] * 0.42f * key.ampH;
-                                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody
-                                                                                    : outside);
-                                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
-                            }
-                        });
+            for (size_t i = 0; i < columns.size(); ++i)
+            {
+                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
+                const auto v = columns[i] * 0.42f * key.ampH;
+                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody : outside);
+                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
+            }
+        });
 }
 
 void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)

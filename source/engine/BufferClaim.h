@@ -20,7 +20,11 @@ public:
     {
     public:
         explicit Attempt (BufferClaim& c) noexcept : claim (c), owned (c.tryTake()) {}
-        ~Attempt() { if (owned) claim.give(); }
+        ~Attempt()
+        {
+            if (owned)
+                claim.give();
+        }
 
         bool succeeded() const noexcept { return owned; }
 

@@ -11,7 +11,7 @@ using qvn::engine::clearUnlessSilent;
 
 namespace
 {
-constexpr juce::uint32 armLockoutMs = 1500;  // after a capture ended by itself
+constexpr juce::uint32 armLockoutMs = 1500;      // after a capture ended by itself
 constexpr std::int64_t contiguityTolerance = 16; // samples of timeline jitter taken as contiguous
 } // namespace
 
@@ -41,9 +41,7 @@ void CaptureReverseEngine::executePendingCommand()
 
     switch (pendingCommand.exchange (commandNone))
     {
-        case commandArm:
-            armCapture();
-            break;
+        case commandArm: armCapture(); break;
 
         case commandStop:
             if (captureState.load() == 1)
@@ -54,12 +52,9 @@ void CaptureReverseEngine::executePendingCommand()
             }
             break;
 
-        case commandClear:
-            clearCapture();
-            break;
+        case commandClear: clearCapture(); break;
 
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -125,14 +120,15 @@ void CaptureReverseEngine::runCaptureStep (const juce::AudioBuffer<float>& block
     }
     else if (hasPosition && captureWritePos >= 1)
     {
-        const auto jump = qvn::engine::saturatingSub (timelinePosition,
-                                                      qvn::engine::saturatingAdd (captureStartTL.load(), captureWritePos));
+        const auto jump = qvn::engine::saturatingSub (
+            timelinePosition, qvn::engine::saturatingAdd (captureStartTL.load(), captureWritePos));
 
         if (jump >= -contiguityTolerance && jump <= contiguityTolerance)
         {
             // Contiguous enough: append as if nothing happened.
         }
-        else if (jump > 0 && jump < captureLength && (std::int64_t) captureLength - (captureWritePos + jump) >= blockLength)
+        else if (jump > 0 && jump < captureLength
+                 && (std::int64_t) captureLength - (captureWritePos + jump) >= blockLength)
         {
             const int gap = (int) jump;
             if (! captureBuffer.hasBeenCleared())

@@ -34,10 +34,7 @@ void ensureSize (juce::AudioBuffer<float>& buffer, int numChannels, int numSampl
 }
 } // namespace
 
-CaptureReverseEngine::CaptureReverseEngine()
-    : impulseResponseFolder (qvn::engine::impulseResponseFolder())
-{
-}
+CaptureReverseEngine::CaptureReverseEngine() : impulseResponseFolder (qvn::engine::impulseResponseFolder()) {}
 
 CaptureReverseEngine::~CaptureReverseEngine()
 {
@@ -156,7 +153,8 @@ void CaptureReverseEngine::reset()
 void CaptureReverseEngine::snapshotCapture (int numSamples)
 {
     const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
-    const int n = std::max (0, std::min ({ numSamples, captureBuffer.getNumSamples(), snapshotBuffer.getNumSamples() }));
+    const int n =
+        std::max (0, std::min ({ numSamples, captureBuffer.getNumSamples(), snapshotBuffer.getNumSamples() }));
     const int channels = std::min (snapshotBuffer.getNumChannels(), captureBuffer.getNumChannels());
 
     // copyFrom writes silence where the capture is flagged silent.
@@ -266,9 +264,9 @@ std::optional<CaptureReverseEngine::InstallShape> CaptureReverseEngine::installS
                           swellBuffer.getNumSamples() };
 }
 
-std::optional<CaptureReverseEngine::ReadyCapture> CaptureReverseEngine::makeReadyCapture (
-    const InstallShape& shape, const juce::AudioBuffer<float>& source, int sourceLength, double sourceRate,
-    std::int64_t sourceStartTL)
+std::optional<CaptureReverseEngine::ReadyCapture>
+CaptureReverseEngine::makeReadyCapture (const InstallShape& shape, const juce::AudioBuffer<float>& source,
+                                        int sourceLength, double sourceRate, std::int64_t sourceStartTL)
 {
     const int sourceChannels = source.getNumChannels();
     sourceLength = std::min (sourceLength, source.getNumSamples());
@@ -483,7 +481,7 @@ void CaptureReverseEngine::rebuildLoop()
 // --- Publication on the audio thread ------------------------------------------------------------
 
 bool CaptureReverseEngine::blockIsInsideSwellWindow (bool hasPosition, std::int64_t timelinePosition,
-                                                      int numSamples) const noexcept
+                                                     int numSamples) const noexcept
 {
     const int length = swellLength.load();
     if (! hasPosition || length <= 0)
@@ -522,7 +520,7 @@ void CaptureReverseEngine::swapInPendingSwell (bool blockWasInsideWindow)
         wordStart = pendingWordStart;
         wordOnset = pendingWordOnset;
         wordEnd = pendingWordEnd;
-    wordEnd = pendingWordEnd;
+        wordEnd = pendingWordEnd;
 
         if (blockWasInsideWindow)
         {

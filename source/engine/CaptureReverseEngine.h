@@ -101,8 +101,9 @@ public:
         int length = 0;
         std::int64_t startTL = 0;
     };
-    static std::optional<ReadyCapture> makeReadyCapture (const InstallShape& shape, const juce::AudioBuffer<float>& source,
-                                                         int sourceLength, double sourceRate, std::int64_t sourceStartTL);
+    static std::optional<ReadyCapture> makeReadyCapture (const InstallShape& shape,
+                                                         const juce::AudioBuffer<float>& source, int sourceLength,
+                                                         double sourceRate, std::int64_t sourceStartTL);
 
     // Installs a ready capture of the current shape as the finished capture. The caller holds
     // bufferClaim and keeps the audio thread off (the callback lock, or no audio); the engine's old
@@ -127,8 +128,7 @@ public:
 
     // Reads the user's files for the six types from the impulse-response folder.
     void scanIRFilesInto (std::array<juce::AudioBuffer<float>, numReverbTypes>& buffers,
-                          std::array<int, numReverbTypes>& lengths,
-                          std::array<bool, numReverbTypes>& available) const;
+                          std::array<int, numReverbTypes>& lengths, std::array<bool, numReverbTypes>& available) const;
 
     // irBuffer and irLength from the file response of `type`, or from the synthetic network.
     void buildIRFromFile (int type);
@@ -155,8 +155,8 @@ public:
     void executePendingCommand();
 
     // Records one block along the host timeline. The block is never changed.
-    void runCaptureStep (const juce::AudioBuffer<float>& block, bool hasPosition,
-                         std::int64_t timelinePosition, bool isPlaying);
+    void runCaptureStep (const juce::AudioBuffer<float>& block, bool hasPosition, std::int64_t timelinePosition,
+                         bool isPlaying);
 
     // Requests a render about 110 ms after the swell-shaping parameters stop changing.
     void runRebuildTrigger();
@@ -170,8 +170,8 @@ public:
 
     // Adds (or, in "Swell Only", writes) the published swell where the block meets it on the
     // host timeline, with the gap glide and the fade-in after a swap.
-    void playSwell (juce::AudioBuffer<float>& block, int numOutputChannels,
-                    bool hasPosition, std::int64_t timelinePosition) noexcept;
+    void playSwell (juce::AudioBuffer<float>& block, int numOutputChannels, bool hasPosition,
+                    std::int64_t timelinePosition) noexcept;
 
     // Takes the window's preview request and adds the preview's next block. The swell is heard
     // once: while the transport plays over its place on the timeline (`timelinePlaysTheSwell`),
@@ -237,7 +237,7 @@ public:
     std::atomic<double> highCutFrequency { 10000.0 };
     std::atomic<int> highCutSlopeIndex { 1 };
     std::atomic<double> gapSeconds { 0.0 };
-    double gapCurrent = 0.0;  // gap glide, audio thread only
+    double gapCurrent = 0.0; // gap glide, audio thread only
     double gapPrevious = 0.0;
     int gapFadePos = 0;
     int gapFadeLen = 0;
@@ -251,7 +251,7 @@ public:
     // Where the user's impulse-response files are looked for; replaceable so tests can use their
     // own folder. Set only while the engine is not prepared or between prepares.
     juce::File impulseResponseFolder;
-    int irLength = 0;    // rebuild thread (or prepare) only
+    int irLength = 0; // rebuild thread (or prepare) only
     int irMaxLength = 0;
 
     // Everything the synthetic response is made from, read once per build.
@@ -319,17 +319,17 @@ public:
     std::unique_ptr<qvn::engine::FftConvolver> convolver; // rebuild thread only; keeps its transform between renders
     std::thread rebuildThread;
     juce::WaitableEvent rebuildEvent { false };
-    std::atomic<bool> threadShouldExit { false };      // prepare and destructor write; rebuild loop reads
-    std::atomic<bool> rebuildBusy { false };           // requesters set, rebuild loop clears
-    std::atomic<bool> pendingSwellReady { false };     // rebuild loop sets; audio thread (swap) clears
-    std::atomic<bool> rebuildAgain { false };          // requesters set while busy; rebuild loop clears
-    std::atomic<int> captureGeneration { 0 };          // audio thread (arm, clear) and installs write; all read
-    std::atomic<int> pendingSwellGeneration { -1 };    // rebuild loop writes; audio thread reads at the swap
-    std::atomic<bool> stateDirty { false };            // audio thread sets; editor takes with an exchange
+    std::atomic<bool> threadShouldExit { false };   // prepare and destructor write; rebuild loop reads
+    std::atomic<bool> rebuildBusy { false };        // requesters set, rebuild loop clears
+    std::atomic<bool> pendingSwellReady { false };  // rebuild loop sets; audio thread (swap) clears
+    std::atomic<bool> rebuildAgain { false };       // requesters set while busy; rebuild loop clears
+    std::atomic<int> captureGeneration { 0 };       // audio thread (arm, clear) and installs write; all read
+    std::atomic<int> pendingSwellGeneration { -1 }; // rebuild loop writes; audio thread reads at the swap
+    std::atomic<bool> stateDirty { false };         // audio thread sets; editor takes with an exchange
     juce::AudioBuffer<float> pendingSwellBuffer;
-    std::atomic<int> snapshotLength { 0 };             // audio thread writes at a hand-off; rebuild thread reads
-    std::atomic<int> snapshotGeneration { 0 };         // likewise
-    int pendingSwellLength = 0;                        // rebuild thread writes before pendingSwellReady
+    std::atomic<int> snapshotLength { 0 };     // audio thread writes at a hand-off; rebuild thread reads
+    std::atomic<int> snapshotGeneration { 0 }; // likewise
+    int pendingSwellLength = 0;                // rebuild thread writes before pendingSwellReady
     int pendingWordStart = -1;
     int pendingWordOnset = -1;
     int pendingWordEnd = -1;
@@ -347,17 +347,17 @@ public:
     int crossfadeOldLength = 0;
     int crossfadeOldWordStart = -1;
     std::int64_t lastBlockTimeInSamples = std::numeric_limits<std::int64_t>::min();
-    std::atomic<bool> nonRealtime { false };           // host thread writes; prepare and restores read
+    std::atomic<bool> nonRealtime { false }; // host thread writes; prepare and restores read
     WordDetector detector;
-    std::atomic<juce::uint32> captureEndMs { 0 };      // audio thread writes at an automatic end; audio thread reads at arm
-    std::atomic<bool> wordDetected { false };          // audio thread writes; editor reads
-    std::atomic<int> captureProgress { 0 };            // audio thread writes; editor reads
-    std::atomic<int> capturedLength { 0 };             // audio thread and installs write; editor, state and trigger read
-    std::atomic<int> wordStart { -1 };                 // audio thread publishes at a swap; editor reads
-    std::atomic<int> wordOnset { -1 };                 // likewise
-    std::atomic<int> wordEnd { -1 };                   // likewise
-    std::atomic<int> swellLength { 0 };                // likewise; 0 means no swell
-    std::atomic<std::int64_t> captureStartTL { 0 };    // audio thread and installs write; rebuild thread and editor read
+    std::atomic<juce::uint32> captureEndMs { 0 }; // audio thread writes at an automatic end; audio thread reads at arm
+    std::atomic<bool> wordDetected { false };     // audio thread writes; editor reads
+    std::atomic<int> captureProgress { 0 };       // audio thread writes; editor reads
+    std::atomic<int> capturedLength { 0 };        // audio thread and installs write; editor, state and trigger read
+    std::atomic<int> wordStart { -1 };            // audio thread publishes at a swap; editor reads
+    std::atomic<int> wordOnset { -1 };            // likewise
+    std::atomic<int> wordEnd { -1 };              // likewise
+    std::atomic<int> swellLength { 0 };           // likewise; 0 means no swell
+    std::atomic<std::int64_t> captureStartTL { 0 }; // audio thread and installs write; rebuild thread and editor read
 
     // The take heard now, on the window's request. Audio thread; host calls that replace the
     // buffers while no block runs end it at once.
@@ -367,8 +367,8 @@ public:
 
     // Diagnostics: how often a render was asked for, and how often a request had to wake the
     // thread (the only time the audio thread touches a lock).
-    std::atomic<int> rebuildRequests { 0 };            // requesters write; anyone reads
-    std::atomic<int> rebuildSignals { 0 };             // requesters write; anyone reads
+    std::atomic<int> rebuildRequests { 0 }; // requesters write; anyone reads
+    std::atomic<int> rebuildSignals { 0 };  // requesters write; anyone reads
 
 private:
     void renderSwell();

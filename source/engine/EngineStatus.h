@@ -43,9 +43,9 @@ struct Status
         return recording == o.recording && wordDetected == o.wordDetected && captureProgress == o.captureProgress
                && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
                && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
-               && wordEnd == o.wordEnd
-               && captureStartTL == o.captureStartTL && swellLength == o.swellLength && gapSeconds == o.gapSeconds
-               && previewPosition == o.previewPosition && previewLength == o.previewLength;
+               && wordEnd == o.wordEnd && captureStartTL == o.captureStartTL && swellLength == o.swellLength
+               && gapSeconds == o.gapSeconds && previewPosition == o.previewPosition
+               && previewLength == o.previewLength;
     }
 
     SwellPlacement swellPlacement() const noexcept

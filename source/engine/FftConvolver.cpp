@@ -1,9 +1,9 @@
 #include "FftConvolver.h"
 
 #if JUCE_DSP_USE_STATIC_FFTW
- #include <fftw3.h>
+#include <fftw3.h>
 
- #include <mutex>
+#include <mutex>
 #endif
 
 namespace qvn::engine
@@ -11,17 +11,17 @@ namespace qvn::engine
 #if JUCE_DSP_USE_STATIC_FFTW
 namespace
 {
-// FFTW's planner is not thread-safe, and every instance's rebuild thread plans.
-std::mutex& plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+    // FFTW's planner is not thread-safe, and every instance's rebuild thread plans.
+    std::mutex& plannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
 
-struct FftwFree
-{
-    void operator() (void* p) const noexcept { fftwf_free (p); }
-};
+    struct FftwFree
+    {
+        void operator() (void* p) const noexcept { fftwf_free (p); }
+    };
 } // namespace
 
 // An r2c and a c2r plan of one size. Planned on arrays from fftwf_alloc_*, so they run on any

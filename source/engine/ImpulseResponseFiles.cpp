@@ -15,79 +15,81 @@ namespace qvn::engine
 {
 namespace
 {
-juce::File firstCandidate (const juce::File& folder, const juce::String& baseName)
-{
-    for (const char* extension : { ".wav", ".aiff", ".aif" })
+    juce::File firstCandidate (const juce::File& folder, const juce::String& baseName)
     {
-        const auto file = folder.getChildFile (baseName + extension);
-        if (isRegularFile (file))
-            return file;
-    }
-    return {};
-}
-
-std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
-            continue;
-
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-
-        // The reader takes the stream over; when there is none, the stream stays ours to free.
-        if (auto* reader = format->createReaderFor (stream.get(), false))
+        for (const char* extension : { ".wav", ".aiff", ".aif" })
         {
-            stream.release();
-            std::unique_ptr<juce::AudioFormatReader> owned (reader);
-            if (hasPlausibleFrames (*owned))
-                return owned;
+            const auto file = folder.getChildFile (baseName + extension);
+            if (isRegularFile (file))
+                return file;
         }
+        return {};
     }
-    return nullptr;
-}
-// Finite, within +30 dBFS and not silent: anything else would make every swell of its type NaN,
-// absurdly loud or silent, so the built-in response serves instead.
-bool isUsableResponse (const juce::AudioBuffer<float>& samples)
-{
-    constexpr float loudest = 31.62f;
-    bool audible = false;
-    for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+
+    std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
     {
-        const float* x = samples.getReadPointer (ch);
-        for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         {
-            const float magnitude = std::abs (x[i]);
-            if (! (magnitude <= loudest)) // NaN fails this too
-                return false;
-            audible = audible || magnitude > 1.0e-6f;
+            auto* format = formats.getKnownFormat (i);
+            if (! format->canHandleFile (file))
+                continue;
+
+            auto stream = file.createInputStream();
+            if (stream == nullptr)
+                continue;
+
+            // The reader takes the stream over; when there is none, the stream stays ours to free.
+            if (auto* reader = format->createReaderFor (stream.get(), false))
+            {
+                stream.release();
+                std::unique_ptr<juce::AudioFormatReader> owned (reader);
+                if (hasPlausibleFrames (*owned))
+                    return owned;
+            }
         }
+        return nullptr;
     }
-    return audible;
-}
+    // Finite, within +30 dBFS and not silent: anything else would make every swell of its type NaN,
+    // absurdly loud or silent, so the built-in response serves instead.
+    bool isUsableResponse (const juce::AudioBuffer<float>& samples)
+    {
+        constexpr float loudest = 31.62f;
+        bool audible = false;
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+        {
+            const float* x = samples.getReadPointer (ch);
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+            {
+                const float magnitude = std::abs (x[i]);
+                if (! (magnitude <= loudest)) // NaN fails this too
+                    return false;
+                audible = audible || magnitude > 1.0e-6f;
+            }
+        }
+        return audible;
+    }
 } // namespace
 
 juce::File impulseResponseFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("QVN").getChildFile ("IRs");
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("QVN")
+        .getChildFile ("IRs");
 }
 
 void registerImpulseResponseFormats (juce::AudioFormatManager& formats)
 {
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
-   #if JUCE_USE_FLAC
+#if JUCE_USE_FLAC
     formats.registerFormat (new juce::FlacAudioFormat(), false);
-   #endif
-   #if JUCE_USE_OGGVORBIS
+#endif
+#if JUCE_USE_OGGVORBIS
     formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-   #endif
-   #if JUCE_MAC || JUCE_IOS
+#endif
+#if JUCE_MAC || JUCE_IOS
     formats.registerFormat (new juce::CoreAudioFormat(), false);
-   #endif
+#endif
 }
 
 bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int maxLength,
@@ -130,7 +132,8 @@ bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int max
         else
         {
             juce::LagrangeInterpolator interpolator; // fresh state for every channel
-            interpolator.process (ratio, fileSamples.getReadPointer (ch), destination.getWritePointer (ch), n, frames, 0);
+            interpolator.process (ratio, fileSamples.getReadPointer (ch), destination.getWritePointer (ch), n, frames,
+                                  0);
         }
     }
 
@@ -176,7 +179,8 @@ void CaptureReverseEngine::buildIRFromFile (int type)
     const int wanted = std::max (1, (int) std::lround (longest * sr));
 
     qvn::engine::clearUnlessSilent (irBuffer);
-    irLength = (int) std::min<std::int64_t> ((std::int64_t) preDelaySamples + std::min (wanted, sourceLength), irMaxLength);
+    irLength =
+        (int) std::min<std::int64_t> ((std::int64_t) preDelaySamples + std::min (wanted, sourceLength), irMaxLength);
     const int n = irLength - preDelaySamples;
     if (n < 1 || source.getNumChannels() < 1)
     {

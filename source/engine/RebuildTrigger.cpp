@@ -26,11 +26,10 @@ void CaptureReverseEngine::runRebuildTrigger()
     const double highFrequency = highCutFrequency.load();
     const int highSlope = highCutSlopeIndex.load();
 
-    const bool impulseResponseChanged = type != appliedReverbType || preDelay != appliedPreDelay
-                                        || decay != appliedDecay || tone != appliedTone;
-    const bool swellChanged = swell != appliedSwellSeconds || sensitivity != appliedSensitivity
-                              || gap != appliedGap || fade != appliedFadeShape
-                              || offset != appliedOffset || body != appliedBody;
+    const bool impulseResponseChanged =
+        type != appliedReverbType || preDelay != appliedPreDelay || decay != appliedDecay || tone != appliedTone;
+    const bool swellChanged = swell != appliedSwellSeconds || sensitivity != appliedSensitivity || gap != appliedGap
+                              || fade != appliedFadeShape || offset != appliedOffset || body != appliedBody;
     const bool filterChanged = lowOn != appliedLowCutEnabled || lowFrequency != appliedLowCutFrequency
                                || lowSlope != appliedLowCutSlope || highOn != appliedHighCutEnabled
                                || highFrequency != appliedHighCutFrequency || highSlope != appliedHighCutSlope;

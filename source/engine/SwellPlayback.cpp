@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOutputChannels,
-                                      bool hasPosition, std::int64_t timelinePosition) noexcept
+void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOutputChannels, bool hasPosition,
+                                      std::int64_t timelinePosition) noexcept
 {
     if (hasPosition)
     {
@@ -139,7 +139,7 @@ void CaptureReverseEngine::playSwell (juce::AudioBuffer<float>& block, int numOu
         {
             const float* swell = swellBuffer.getReadPointer (std::min (ch, swellChannels - 1));
             const float v = (currentValid ? swell[current + s] * newWeight : 0.0f)
-                          + (previousValid ? swell[previous + s] * oldWeight : 0.0f);
+                            + (previousValid ? swell[previous + s] * oldWeight : 0.0f);
             block.getWritePointer (ch)[s] += v * gain * fadeIn;
         }
     }
@@ -152,8 +152,8 @@ constexpr double previewFadeSeconds = 0.01;
 
 bool CaptureReverseEngine::swellIsBeingReplaced() const noexcept
 {
-    const bool freshSwellWaiting = pendingSwellReady.load() && ! swapCrossfading
-                                   && pendingSwellGeneration.load() == captureGeneration.load();
+    const bool freshSwellWaiting =
+        pendingSwellReady.load() && ! swapCrossfading && pendingSwellGeneration.load() == captureGeneration.load();
     return parametersSettling || rebuildBusy.load() || freshSwellWaiting || handOffPending;
 }
 

@@ -29,8 +29,8 @@ float fadeInGain (int shape, int k, int length) noexcept
 
     switch (juce::jlimit (0, 2, shape))
     {
-        case 1:  return x * x;
-        case 2:  return (3.0f - 2.0f * x) * x * x;
+        case 1: return x * x;
+        case 2: return (3.0f - 2.0f * x) * x * x;
         default: return x;
     }
 }
@@ -120,7 +120,8 @@ void CaptureReverseEngine::renderSwell()
         chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
         const int cap = pendingSwellBuffer.getNumSamples();
         const int outLen = std::min ({ swellSamples, convLen, cap });
-        const auto end = qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
+        const auto end =
+            qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
         const auto room = juce::jlimit<std::int64_t> (0, cap, end);
         len = (int) std::min<std::int64_t> (outLen, room);
         if (len <= 0 || chans <= 0)
@@ -173,8 +174,7 @@ void CaptureReverseEngine::renderSwell()
             auto& wet = wetChannels[(size_t) c];
             wet.resize ((size_t) convLen);
             convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
-                                 irBuffer.getReadPointer (responseChannel (c)), irLength,
-                                 wet.data(), scratch);
+                                 irBuffer.getReadPointer (responseChannel (c)), irLength, wet.data(), scratch);
         }
         wetKey = key;
     }

@@ -18,7 +18,7 @@ namespace
 constexpr int numLines = 16;
 constexpr int numDiffusers = 6;
 constexpr std::array<int, numLines> lineBaseLengths { 1557, 1617, 1491, 1422, 1277, 1356, 1188, 1116,
-                                                      1063, 997, 937, 887, 823, 773, 719, 673 };
+                                                      1063, 997,  937,  887,  823,  773,  719,  673 };
 constexpr std::array<int, numDiffusers> diffuserBaseLengths { 142, 107, 379, 277, 213, 167 };
 constexpr double baseRate = 44100.0;
 constexpr double twoPi = 6.283185307179586;
@@ -98,7 +98,7 @@ private:
 struct CircularLine
 {
     std::vector<float> samples;
-    int length = 0;   // nominal delay in samples
+    int length = 0; // nominal delay in samples
     int position = 0;
 };
 
@@ -176,7 +176,8 @@ void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, in
         for (int k = 0; k < numLines; ++k)
         {
             auto& line = lines[(size_t) k];
-            line.samples[(size_t) line.position] = (float) (0.25 * setup.lineGains[(size_t) k] * mixed[(size_t) k] + diffused);
+            line.samples[(size_t) line.position] =
+                (float) (0.25 * setup.lineGains[(size_t) k] * mixed[(size_t) k] + diffused);
             if (++line.position == (int) line.samples.size())
                 line.position = 0;
             tapSum += taps[(size_t) k] * damped[(size_t) k];
@@ -214,17 +215,18 @@ void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int o
     std::thread helper;
     try
     {
-        helper = std::thread ([&]
-        {
-            try
+        helper = std::thread (
+            [&]
             {
-                runChannels (1, channels);
-            }
-            catch (...)
-            {
-                helperFailure = std::current_exception();
-            }
-        });
+                try
+                {
+                    runChannels (1, channels);
+                }
+                catch (...)
+                {
+                    helperFailure = std::current_exception();
+                }
+            });
     }
     catch (const std::system_error&)
     {
@@ -264,7 +266,8 @@ std::vector<EarlyReflection> earlyReflectionsFor (int type, double sampleRate, i
         {
             // Both values are drawn even for a reflection that falls outside the response.
             const double r1 = random.next();
-            const auto position = std::llround (((0.5 * r1 + k) * row.earlySpread + 0.004) * sampleRate) + preDelaySamples;
+            const auto position =
+                std::llround (((0.5 * r1 + k) * row.earlySpread + 0.004) * sampleRate) + preDelaySamples;
             const double r2 = random.next();
             reflections.push_back ({ ch, position, (2.0 * r2 - 1.0) * 0.6 * std::exp (-1.2 * k / count) });
         }
@@ -334,9 +337,9 @@ void CaptureReverseEngine::buildSyntheticIR (const SyntheticIRInputs& inputs)
     for (int j = 0; j < numDiffusers; ++j)
         setup.diffuserLengths[(size_t) j] = std::max (1, (int) std::lround (diffuserBaseLengths[(size_t) j] * scale));
 
-    setup.modulationDepth = row.modDepth * std::min ({ 1.0,
-                                                       2.5 / std::max (2.5, selectedTail),
-                                                       1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
+    setup.modulationDepth = row.modDepth
+                            * std::min ({ 1.0, 2.5 / std::max (2.5, selectedTail),
+                                          1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
 
     const int channels = irBuffer.getNumChannels();
     runNetworks (setup, irBuffer, preDelaySamples, count);

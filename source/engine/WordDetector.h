@@ -14,14 +14,14 @@ public:
     // Sample counts and thresholds fixed for one capture.
     struct Constants
     {
-        int window = 1;          // W: 5 ms level window
-        int firstTest = 1;       // M: no test before 10 ms
-        int quietNeeded = 1;     // Q: 60 ms at or below the threshold
-        int loudNeeded = 1;      // H: 15 ms above it
-        double absoluteFloor = 0.02;  // F
-        double floorRatio = 12.0;     // R
-        int tailAfterWord = 0;   // E
-        int extensionLimit = 0;  // extra room after detection while the level keeps peaking
+        int window = 1;              // W: 5 ms level window
+        int firstTest = 1;           // M: no test before 10 ms
+        int quietNeeded = 1;         // Q: 60 ms at or below the threshold
+        int loudNeeded = 1;          // H: 15 ms above it
+        double absoluteFloor = 0.02; // F
+        double floorRatio = 12.0;    // R
+        int tailAfterWord = 0;       // E
+        int extensionLimit = 0;      // extra room after detection while the level keeps peaking
     };
 
     static Constants makeConstants (double sampleRate, double sensitivityAmount, double bodySeconds) noexcept;

@@ -60,7 +60,9 @@ juce::AudioBuffer<float> toneWord (int channels, int length, double rate)
     const int onset = (int) (0.1 * rate);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = onset; i < length; ++i)
-            signal.setSample (ch, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * i / rate));
+            signal.setSample (
+                ch, i,
+                0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * i / rate));
     return signal;
 }
 
@@ -112,7 +114,8 @@ TEST (CaptureState, SavedCaptureComesBackBitExactAndRendersTheSameSwell)
     ASSERT_TRUE (restored.processUntil ([&] { return restored.engine.swellLength > 0; }));
     ASSERT_EQ (restored.engine.swellLength.load(), original.engine.swellLength.load());
     EXPECT_EQ (restored.engine.wordStart.load(), original.engine.wordStart.load());
-    qvn::test::expectSameSamples (restored.engine.swellBuffer, original.engine.swellBuffer, 2, original.engine.swellLength);
+    qvn::test::expectSameSamples (restored.engine.swellBuffer, original.engine.swellBuffer, 2,
+                                  original.engine.swellLength);
 }
 
 TEST (CaptureState, CaptureFromAnotherRateIsInterpolatedAndPlaysAtTheSameTime)
@@ -133,7 +136,8 @@ TEST (CaptureState, CaptureFromAnotherRateIsInterpolatedAndPlaysAtTheSameTime)
             const double p = j / ratio;
             const int i = (int) p;
             const float f = (float) (p - i);
-            const float expected = (1.0f - f) * word.getSample (ch, i) + f * word.getSample (ch, std::min (i + 1, 47999));
+            const float expected =
+                (1.0f - f) * word.getSample (ch, i) + f * word.getSample (ch, std::min (i + 1, 47999));
             EXPECT_NEAR (host.engine.captureBuffer.getSample (ch, j), expected, 1e-7f) << "sample " << j;
         }
 
@@ -166,7 +170,9 @@ TEST (CaptureState, ChannelCountsFollowTheSession)
         ASSERT_EQ (host.engine.capturedLength.load(), 20000);
         ASSERT_EQ (host.engine.captureBuffer.getNumChannels(), c.sessionChannels);
         for (int ch = 0; ch < c.sessionChannels; ++ch)
-            EXPECT_EQ (std::memcmp (host.engine.captureBuffer.getReadPointer (ch), word.getReadPointer (0), 20000 * sizeof (float)), 0)
+            EXPECT_EQ (std::memcmp (host.engine.captureBuffer.getReadPointer (ch), word.getReadPointer (0),
+                                    20000 * sizeof (float)),
+                       0)
                 << "session channel " << ch << " holds the saved channel 0";
     }
 }
@@ -257,12 +263,14 @@ TEST (CaptureState, UnusableCaptureIsIgnoredAndParametersStillRestored)
         { "length missing", "2", "", goodData (800) },
         { "length zero", "2", "0", goodData (800) },
         { "data missing", "2", "100", "" },
-        { "not the framework's encoding", "2", "100", juce::Base64::toBase64 (juce::String::repeatedString ("x", 800)) },
+        { "not the framework's encoding", "2", "100",
+          juce::Base64::toBase64 (juce::String::repeatedString ("x", 800)) },
         { "a character outside the alphabet", "2", "100", goodData (800).replaceSection (10, 1, "/") },
         { "too few data bytes", "2", "100", goodData (799) },
         { "fewer characters than declared bytes", "2", "100", goodData (800).dropLastCharacters (2) },
         { "negative byte count", "2", "100", "-800." + goodData (800).fromFirstOccurrenceOf (".", false, false) },
-        { "byte count beyond memory", "2", "100", "99999999999." + goodData (800).fromFirstOccurrenceOf (".", false, false) },
+        { "byte count beyond memory", "2", "100",
+          "99999999999." + goodData (800).fromFirstOccurrenceOf (".", false, false) },
         { "absurd sizes", "2147483647", "2147483647", goodData (800) },
         { "sizes that wrap in 32 bits", "65536", "16384", goodData (800) },
     };
@@ -281,7 +289,8 @@ TEST (CaptureState, UnusableCaptureIsIgnoredAndParametersStillRestored)
         if (c.withElement)
         {
             auto* capture = xml->createNewChildElement ("CAPTURE");
-            for (const auto& [name, value] : { std::pair { "channels", c.channels }, { "length", c.length }, { "data", c.data } })
+            for (const auto& [name, value] :
+                 { std::pair { "channels", c.channels }, { "length", c.length }, { "data", c.data } })
                 if (value.isNotEmpty())
                     capture->setAttribute (name, value);
             capture->setAttribute ("sr", 48000.0);
@@ -325,12 +334,13 @@ TEST (CaptureState, SaveNeverWaitsForTheAudioThreadAndHoldsOneCapture)
     // A block that holds the callback lock until the save is over (or 10 s pass).
     juce::WaitableEvent lockHeld, saveDone;
     std::atomic<bool> saveReturnedFirst { false }; // the block writes, the test reads after the join
-    std::thread audio ([&]
-    {
-        const juce::ScopedLock lock (host.processor.getCallbackLock());
-        lockHeld.signal();
-        saveReturnedFirst = saveDone.wait (10'000);
-    });
+    std::thread audio (
+        [&]
+        {
+            const juce::ScopedLock lock (host.processor.getCallbackLock());
+            lockHeld.signal();
+            saveReturnedFirst = saveDone.wait (10'000);
+        });
     lockHeld.wait();
     const auto during = stateOf (host.processor);
     saveDone.signal();
@@ -384,7 +394,8 @@ TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
         SCOPED_TRACE ("saved at " + juce::String (rate));
         const double shortCapture = quietLongestLockWaitMs (1, rate);
         const double longCapture = quietLongestLockWaitMs (30, rate);
-        EXPECT_LT (longCapture, 4.0 * shortCapture + 0.5) << "1 s: " << shortCapture << " ms, 30 s: " << longCapture << " ms";
+        EXPECT_LT (longCapture, 4.0 * shortCapture + 0.5)
+            << "1 s: " << shortCapture << " ms, 30 s: " << longCapture << " ms";
     }
 #endif
 }
@@ -455,7 +466,8 @@ TEST (CaptureState, SaveKeepsACaptureThatIsNotInstalledRightNow)
         QuorvaneAudioProcessor processor;
         restore (processor, blobOf (*xml));
         const auto saved = xmlOf (stateOf (processor));
-        EXPECT_EQ (saved->getChildByName ("CAPTURE")->getDoubleAttribute ("sr", -1.0), 0.0) << "still no rate to convert from";
+        EXPECT_EQ (saved->getChildByName ("CAPTURE")->getDoubleAttribute ("sr", -1.0), 0.0)
+            << "still no rate to convert from";
     }
     {
         SCOPED_TRACE ("saved after releaseResources");

@@ -21,11 +21,8 @@ struct AutoEndCase
 TEST (CaptureTimeline, EndsByItselfAfterBodyPlusTail)
 {
     const std::vector<AutoEndCase> cases {
-        { 48000.0, 128, 5 + 719, 74400 },
-        { 48000.0, 1, 5 + 719, 74400 },
-        { 48000.0, 997, 5 + 719, 74400 },
-        { 44100.0, 512, 4 + 660, 68355 },
-        { 96000.0, 64, 10 + 1439, 148800 },
+        { 48000.0, 128, 5 + 719, 74400 }, { 48000.0, 1, 5 + 719, 74400 },     { 48000.0, 997, 5 + 719, 74400 },
+        { 44100.0, 512, 4 + 660, 68355 }, { 96000.0, 64, 10 + 1439, 148800 },
     };
 
     for (const auto& c : cases)
@@ -38,7 +35,8 @@ TEST (CaptureTimeline, EndsByItselfAfterBodyPlusTail)
 
         host.press (Engine::commandArm);
         std::int64_t detectedInBlock = -1;
-        host.play (signal, timelineStart, [&] (std::int64_t blockStart, int)
+        host.play (signal, timelineStart,
+                   [&] (std::int64_t blockStart, int)
                    {
                        if (detectedInBlock < 0 && host.engine.wordDetected)
                            detectedInBlock = blockStart - timelineStart;
@@ -254,7 +252,11 @@ TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
 // Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture
 // ends by itself and, unless told not to, is handed off; returns a copy of what the capture
 // buffer holds.
-enum class HandOff { awaited, notAwaited };
+enum class HandOff
+{
+    awaited,
+    notAwaited
+};
 
 juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000,
                                           HandOff handOff = HandOff::awaited)

@@ -85,7 +85,10 @@ TEST (HostContract, LatencyStaysZeroThroughPrepareAndOfflineSwitches)
 {
     QuorvaneAudioProcessor processor;
     const std::vector<std::pair<double, bool>> steps {
-        { 44100.0, false }, { 48000.0, true }, { 96000.0, false }, { 48000.0, true },
+        { 44100.0, false },
+        { 48000.0, true },
+        { 96000.0, false },
+        { 48000.0, true },
     };
 
     for (const auto& [rate, offline] : steps)

@@ -119,15 +119,9 @@ struct SnapCase
 TEST (ParameterTable, HostValuesSnapToTheGridAndRange)
 {
     const std::vector<SnapCase> cases {
-        { "decaySec", 2.344f, 2.34f },
-        { "decaySec", 0.05f, 0.1f },
-        { "swellGainDb", -3.26f, -3.3f },
-        { "swellGainDb", 11.97f, 12.0f },
-        { "swellMs", 800.4f, 800.0f },
-        { "gapMs", -12.6f, -13.0f },
-        { "highCutHz", 1000.0f, 2000.0f },
-        { "lowCutHz", 700.0f, 500.0f },
-        { "reverbType", 4.0f, 4.0f },
+        { "decaySec", 2.344f, 2.34f },     { "decaySec", 0.05f, 0.1f },    { "swellGainDb", -3.26f, -3.3f },
+        { "swellGainDb", 11.97f, 12.0f },  { "swellMs", 800.4f, 800.0f },  { "gapMs", -12.6f, -13.0f },
+        { "highCutHz", 1000.0f, 2000.0f }, { "lowCutHz", 700.0f, 500.0f }, { "reverbType", 4.0f, 4.0f },
     };
 
     QuorvaneAudioProcessor processor;

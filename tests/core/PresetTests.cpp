@@ -22,7 +22,7 @@ juce::StringArray fileNamesIn (const juce::File& folder)
     return names;
 }
 
-const juce::StringArray factoryFiles { ".factory_installed", "Ambient Pad.xml", "Big Hall Sweep.xml",
+const juce::StringArray factoryFiles { ".factory_installed",     "Ambient Pad.xml", "Big Hall Sweep.xml",
                                        "Rhythmic (Quarter).xml", "Tight Plate.xml", "Vocal Swell.xml" };
 
 TEST (Presets, FirstConstructionInstallsTheFactoryPresetsOnce)
@@ -64,18 +64,33 @@ TEST (Presets, LegacyPresetsMoveOnceWithoutReplacingNewerOnes)
         juce::StringArray inLegacy;
         juce::StringArray inPresets; // present before the first construction
         bool markerExists;
-        juce::StringArray movedFromLegacy;   // now in the preset folder with the legacy content
+        juce::StringArray movedFromLegacy; // now in the preset folder with the legacy content
         juce::StringArray leftInLegacy;
         juce::StringArray factoryReplacesMoved; // moved, then overwritten by the factory version
     };
     const std::vector<Case> cases {
-        { "own name and a factory name", { "Mine.xml", "Tight Plate.xml" }, {}, false,
-          { "Mine.xml" }, {}, { "Tight Plate.xml" } },
-        { "a name already in the preset folder stays behind", { "Mine.xml", "Old.xml" }, { "Mine.xml" }, false,
-          { "Old.xml" }, { "Mine.xml" }, {} },
+        { "own name and a factory name",
+          { "Mine.xml", "Tight Plate.xml" },
+          {},
+          false,
+          { "Mine.xml" },
+          {},
+          { "Tight Plate.xml" } },
+        { "a name already in the preset folder stays behind",
+          { "Mine.xml", "Old.xml" },
+          { "Mine.xml" },
+          false,
+          { "Old.xml" },
+          { "Mine.xml" },
+          {} },
         { "nothing moves once installed", { "Mine.xml" }, {}, true, {}, { "Mine.xml" }, {} },
-        { "only xml files directly in the folder", { "Notes.txt", "Mine.xml" }, {}, false,
-          { "Mine.xml" }, { "Notes.txt" }, {} },
+        { "only xml files directly in the folder",
+          { "Notes.txt", "Mine.xml" },
+          {},
+          false,
+          { "Mine.xml" },
+          { "Notes.txt" },
+          {} },
     };
 
     for (const auto& c : cases)
@@ -113,18 +128,51 @@ TEST (Presets, LegacyPresetsMoveOnceWithoutReplacingNewerOnes)
 TEST (Presets, FactoryFilesHoldTheirValuesInTheDefaultTextFormat)
 {
     const std::map<juce::String, std::map<juce::String, float>> expected {
-        { "Vocal Swell", { { "sensitivity", 55 }, { "swellMs", 800 }, { "reverbType", 0 }, { "decaySec", 1.2f },
-                           { "lowCutOn", 1 }, { "lowCutHz", 120 }, { "highCutOn", 1 }, { "highCutHz", 12000 },
-                           { "gapMs", 20 }, { "fadeShape", 2 } } },
-        { "Big Hall Sweep", { { "swellMs", 2500 }, { "reverbType", 2 }, { "preDelayMs", 20 }, { "decaySec", 3.5f },
-                              { "lowCutOn", 1 }, { "lowCutHz", 80 }, { "fadeShape", 1 } } },
-        { "Tight Plate", { { "sensitivity", 60 }, { "swellMs", 400 }, { "decaySec", 0.8f }, { "highCutOn", 1 },
-                           { "highCutHz", 9000 }, { "gapMs", -30 }, { "fadeShape", 0 } } },
-        { "Ambient Pad", { { "swellMs", 4000 }, { "reverbType", 4 }, { "preDelayMs", 40 }, { "decaySec", 4.5f },
-                           { "lowCutOn", 1 }, { "lowCutHz", 100 }, { "highCutOn", 1 }, { "highCutHz", 8000 },
-                           { "gapMs", 50 }, { "fadeShape", 2 } } },
-        { "Rhythmic (Quarter)", { { "sensitivity", 55 }, { "swellSync", 1 }, { "swellNote", 2 }, { "reverbType", 1 },
-                                  { "decaySec", 1.0f }, { "fadeShape", 1 } } },
+        { "Vocal Swell",
+          { { "sensitivity", 55 },
+            { "swellMs", 800 },
+            { "reverbType", 0 },
+            { "decaySec", 1.2f },
+            { "lowCutOn", 1 },
+            { "lowCutHz", 120 },
+            { "highCutOn", 1 },
+            { "highCutHz", 12000 },
+            { "gapMs", 20 },
+            { "fadeShape", 2 } } },
+        { "Big Hall Sweep",
+          { { "swellMs", 2500 },
+            { "reverbType", 2 },
+            { "preDelayMs", 20 },
+            { "decaySec", 3.5f },
+            { "lowCutOn", 1 },
+            { "lowCutHz", 80 },
+            { "fadeShape", 1 } } },
+        { "Tight Plate",
+          { { "sensitivity", 60 },
+            { "swellMs", 400 },
+            { "decaySec", 0.8f },
+            { "highCutOn", 1 },
+            { "highCutHz", 9000 },
+            { "gapMs", -30 },
+            { "fadeShape", 0 } } },
+        { "Ambient Pad",
+          { { "swellMs", 4000 },
+            { "reverbType", 4 },
+            { "preDelayMs", 40 },
+            { "decaySec", 4.5f },
+            { "lowCutOn", 1 },
+            { "lowCutHz", 100 },
+            { "highCutOn", 1 },
+            { "highCutHz", 8000 },
+            { "gapMs", 50 },
+            { "fadeShape", 2 } } },
+        { "Rhythmic (Quarter)",
+          { { "sensitivity", 55 },
+            { "swellSync", 1 },
+            { "swellNote", 2 },
+            { "reverbType", 1 },
+            { "decaySec", 1.0f },
+            { "fadeShape", 1 } } },
     };
 
     TemporaryHome home;
@@ -152,8 +200,7 @@ TEST (Presets, FactoryFilesHoldTheirValuesInTheDefaultTextFormat)
             const float value = set != values.end() ? set->second : definition.defaultValue;
             // The single-precision value, widened to double (1.2 is written as 1.2000000476...).
             EXPECT_EQ ((float) param->getDoubleAttribute ("value"), value) << definition.id;
-            EXPECT_NEAR (param->getDoubleAttribute ("value"), (double) value, 1e-12)
-                << definition.id;
+            EXPECT_NEAR (param->getDoubleAttribute ("value"), (double) value, 1e-12) << definition.id;
         }
     }
 }
@@ -182,9 +229,14 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
         { "not XML", "sensitivity = 12", false },
         { "cut short", "<PARAMETERS><PARAM id=\"sensitivity\" val", false },
         { "missing", {}, false },
-        { "a saved state's capture inside", "<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/><CAPTURE channels=\"1\"/></PARAMETERS>", true },
-        { "with a byte-order mark", "\xef\xbb\xbf<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/></PARAMETERS>", true },
-        { "malformed UTF-8", "<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "12\"/></PARAMETERS>", false },
+        { "a saved state's capture inside",
+          "<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/><CAPTURE channels=\"1\"/></PARAMETERS>", true },
+        { "with a byte-order mark", "\xef\xbb\xbf<PARAMETERS><PARAM id=\"sensitivity\" value=\"12\"/></PARAMETERS>",
+          true },
+        { "malformed UTF-8",
+          "<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1"
+          "12\"/></PARAMETERS>",
+          false },
     };
 
     for (const auto& c : cases)

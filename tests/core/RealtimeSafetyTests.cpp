@@ -52,20 +52,20 @@ public:
         host.playHead.timeInSamples += host.blockSize;
 
         const bool recording = e.captureState == 1;
-        const char* kind = e.bufferClaim.isHeld()           ? "put off by an export"
-                         : handOffWaiting && e.handOffPending ? "hand-off put off by a render"
-                         : handOffWaiting                   ? "hand-off after a render"
-                         : command == Engine::commandArm    ? "arm"
-                         : command == Engine::commandStop   ? "stop"
-                         : command == Engine::commandClear  ? "clear"
-                         : wasRecording && ! recording      ? "automatic end with hand-off"
-                         : ! hadWord && e.wordDetected      ? "word found"
-                         : recording                        ? "recording"
-                         : wasPreviewing && swellWaiting    ? "preview ended by a swap"
-                         : wasPreviewing && e.preview.isFadingOut() ? "preview fading out"
-                         : wasPreviewing || e.preview.isPlaying() ? "preview"
-                         : swellWaiting && ! e.pendingSwellReady ? "swap"
-                                                            : "idle";
+        const char* kind = e.bufferClaim.isHeld()                     ? "put off by an export"
+                           : handOffWaiting && e.handOffPending       ? "hand-off put off by a render"
+                           : handOffWaiting                           ? "hand-off after a render"
+                           : command == Engine::commandArm            ? "arm"
+                           : command == Engine::commandStop           ? "stop"
+                           : command == Engine::commandClear          ? "clear"
+                           : wasRecording && ! recording              ? "automatic end with hand-off"
+                           : ! hadWord && e.wordDetected              ? "word found"
+                           : recording                                ? "recording"
+                           : wasPreviewing && swellWaiting            ? "preview ended by a swap"
+                           : wasPreviewing && e.preview.isFadingOut() ? "preview fading out"
+                           : wasPreviewing || e.preview.isPlaying()   ? "preview"
+                           : swellWaiting && ! e.pendingSwellReady    ? "swap"
+                                                                      : "idle";
         auto& tally = tallies[kind];
         ++tally.blocks;
         tally.allocations += allocations;
@@ -188,9 +188,10 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
         for (int i = 0; i < blocksFor (0.05); ++i)
             audit.run (0.0f);
 
-        for (const char* kind : { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap",
-                                  "put off by an export", "hand-off put off by a render", "hand-off after a render",
-                                  "preview", "preview fading out", "preview ended by a swap" })
+        for (const char* kind :
+             { "idle", "arm", "recording", "word found", "automatic end with hand-off", "stop", "clear", "swap",
+               "put off by an export", "hand-off put off by a render", "hand-off after a render", "preview",
+               "preview fading out", "preview ended by a swap" })
         {
             const auto& tally = audit.tallies[kind];
             EXPECT_GT (tally.blocks, 0) << kind << " never happened";

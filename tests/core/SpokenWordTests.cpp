@@ -11,8 +11,8 @@ using qvn::test::TimelineHarness;
 struct SpeechCase
 {
     const char* text;
-    double leadInSeconds;  // silence or noise before the word
-    float noiseRms;        // steady background noise under everything (0: none)
+    double leadInSeconds; // silence or noise before the word
+    float noiseRms;       // steady background noise under everything (0: none)
 };
 
 // Plays `signal` through a capture with one-sample blocks and returns where the word was found.
@@ -21,7 +21,8 @@ int detectionIndex (const juce::AudioBuffer<float>& signal)
     TimelineHarness host (48000.0, 1);
     host.press (CaptureReverseEngine::commandArm);
     int found = -1;
-    host.play (signal, 0, [&] (std::int64_t position, int)
+    host.play (signal, 0,
+               [&] (std::int64_t position, int)
                {
                    if (found < 0 && host.engine.wordDetected)
                        found = (int) position;
@@ -35,18 +36,14 @@ TEST (SpokenWord, DetectedNearItsTrueOnset)
     // The detector needs 60 ms of quiet after the first 10 ms, so the shortest lead-in here is
     // 100 ms: a word sung the moment Capture is pressed is found only at a later syllable.
     const std::vector<SpeechCase> cases {
-        { "capture", 0.1, 0.0f },
-        { "hello", 0.1, 0.0f },
-        { "hello", 1.0, 0.0f },
-        { "yes", 0.5, 0.0f },
-        { "capture", 1.0, 0.005f },
-        { "morning", 1.0, 0.003f },
+        { "capture", 0.1, 0.0f }, { "hello", 0.1, 0.0f },     { "hello", 1.0, 0.0f },
+        { "yes", 0.5, 0.0f },     { "capture", 1.0, 0.005f }, { "morning", 1.0, 0.003f },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.text) + ", lead-in " + juce::String (c.leadInSeconds)
-                      + " s, noise " + juce::String (c.noiseRms));
+        SCOPED_TRACE (juce::String (c.text) + ", lead-in " + juce::String (c.leadInSeconds) + " s, noise "
+                      + juce::String (c.noiseRms));
         const auto word = qvn::test::spokenWord (c.text, 48000.0);
         ASSERT_GT (word.getNumSamples(), 0);
 

@@ -92,10 +92,14 @@ TEST (State, BadBlobsChangeNothing)
         { "other root", blobWithText ("<PRESET><PARAM id=\"sensitivity\" value=\"3\"/></PRESET>") },
         { "not xml", blobWithText ("just some words") },
         // JUCE's parser never returns from this one (a stray continuation byte in a value).
-        { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1" "3\"/></PARAMETERS>") },
-        { "processing instruction then text", blobWithText ("<PARAMETERS><?x?>a<PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>") },
-        { "an attribute twice", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"x\" value=\"3\"/></PARAMETERS>") },
-        { "truncated UTF-8 sequence", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/>\xe2\x82</PARAMETERS>") },
+        { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1"
+                                           "3\"/></PARAMETERS>") },
+        { "processing instruction then text",
+          blobWithText ("<PARAMETERS><?x?>a<PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>") },
+        { "an attribute twice",
+          blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"x\" value=\"3\"/></PARAMETERS>") },
+        { "truncated UTF-8 sequence",
+          blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/>\xe2\x82</PARAMETERS>") },
     };
 
     for (const auto& [description, blob] : blobs)
@@ -127,14 +131,12 @@ TEST (State, IllegalParameterValuesBecomeLegal)
         float expected;
     };
     const std::vector<Case> cases {
-        { "swellGainDb", "nan", 0.0f },       // not a number: the default
-        { "gapMs", "inf", 0.0f },
-        { "decaySec", "-inf", 2.0f },
-        { "sensitivity", "1e300", 100.0f },   // clamped to the range
-        { "offsetMs", "-1e300", -400.0f },
-        { "swellNote", "100", 5.0f },         // the last choice
-        { "reverbType", "2.7", 3.0f },        // snapped to a choice
-        { "swellMs", "812.4", 812.0f },       // snapped to the step
+        { "swellGainDb", "nan", 0.0f }, // not a number: the default
+        { "gapMs", "inf", 0.0f },           { "decaySec", "-inf", 2.0f },
+        { "sensitivity", "1e300", 100.0f },                               // clamped to the range
+        { "offsetMs", "-1e300", -400.0f },  { "swellNote", "100", 5.0f }, // the last choice
+        { "reverbType", "2.7", 3.0f },                                    // snapped to a choice
+        { "swellMs", "812.4", 812.0f },                                   // snapped to the step
     };
 
     for (const auto& c : cases)
@@ -143,7 +145,8 @@ TEST (State, IllegalParameterValuesBecomeLegal)
         QuorvaneAudioProcessor processor;
         setPlain (processor, c.id, processor.apvts.getParameter (c.id)->getNormalisableRange().start);
 
-        const auto text = std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>";
+        const auto text =
+            std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>";
         const auto blob = blobWithText (text);
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
@@ -186,11 +189,14 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
         std::string text;
         bool applies; // the sensitivity of 3 reaches the parameter
     } cases[] = {
-        { "26,000 levels deep", "<PARAMETERS>" + repeat ("<a>", 26000) + repeat ("</a>", 26000) + param + "</PARAMETERS>", false },
-        { "33 levels deep", "<PARAMETERS>" + repeat ("<a>", 32) + repeat ("</a>", 32) + param + "</PARAMETERS>", false },
+        { "26,000 levels deep",
+          "<PARAMETERS>" + repeat ("<a>", 26000) + repeat ("</a>", 26000) + param + "</PARAMETERS>", false },
+        { "33 levels deep", "<PARAMETERS>" + repeat ("<a>", 32) + repeat ("</a>", 32) + param + "</PARAMETERS>",
+          false },
         { "31 levels deep", "<PARAMETERS>" + repeat ("<a>", 30) + repeat ("</a>", 30) + param + "</PARAMETERS>", true },
         { "200,000 attributes", manyAttributes, true },
-        { "100,000 capture elements", "<PARAMETERS>" + param + repeat ("<CAPTURE channels=\"1\"/>", 100000) + "</PARAMETERS>", true },
+        { "100,000 capture elements",
+          "<PARAMETERS>" + param + repeat ("<CAPTURE channels=\"1\"/>", 100000) + "</PARAMETERS>", true },
     };
 
     const auto presetFile = juce::File::createTempFile (".xml");

@@ -1,9 +1,9 @@
 // The exported WAV: which bar it starts on, what it holds, its name, its format, and the status
 // line that announces it.
 #include "core/CaptureStatus.h"
+#include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 #include "core/SwellExport.h"
-#include "core/Parameters.h"
 #include "support/ManualClock.h"
 #include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
@@ -77,7 +77,12 @@ TEST (SwellExport, StaleExportsAreRemovedAndNothingElse)
     struct Case
     {
         const char* name;
-        enum Kind { file, directory, link } kind;
+        enum Kind
+        {
+            file,
+            directory,
+            link
+        } kind;
         bool old;
         bool removed;
     };
@@ -129,7 +134,8 @@ struct Fixture
         engine.captureBuffer.setSize (captureChannels, 30 * 48000);
         engine.captureBuffer.clear();
         for (int ch = 0; ch < captureChannels; ++ch)
-            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.25f + 0.125f * ch, captured);
+            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.25f + 0.125f * ch,
+                                               captured);
         engine.swellBuffer.setSize (swellChannels, 13 * 48000);
         engine.swellBuffer.clear();
         for (int ch = 0; ch < swellChannels; ++ch)
@@ -164,7 +170,8 @@ TEST (SwellExport, FileStartsOnTheBarWithSilenceBeforeTheSwell)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (audio->samples.getMagnitude (ch, 0, silence), 0.0f);
-        EXPECT_EQ (audio->samples.getSample (ch, silence), f.swell (ch, 0) + f.word (ch)) << "word from the file's start";
+        EXPECT_EQ (audio->samples.getSample (ch, silence), f.swell (ch, 0) + f.word (ch))
+            << "word from the file's start";
         EXPECT_EQ (audio->samples.getSample (ch, silence + 23999), f.swell (ch, 23999) + f.word (ch));
         EXPECT_EQ (audio->samples.getSample (ch, silence + 24000), f.word (ch)) << "the word alone after the swell";
         EXPECT_EQ (audio->samples.getSample (ch, silence + 71999), f.word (ch));
@@ -204,7 +211,8 @@ TEST (SwellExport, WhatTheFileHolds)
 
         const auto& samples = audio->samples;
         ASSERT_EQ (samples.getNumChannels(), c.captureChannels);
-        const auto start = std::max<std::int64_t> (-c.captureStartTL, 48000 - c.swellLength - std::llround (c.gapSeconds * 48000.0));
+        const auto start =
+            std::max<std::int64_t> (-c.captureStartTL, 48000 - c.swellLength - std::llround (c.gapSeconds * 48000.0));
         EXPECT_EQ (audio->fileStartTL, c.captureStartTL + start);
         EXPECT_EQ (samples.getNumSamples(), c.expectedLength);
 
@@ -214,7 +222,8 @@ TEST (SwellExport, WhatTheFileHolds)
             for (int i = 0; i < samples.getNumSamples(); i += 997)
             {
                 const int swellIndex = i - c.swellIndexOffset;
-                const float swell = swellIndex >= 0 && swellIndex < c.swellLength ? f.swell (swellChannel, swellIndex) : 0.0f;
+                const float swell =
+                    swellIndex >= 0 && swellIndex < c.swellLength ? f.swell (swellChannel, swellIndex) : 0.0f;
                 const bool inCapture = start + i >= 0 && start + i < 96000;
                 const float word = c.swellOnly || ! inCapture ? 0.0f : f.word (ch);
                 ASSERT_EQ (samples.getSample (ch, i), swell + word) << "channel " << ch << ", sample " << i;
@@ -223,7 +232,8 @@ TEST (SwellExport, WhatTheFileHolds)
         if (c.swellIndexAtFileStart > 0)
         {
             // Timeline 0 is 2000 samples before the capture began: the swell alone.
-            EXPECT_EQ (samples.getSample (0, 0), f.swell (0, c.swellIndexAtFileStart)) << "the file starts at timeline 0";
+            EXPECT_EQ (samples.getSample (0, 0), f.swell (0, c.swellIndexAtFileStart))
+                << "the file starts at timeline 0";
         }
     }
 }
@@ -234,7 +244,8 @@ TEST (SwellExport, NothingToExportWithoutCaptureOrSwell)
     EXPECT_FALSE (mixExport (noSwell.processor).has_value());
     Fixture noCapture (2, 2, 0, 24000, 48000, 0);
     EXPECT_FALSE (mixExport (noCapture.processor).has_value());
-    EXPECT_EQ (writeExportFile (noCapture.processor, juce::File::getSpecialLocation (juce::File::tempDirectory)), juce::File());
+    EXPECT_EQ (writeExportFile (noCapture.processor, juce::File::getSpecialLocation (juce::File::tempDirectory)),
+               juce::File());
 }
 
 TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
@@ -285,9 +296,20 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
     };
     const std::vector<Case> cases {
         { "nothing captured", [] (auto& e) { e.capturedLength = 0; }, "Empty \xe2\x80\x94 ready to record" },
-        { "recording", [] (auto& e) { e.captureState = 1; e.captureProgress = 60000; },
+        { "recording",
+          [] (auto& e)
+          {
+              e.captureState = 1;
+              e.captureProgress = 60000;
+          },
           "Recording... waiting for first word  1.25 s" },
-        { "word found", [] (auto& e) { e.captureState = 1; e.wordDetected = true; e.captureProgress = 24000; },
+        { "word found",
+          [] (auto& e)
+          {
+              e.captureState = 1;
+              e.wordDetected = true;
+              e.captureProgress = 24000;
+          },
           "Word detected, finishing... 0.50 s" },
         { "no swell yet", [] (auto& e) { e.swellLength = 0; },
           "Ready \xe2\x80\x94 word @ 1.80 s (move word later for a tail)" },
@@ -295,7 +317,12 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
           "Ready \xe2\x80\x94 word @ 1.80 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)" },
         { "swell before the origin: no drag part", [] (auto& e) { e.captureStartTL = -20000; },
           "Ready \xe2\x80\x94 word @ 1.80 s, tail 1.50 s" },
-        { "no word position", [] (auto& e) { e.wordStart = -1; e.captureStartTL = 960000; },
+        { "no word position",
+          [] (auto& e)
+          {
+              e.wordStart = -1;
+              e.captureStartTL = 960000;
+          },
           "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 9 (16.00 s)" },
     };
 
@@ -398,11 +425,12 @@ void waitForANewSwell (qvn::test::TimelineHarness& host)
     auto& decay = *host.processor.apvts.getParameter (qvn::params::ids::decaySec);
     decay.setValueNotifyingHost (decay.convertTo0to1 (3.0f));
     const int requests = host.engine.rebuildRequests.load();
-    ASSERT_TRUE (host.processUntil ([&]
-    {
-        qvn::test::ManualClock::advance (20);
-        return host.engine.rebuildRequests.load() > requests;
-    }));
+    ASSERT_TRUE (host.processUntil (
+        [&]
+        {
+            qvn::test::ManualClock::advance (20);
+            return host.engine.rebuildRequests.load() > requests;
+        }));
     for (int i = 0; i < 2000 && ! host.engine.pendingSwellReady.load(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     ASSERT_TRUE (host.engine.pendingSwellReady.load()) << "no new swell";
@@ -423,7 +451,8 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
     };
     const std::vector<Case> cases {
         // Past the lock-out that follows a capture's automatic end.
-        { "a capture armed", [] (auto&) { qvn::test::ManualClock::advance (5000); }, Command::commandArm, [] (auto& e) { return e.captureState.load() == 1; } },
+        { "a capture armed", [] (auto&) { qvn::test::ManualClock::advance (5000); }, Command::commandArm,
+          [] (auto& e) { return e.captureState.load() == 1; } },
         { "the capture cleared", {}, Command::commandClear, [] (auto& e) { return e.capturedLength.load() == 0; } },
         { "a new swell swapped in", waitForANewSwell, Command::commandNone,
           [] (auto& e) { return ! e.pendingSwellReady.load(); } },
@@ -442,13 +471,14 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
         silence.clear();
         int blocksDuringCopy = 0;
         bool happenedDuringCopy = false;
-        const auto audio = mixExport (host.processor, [&]
-        {
-            host.press (c.command);
-            for (; blocksDuringCopy < 3; ++blocksDuringCopy)
-                host.processOneBlock (silence);
-            happenedDuringCopy = c.happened (host.engine);
-        });
+        const auto audio = mixExport (host.processor,
+                                      [&]
+                                      {
+                                          host.press (c.command);
+                                          for (; blocksDuringCopy < 3; ++blocksDuringCopy)
+                                              host.processOneBlock (silence);
+                                          happenedDuringCopy = c.happened (host.engine);
+                                      });
 
         EXPECT_FALSE (happenedDuringCopy);
         ASSERT_TRUE (audio.has_value());
@@ -470,7 +500,8 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
         std::function<void (QuorvaneAudioProcessor&, const juce::MemoryBlock&)> call;
     };
     const std::vector<Case> cases {
-        { "a project restored", [] (auto& p, const auto& blob) { p.setStateInformation (blob.getData(), (int) blob.getSize()); } },
+        { "a project restored",
+          [] (auto& p, const auto& blob) { p.setStateInformation (blob.getData(), (int) blob.getSize()); } },
         { "resources released", [] (auto& p, const auto&) { p.releaseResources(); } },
         { "prepared again", [] (auto& p, const auto&) { p.prepareToPlay (44100.0, 512); } },
     };
@@ -487,12 +518,18 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
         std::atomic<bool> done { false }; // the host thread writes; this thread reads
         std::thread hostThread;
         bool doneDuringCopy = true;
-        const auto audio = mixExport (host.processor, [&]
-        {
-            hostThread = std::thread ([&] { c.call (host.processor, blob); done = true; });
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            doneDuringCopy = done.load();
-        });
+        const auto audio = mixExport (host.processor,
+                                      [&]
+                                      {
+                                          hostThread = std::thread (
+                                              [&]
+                                              {
+                                                  c.call (host.processor, blob);
+                                                  done = true;
+                                              });
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                          doneDuringCopy = done.load();
+                                      });
         hostThread.join();
 
         EXPECT_FALSE (doneDuringCopy);

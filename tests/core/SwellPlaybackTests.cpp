@@ -16,7 +16,7 @@ using qvn::test::TimelineHarness;
 
 constexpr double rate = 48000.0;
 constexpr std::int64_t captureStart = 100'000;
-constexpr int wordIndex = 20'000;                       // the word sounds at timeline 120,000
+constexpr int wordIndex = 20'000; // the word sounds at timeline 120,000
 constexpr std::int64_t wordAt = captureStart + wordIndex;
 
 // Processes `length` samples from timeline `start` with the given constant input and returns the
@@ -41,7 +41,10 @@ void publishSwell (CaptureReverseEngine& engine, int length, Fn sample)
     engine.swellLength = length;
 }
 
-float ramp (int channel, int k) { return (channel == 0 ? 1.0f : -1.0f) * 1e-4f * (float) (k + 1); }
+float ramp (int channel, int k)
+{
+    return (channel == 0 ? 1.0f : -1.0f) * 1e-4f * (float) (k + 1);
+}
 
 void setGapMs (TimelineHarness& host, float gapMs)
 {
@@ -51,7 +54,14 @@ void setGapMs (TimelineHarness& host, float gapMs)
 
 TEST (SwellPlayback, EverySampleSoundsAtItsTimelinePlace)
 {
-    struct Case { int blockSize; float gapMs; int mode; std::int64_t from; const char* what; };
+    struct Case
+    {
+        int blockSize;
+        float gapMs;
+        int mode;
+        std::int64_t from;
+        const char* what;
+    };
     const Case cases[] = {
         { 64, 0.0f, 0, wordAt - 6000, "Swell + Word" },
         { 1, 0.0f, 0, wordAt - 4810, "one-sample blocks" },
@@ -91,10 +101,17 @@ TEST (SwellPlayback, NoPositionStoppedTransportAndRepeatedBlocks)
     TimelineHarness host (rate, 256);
     publishSwell (host.engine, 4800, ramp);
 
-    struct Case { bool available, reportsSamples; int mode; float expected; };
+    struct Case
+    {
+        bool available, reportsSamples;
+        int mode;
+        float expected;
+    };
     const Case cases[] = {
-        { false, true, 0, 0.25f }, { false, true, 1, 0.0f },   // no play-head position at all
-        { true, false, 0, 0.25f }, { true, false, 1, 0.0f },   // a position without samples
+        { false, true, 0, 0.25f },
+        { false, true, 1, 0.0f }, // no play-head position at all
+        { true, false, 0, 0.25f },
+        { true, false, 1, 0.0f }, // a position without samples
     };
     for (const auto& c : cases)
     {
@@ -147,12 +164,17 @@ TEST (SwellPlayback, ChannelMappingAndGain)
 
 TEST (SwellPlayback, TempoSyncedSwellLength)
 {
-    struct Case { double bpm; int note; double seconds; };
+    struct Case
+    {
+        double bpm;
+        int note;
+        double seconds;
+    };
     const Case cases[] = {
-        { 120.0, 2, 0.5 },   // "1/4"
-        { 120.0, 0, 2.0 },   // "1/1"
-        { 15.0, 0, 12.0 },   // 16 s, clamped
-        { 300.0, 5, 0.05 },  // "1/32": 0.025 s, clamped
+        { 120.0, 2, 0.5 },  // "1/4"
+        { 120.0, 0, 2.0 },  // "1/1"
+        { 15.0, 0, 12.0 },  // 16 s, clamped
+        { 300.0, 5, 0.05 }, // "1/32": 0.025 s, clamped
     };
     TimelineHarness host (rate, 64);
     host.processor.swellSync->store (1.0f);
@@ -167,7 +189,10 @@ TEST (SwellPlayback, TempoSyncedSwellLength)
 }
 
 // A 200 Hz tone at 0.5 moves by at most 0.013 per sample; a cut would jump by far more.
-float sineSwell (int, int k) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * k / rate); }
+float sineSwell (int, int k)
+{
+    return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * k / rate);
+}
 
 TEST (SwellPlayback, MovingTheGapWhilePlayingGlidesWithoutAClick)
 {

@@ -34,7 +34,8 @@ struct ProcessorWithASwell
         take.clear();
         for (int ch = 0; ch < 2; ++ch)
             for (int i = (int) (0.5 * rate); i < take.getNumSamples(); ++i)
-                take.setSample (ch, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+                take.setSample (ch, i,
+                                0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
         auto xml = processor.apvts.copyState().createXml();
         qvn::state::appendCapture (*xml, take, take.getNumSamples(), rate, (std::int64_t) (8.0 * rate));
         juce::MemoryBlock blob;
@@ -153,7 +154,11 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     auto& button = editor->getDragButton();
     int written = 0;
     const auto provider = button.fileProvider;
-    button.fileProvider = [&] { ++written; return provider(); };
+    button.fileProvider = [&]
+    {
+        ++written;
+        return provider();
+    };
     const auto start = button.getScreenBounds().getCentre();
     // Each step waits until the window has seen it: on a busy machine events arrive late.
     movePointerTo (start);
@@ -179,7 +184,8 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     const auto uris = output.fromFirstOccurrenceOf ("uri-list:\n", false, false);
     ASSERT_TRUE (output.contains ("types:") && output.contains ("text/uri-list")) << output;
     ASSERT_TRUE (uris.startsWith ("file://")) << output;
-    const juce::File dropped (uris.fromFirstOccurrenceOf ("file://", false, false).upToFirstOccurrenceOf ("\r", false, false));
+    const juce::File dropped (
+        uris.fromFirstOccurrenceOf ("file://", false, false).upToFirstOccurrenceOf ("\r", false, false));
     EXPECT_TRUE (dropped.existsAsFile()) << dropped.getFullPathName();
     EXPECT_TRUE (qvn::exporting::isExportFileName (dropped.getFileName())) << dropped.getFileName();
     EXPECT_EQ (dropped.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));

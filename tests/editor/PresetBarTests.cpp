@@ -3,9 +3,9 @@
 // Every test runs in a home folder of its own.
 #include "core/Parameters.h"
 #include "core/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 #include "editor/EditorLayout.h"
 #include "editor/LookAndFeel.h"
+#include "editor/PluginEditor.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"
 #include "support/TemporaryHome.h"
@@ -22,8 +22,8 @@ const juce::String placeholder = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \x
 void writePresetFile (const juce::File& file, float decay)
 {
     QuorvaneAudioProcessor source;
-    source.apvts.getParameter (ids::decaySec)->setValueNotifyingHost (
-        source.apvts.getParameter (ids::decaySec)->convertTo0to1 (decay));
+    source.apvts.getParameter (ids::decaySec)
+        ->setValueNotifyingHost (source.apvts.getParameter (ids::decaySec)->convertTo0to1 (decay));
     ASSERT_TRUE (source.apvts.copyState().createXml()->writeTo (file));
 }
 
@@ -195,7 +195,8 @@ TEST_F (PresetBarFixture, ArrowsStepThroughTheListAndWrapRound)
         float decay;
     };
     const std::vector<Step> steps {
-        { +1, "A", 1.0f }, { +1, "B", 2.0f }, { +1, "C", 3.0f }, { +1, "A", 1.0f }, { -1, "C", 3.0f }, { -1, "B", 2.0f },
+        { +1, "A", 1.0f }, { +1, "B", 2.0f }, { +1, "C", 3.0f },
+        { +1, "A", 1.0f }, { -1, "C", 3.0f }, { -1, "B", 2.0f },
     };
     for (const auto& s : steps)
     {
@@ -394,8 +395,7 @@ TEST_F (PresetBarFixture, Snapshot)
     {
         editor->setSize (width, juce::roundToInt (width / qvn::layout::aspectRatio));
         const auto s = qvn::layout::scaleFor (width);
-        return qvn::test::snapshotOf (*editor).getClippedImage (
-            qvn::layout::scaled ({ 556, 4, 334, 36 }, s));
+        return qvn::test::snapshotOf (*editor).getClippedImage (qvn::layout::scaled ({ 556, 4, 334, 36 }, s));
     };
 
     const auto placeholderShown = strip (900);

@@ -53,16 +53,23 @@ double magnitudeDb (const juce::AudioBuffer<float>& response, int channel, doubl
 
 TEST (CutFilters, ResponseAtTheCutFrequency)
 {
-    struct Case { const char* name; Cuts cuts; double at; double expectedDb; double tolerance; };
+    struct Case
+    {
+        const char* name;
+        Cuts cuts;
+        double at;
+        double expectedDb;
+        double tolerance;
+    };
     const Case cases[] = {
-        { "low cut 100 Hz 12 dB/Oct",  { true, 100, 1, false, 0, 0 },       100,   -3.01, 0.05 },
-        { "high cut 10 kHz 18 dB/Oct", { false, 0, 0, true, 10000, 2 },     10000, -6.02, 0.1 },
-        { "low cut 100 Hz 6 dB/Oct",   { true, 100, 0, false, 0, 0 },       100,   -3.01, 0.05 },
-        { "passband of a low cut",     { true, 100, 2, false, 0, 0 },       2000,   0.0,  0.05 },
-        { "passband of a high cut",    { false, 0, 0, true, 10000, 1 },     200,    0.0,  0.05 },
-        { "both: the band between",    { true, 100, 1, true, 10000, 1 },    1000,   0.0,  0.1 },
+        { "low cut 100 Hz 12 dB/Oct", { true, 100, 1, false, 0, 0 }, 100, -3.01, 0.05 },
+        { "high cut 10 kHz 18 dB/Oct", { false, 0, 0, true, 10000, 2 }, 10000, -6.02, 0.1 },
+        { "low cut 100 Hz 6 dB/Oct", { true, 100, 0, false, 0, 0 }, 100, -3.01, 0.05 },
+        { "passband of a low cut", { true, 100, 2, false, 0, 0 }, 2000, 0.0, 0.05 },
+        { "passband of a high cut", { false, 0, 0, true, 10000, 1 }, 200, 0.0, 0.05 },
+        { "both: the band between", { true, 100, 1, true, 10000, 1 }, 1000, 0.0, 0.1 },
         // Clamped up to 10 Hz (single-precision coefficients put it a little off there).
-        { "below the range: clamped",  { true, 2, 1, false, 0, 0 },         10,    -3.01, 0.5 },
+        { "below the range: clamped", { true, 2, 1, false, 0, 0 }, 10, -3.01, 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -75,14 +82,20 @@ TEST (CutFilters, ResponseAtTheCutFrequency)
 TEST (CutFilters, SlopesFarFromTheCut)
 {
     // Attenuation gained per octave, one octave further away, 3 to 4 octaves from the cut.
-    struct Case { bool lowCut; int slope; double expectedDbPerOctave; };
+    struct Case
+    {
+        bool lowCut;
+        int slope;
+        double expectedDbPerOctave;
+    };
     const Case cases[] = {
-        { true, 0, 6.0 }, { true, 1, 12.0 }, { true, 2, 18.0 },
+        { true, 0, 6.0 },  { true, 1, 12.0 },  { true, 2, 18.0 },
         { false, 0, 6.0 }, { false, 1, 12.0 }, { false, 2, 18.0 },
     };
     for (const auto& c : cases)
     {
-        const Cuts cuts = c.lowCut ? Cuts { true, 400, c.slope, false, 0, 0 } : Cuts { false, 0, 0, true, 1000, c.slope };
+        const Cuts cuts =
+            c.lowCut ? Cuts { true, 400, c.slope, false, 0, 0 } : Cuts { false, 0, 0, true, 1000, c.slope };
         const auto response = impulseThrough (cuts);
         const double nearF = c.lowCut ? 50.0 : 4000.0;
         const double farF = c.lowCut ? 25.0 : 8000.0;

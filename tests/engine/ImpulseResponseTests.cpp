@@ -42,7 +42,8 @@ struct PreparedEngine
     }
 };
 
-bool sameSamples (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB, int n)
+bool sameSamples (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB,
+                  int n)
 {
     return std::memcmp (a.getReadPointer (channelA), b.getReadPointer (channelB), sizeof (float) * (size_t) n) == 0;
 }
@@ -57,14 +58,19 @@ double rms (const float* x, int n)
 
 TEST (SyntheticImpulseResponse, LengthAndDecayPerType)
 {
-    struct Case { int type; double swell, decay, preDelay; double expectedSeconds; };
+    struct Case
+    {
+        int type;
+        double swell, decay, preDelay;
+        double expectedSeconds;
+    };
     const Case cases[] = {
-        { 0, 1.0, 1.5, 0.0,   1.5 * 0.95 },          // Plate: decay × 0.95 beats the 1 s swell
-        { 1, 2.0, 1.0, 0.05,  2.0 + 0.05 },          // Room: the swell (within its 3 s limit) wins
-        { 1, 6.0, 1.0, 0.0,   3.0 },                 // Room: swell limited to its 3 s tail
-        { 2, 2.0, 4.0, 0.0,   4.0 * 1.6 },           // Hall
-        { 4, 12.0, 1.0, 0.1,  11.5 + 0.1 },          // Space: 11.5 s limit
-        { 5, 12.0, 10.0, 0.2, 15.0 },                // Cathedral: 32 s, cut to 15 s with the pre-delay
+        { 0, 1.0, 1.5, 0.0, 1.5 * 0.95 },  // Plate: decay × 0.95 beats the 1 s swell
+        { 1, 2.0, 1.0, 0.05, 2.0 + 0.05 }, // Room: the swell (within its 3 s limit) wins
+        { 1, 6.0, 1.0, 0.0, 3.0 },         // Room: swell limited to its 3 s tail
+        { 2, 2.0, 4.0, 0.0, 4.0 * 1.6 },   // Hall
+        { 4, 12.0, 1.0, 0.1, 11.5 + 0.1 }, // Space: 11.5 s limit
+        { 5, 12.0, 10.0, 0.2, 15.0 },      // Cathedral: 32 s, cut to 15 s with the pre-delay
     };
 
     for (const auto& c : cases)
@@ -172,7 +178,8 @@ juce::AudioBuffer<float> sine (int channels, int length, double cyclesPerSample)
     juce::AudioBuffer<float> audio (channels, length);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
-            audio.setSample (ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i + ch)));
+            audio.setSample (
+                ch, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * cyclesPerSample * i + ch)));
     return audio;
 }
 
@@ -205,11 +212,11 @@ TEST (FileImpulseResponse, ScanUsesGoodFilesAndIgnoresBadOnes)
     PreparedEngine rig (2, 0, 1.0, 1.0);
     const auto& folder = rig.files.folder;
     writeWav (folder.getChildFile ("Plate.wav"), sine (1, 4800, 0.02), rate);
-    writeWav (folder.getChildFile ("Hall.aif"), sine (2, 4800, 0.02), rate);  // AIFF name, WAV inside: no reader
+    writeWav (folder.getChildFile ("Hall.aif"), sine (2, 4800, 0.02), rate); // AIFF name, WAV inside: no reader
     folder.getChildFile ("Room.wav").replaceWithText ("not audio at all");
-    folder.getChildFile ("Chamber.wav").create();                              // empty
-    folder.getChildFile ("Space.flac").replaceWithText ("fLaC");               // not a candidate name
-    folder.getChildFile ("Cathedral.wav").createDirectory();                   // a folder, not a file
+    folder.getChildFile ("Chamber.wav").create();                // empty
+    folder.getChildFile ("Space.flac").replaceWithText ("fLaC"); // not a candidate name
+    folder.getChildFile ("Cathedral.wav").createDirectory();     // a folder, not a file
 
     rig.engine.prepare (rate, 2);
     const bool expected[] = { true, false, false, false, false, false };
@@ -230,13 +237,13 @@ TEST (FileImpulseResponse, CutToSwellOrDecayFadedOverTenMillisecondsAfterThePreD
     PreparedEngine rig (2, 2, 0.5, 0.3, 0.01);
     auto& e = rig.engine;
     const int fileLength = 48000;
-    e.fileIRs[2].setSize (1, fileLength);                  // a mono file in a stereo engine
+    e.fileIRs[2].setSize (1, fileLength); // a mono file in a stereo engine
     juce::FloatVectorOperations::fill (e.fileIRs[2].getWritePointer (0), 0.25f, fileLength);
     e.fileIRLengths[2] = fileLength;
     e.fileIRAvailable[2] = true;
 
     e.buildImpulseResponse();
-    const int pre = 480, kept = 24000, fade = 480;        // max (0.5 s swell, 0.3 s decay)
+    const int pre = 480, kept = 24000, fade = 480; // max (0.5 s swell, 0.3 s decay)
     ASSERT_EQ (e.irLength, pre + kept);
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -379,17 +386,47 @@ TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
         const char* fileName;
         std::function<void (const juce::File&)> make;
     } cases[] = {
-        { "a FIFO", "Plate.wav", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a FIFO", "Plate.wav",
+          [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
         { "a folder", "Plate.wav", [] (const juce::File& f) { f.createDirectory(); } },
-        { "4,096 channels", "Plate.wav", [] (const juce::File& f) { f.replaceWithData (wavHeaderOnly (4096, 32768).getData(), 32768 + 44); } },
-        { "NaN samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::quiet_NaN()), rate); } },
-        { "infinite samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::infinity()), rate); } },
+        { "4,096 channels", "Plate.wav",
+          [] (const juce::File& f) { f.replaceWithData (wavHeaderOnly (4096, 32768).getData(), 32768 + 44); } },
+        { "NaN samples", "Plate.wav",
+          [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::quiet_NaN()), rate); } },
+        { "infinite samples", "Plate.wav",
+          [] (const juce::File& f) { writeWav (f, stepWith (std::numeric_limits<float>::infinity()), rate); } },
         { "3e38 samples", "Plate.wav", [] (const juce::File& f) { writeWav (f, stepWith (3.0e38f), rate); } },
-        { "a corrupt AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBadChunkLength(); f.replaceWithData (data.getData(), data.getSize()); } },
-        { "a bext chunk of 4 GiB", "Plate.wav", [] (const juce::File& f) { const auto data = wavWithHugeBext(); f.replaceWithData (data.getData(), data.getSize()); } },
-        { "3-bit stereo AIFF", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithBits (3); f.replaceWithData (data.getData(), data.getSize()); } },
-        { "65,535 markers", "Plate.aiff", [] (const juce::File& f) { const auto data = aiffWithTooManyMarkers(); f.replaceWithData (data.getData(), data.getSize()); } },
-        { "silence", "Plate.wav", [] (const juce::File& f) { juce::AudioBuffer<float> quiet (2, 4800); quiet.clear(); writeWav (f, quiet, rate); } },
+        { "a corrupt AIFF", "Plate.aiff",
+          [] (const juce::File& f)
+          {
+              const auto data = aiffWithBadChunkLength();
+              f.replaceWithData (data.getData(), data.getSize());
+          } },
+        { "a bext chunk of 4 GiB", "Plate.wav",
+          [] (const juce::File& f)
+          {
+              const auto data = wavWithHugeBext();
+              f.replaceWithData (data.getData(), data.getSize());
+          } },
+        { "3-bit stereo AIFF", "Plate.aiff",
+          [] (const juce::File& f)
+          {
+              const auto data = aiffWithBits (3);
+              f.replaceWithData (data.getData(), data.getSize());
+          } },
+        { "65,535 markers", "Plate.aiff",
+          [] (const juce::File& f)
+          {
+              const auto data = aiffWithTooManyMarkers();
+              f.replaceWithData (data.getData(), data.getSize());
+          } },
+        { "silence", "Plate.wav",
+          [] (const juce::File& f)
+          {
+              juce::AudioBuffer<float> quiet (2, 4800);
+              quiet.clear();
+              writeWav (f, quiet, rate);
+          } },
     };
 
     PreparedEngine builtIn (2, 0, 1.0, 1.0);

@@ -49,11 +49,12 @@ bool waitFor (Condition condition, std::chrono::milliseconds limit = 5000ms)
 // Plays the audio thread's part of the hand-off until the rebuild thread is idle again.
 bool serveUntilIdle (CaptureReverseEngine& engine)
 {
-    return waitFor ([&]
-                    {
-                        engine.swapInPendingSwell (false);
-                        return ! engine.rebuildBusy && ! engine.pendingSwellReady;
-                    });
+    return waitFor (
+        [&]
+        {
+            engine.swapInPendingSwell (false);
+            return ! engine.rebuildBusy && ! engine.pendingSwellReady;
+        });
 }
 
 // Stores a finished capture of `n` samples as the audio thread's hand-off would.

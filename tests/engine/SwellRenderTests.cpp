@@ -20,7 +20,10 @@ constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
 
 TEST (FftConvolution, MatchesDirectConvolution)
 {
-    struct Case { int xLength, hLength; };
+    struct Case
+    {
+        int xLength, hLength;
+    };
     const Case cases[] = { { 1, 1 }, { 5, 3 }, { 100, 37 }, { 1000, 513 }, { 4097, 17 }, { 3, 5000 } };
     juce::Random random (11);
     qvn::engine::FftConvolver convolver;
@@ -29,8 +32,10 @@ TEST (FftConvolution, MatchesDirectConvolution)
     for (const auto& c : cases)
     {
         std::vector<float> x ((size_t) c.xLength), h ((size_t) c.hLength);
-        for (auto& v : x) v = random.nextFloat() * 2.0f - 1.0f;
-        for (auto& v : h) v = random.nextFloat() * 2.0f - 1.0f;
+        for (auto& v : x)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        for (auto& v : h)
+            v = random.nextFloat() * 2.0f - 1.0f;
 
         const int n = c.xLength + c.hLength - 1;
         std::vector<float> fast ((size_t) n);
@@ -66,8 +71,8 @@ protected:
 
     // Silence, then a 200 Hz tone of `amplitude` from `wordAt` for `seconds`; optionally a second
     // syllable after a pause.
-    void captureTone (int total, int wordAt, double seconds, float amplitude = 0.5f,
-                      double pauseSeconds = 0.0, double secondSeconds = 0.0)
+    void captureTone (int total, int wordAt, double seconds, float amplitude = 0.5f, double pauseSeconds = 0.0,
+                      double secondSeconds = 0.0)
     {
         engine.snapshotBuffer.clear();
         const int first = (int) (seconds * rate);
@@ -78,7 +83,8 @@ protected:
             {
                 const int t = i - wordAt;
                 const bool sounding = (t >= 0 && t < first) || (t >= first + pause && t < first + pause + second);
-                engine.snapshotBuffer.setSample (ch, i, sounding ? amplitude * (float) std::sin (twoPi * 200.0 * t / rate) : 0.0f);
+                engine.snapshotBuffer.setSample (
+                    ch, i, sounding ? amplitude * (float) std::sin (twoPi * 200.0 * t / rate) : 0.0f);
             }
         engine.snapshotLength = total;
     }
@@ -98,14 +104,19 @@ protected:
 TEST_F (Render, TheSwellFitsBeforeTheWordOnTheTimeline)
 {
     captureTone (3 * 48000, 96000, 1.0);
-    struct Case { double swell; std::int64_t captureStart; double gap; };
+    struct Case
+    {
+        double swell;
+        std::int64_t captureStart;
+        double gap;
+    };
     const Case cases[] = {
-        { 1.0, 0, 0.0 },             // room 96,000 does not limit a 48,000-sample swell
-        { 3.0, 0, 0.0 },             // limited to the room before the word
-        { 3.0, 1'000'000, 0.0 },     // far into the timeline: not limited
-        { 3.0, 0, 0.2 },             // a gap takes 9,600 samples more
-        { 3.0, 0, -0.1 },            // a negative gap gives 4,800 back
-        { 12.0, 1'000'000, 0.0 },    // limited by the convolution: segment plus Plate's 3.5 s response
+        { 1.0, 0, 0.0 },          // room 96,000 does not limit a 48,000-sample swell
+        { 3.0, 0, 0.0 },          // limited to the room before the word
+        { 3.0, 1'000'000, 0.0 },  // far into the timeline: not limited
+        { 3.0, 0, 0.2 },          // a gap takes 9,600 samples more
+        { 3.0, 0, -0.1 },         // a negative gap gives 4,800 back
+        { 12.0, 1'000'000, 0.0 }, // limited by the convolution: segment plus Plate's 3.5 s response
     };
     for (const auto& c : cases)
     {
@@ -122,7 +133,8 @@ TEST_F (Render, TheSwellFitsBeforeTheWordOnTheTimeline)
                                                             rate, engine.sensitivityAmount, engine.bodySeconds, 0.0f);
         const std::int64_t convolved = segment + engine.irLength - 1;
         const auto expected = std::min<std::int64_t> ({ std::llround (c.swell * rate), room, convolved });
-        EXPECT_EQ (engine.pendingSwellLength, expected) << "swell " << c.swell << " start " << c.captureStart << " gap " << c.gap;
+        EXPECT_EQ (engine.pendingSwellLength, expected)
+            << "swell " << c.swell << " start " << c.captureStart << " gap " << c.gap;
     }
 }
 
@@ -170,7 +182,8 @@ TEST_F (Render, BodyEndsAtTheNextSyllableOrWhereTheWordEnds)
     for (const auto& c : cases)
     {
         captureTone (std::max (c.captured, 6 * 48000), 4800, c.first, 0.5f, c.pause, c.second);
-        const int length = qvn::engine::findSegmentLength (engine.snapshotBuffer, c.captured, 4800, rate, 0.5, c.body, 0.0f);
+        const int length =
+            qvn::engine::findSegmentLength (engine.snapshotBuffer, c.captured, 4800, rate, 0.5, c.body, 0.0f);
         EXPECT_NEAR (length, c.expected * rate, c.tolerance * rate) << c.description;
     }
 }
@@ -183,11 +196,16 @@ TEST_F (Render, FadeShapesReachFullLevelWhereTheyShould)
     engine.swellSeconds = 1.0;
     engine.bodySeconds = 2.0;
 
-    struct Case { int shape; int fullAt; double atHalfway; };
+    struct Case
+    {
+        int shape;
+        int fullAt;
+        double atHalfway;
+    };
     const Case cases[] = {
-        { 0, 8639, 0.5 },    // Linear over 18 %
-        { 1, 21599, 0.25 },  // Exponential over 45 %: x squared
-        { 2, 14399, 0.5 },   // S-curve over 30 %
+        { 0, 8639, 0.5 },   // Linear over 18 %
+        { 1, 21599, 0.25 }, // Exponential over 45 %: x squared
+        { 2, 14399, 0.5 },  // S-curve over 30 %
     };
     for (const auto& c : cases)
     {
@@ -307,8 +325,20 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
     const std::vector<Case> cases {
         { "gap", [] (auto& e) { e.gapSeconds = 0.12; }, true },
         { "fade shape", [] (auto& e) { e.fadeShapeIndex = 2; }, true },
-        { "low cut", [] (auto& e) { e.lowCutEnabled = true; e.lowCutFrequency = 300.0; }, true },
-        { "high cut", [] (auto& e) { e.highCutEnabled = true; e.highCutSlopeIndex = 3; }, true },
+        { "low cut",
+          [] (auto& e)
+          {
+              e.lowCutEnabled = true;
+              e.lowCutFrequency = 300.0;
+          },
+          true },
+        { "high cut",
+          [] (auto& e)
+          {
+              e.highCutEnabled = true;
+              e.highCutSlopeIndex = 3;
+          },
+          true },
         { "longer swell", [] (auto& e) { e.swellSeconds = 1.6; }, std::nullopt },
         { "decay", [] (auto& e) { e.decaySeconds = 2.5; }, false },
         { "pre-delay", [] (auto& e) { e.preDelaySeconds = 0.04; }, false },

@@ -36,7 +36,9 @@ TEST (WordDetector, ConstantsPerSampleRate)
 TEST (WordDetector, ThresholdsFollowSensitivity)
 {
     const std::vector<std::tuple<double, double, double>> cases {
-        { 0.0, 0.02, 12.0 }, { 0.5, 0.0105, 7.25 }, { 1.0, 0.001, 2.5 },
+        { 0.0, 0.02, 12.0 },
+        { 0.5, 0.0105, 7.25 },
+        { 1.0, 0.001, 2.5 },
     };
 
     for (const auto& [sensitivity, floor, ratio] : cases)

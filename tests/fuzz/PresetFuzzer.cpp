@@ -13,8 +13,9 @@ struct Session
 {
     juce::ScopedJuceInitialiser_GUI juce;
     QuorvaneAudioProcessor processor;
-    juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("quorvane-preset-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".xml");
+    juce::File file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("quorvane-preset-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".xml");
 };
 
 Session& session()

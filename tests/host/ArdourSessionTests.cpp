@@ -76,7 +76,8 @@ std::map<juce::String, double> controlsShown (const juce::String& output)
 juce::File newestLv2StateFile (const juce::File& sessionFolder)
 {
     juce::File newest;
-    for (const auto& file : sessionFolder.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
+    for (const auto& file :
+         sessionFolder.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
         if (newest == juce::File() || file.getLastModificationTime() >= newest.getLastModificationTime())
             newest = file;
     return newest;
@@ -85,7 +86,8 @@ juce::File newestLv2StateFile (const juce::File& sessionFolder)
 // JUCE's "StateString" in that file: the plug-in's blob in JUCE's Base64 variant.
 juce::String encodedPluginState (const juce::String& stateFileText)
 {
-    return stateFileText.fromFirstOccurrenceOf (":StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    return stateFileText.fromFirstOccurrenceOf (":StateString> \"", false, false)
+        .upToFirstOccurrenceOf ("\"", false, false);
 }
 
 std::unique_ptr<juce::XmlElement> savedLv2PluginState (const juce::File& sessionFolder)
@@ -119,7 +121,8 @@ std::unique_ptr<juce::XmlElement> savedVst3PluginState (const juce::File& sessio
     if (session == nullptr)
         return nullptr;
 
-    std::function<const juce::XmlElement*(const juce::XmlElement&)> findChunk = [&] (const juce::XmlElement& e) -> const juce::XmlElement*
+    std::function<const juce::XmlElement*(const juce::XmlElement&)> findChunk =
+        [&] (const juce::XmlElement& e) -> const juce::XmlElement*
     {
         if (e.hasTagName ("chunk"))
             return &e;
@@ -188,38 +191,44 @@ protected:
         // exports when it is freed, with or without a plug-in in the session.
         const auto presets = home().getChildFile (".config/ardour7/export");
         ASSERT_TRUE (presets.createDirectory());
-        ASSERT_TRUE (presets.getChildFile ("quorvane-float.format").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<ExportFormatSpecification name=\"Quorvane tests\" id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\""
-            " with-cue=\"false\" with-toc=\"false\" with-mp4chaps=\"false\" command=\"\" analyse=\"false\""
-            " soundcloud-upload=\"false\">\n"
-            "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" has-sample-format=\"true\""
-            " channel-limit=\"256\"/>\n"
-            "  <SampleRate rate=\"SR_48\"/>\n"
-            "  <SRCQuality quality=\"SRC_SincBest\"/>\n"
-            "  <EncodingOptions>\n"
-            "    <Option name=\"sample-format\" value=\"SF_Float\"/>\n"
-            "    <Option name=\"dithering\" value=\"D_None\"/>\n"
-            "    <Option name=\"tag-metadata\" value=\"false\"/>\n"
-            "    <Option name=\"tag-support\" value=\"false\"/>\n"
-            "    <Option name=\"broadcast-info\" value=\"false\"/>\n"
-            "  </EncodingOptions>\n"
-            "  <Processing>\n"
-            "    <Normalize enabled=\"false\" loudness=\"no\" dbfs=\"0\" lufs=\"-23\" dbtp=\"-1\"/>\n"
-            "    <Silence>\n"
-            "      <Start><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" hours=\"0\""
-            " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></Start>\n"
-            "      <End><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" hours=\"0\""
-            " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></End>\n"
-            "    </Silence>\n"
-            "  </Processing>\n"
-            "</ExportFormatSpecification>\n"));
-        ASSERT_TRUE (presets.getChildFile ("quorvane-float.preset").replaceWithText (
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<ExportPreset id=\"5a0f7c22-6a1e-4a52-9a4b-2f7c0d6e1b01\" name=\"Quorvane tests\">\n"
-            "  <ExportFormat id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\"/>\n"
-            "  <ExportFilename><Folder relative=\"1\" path=\"export\"/></ExportFilename>\n"
-            "</ExportPreset>\n"));
+        ASSERT_TRUE (
+            presets.getChildFile ("quorvane-float.format")
+                .replaceWithText (
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<ExportFormatSpecification name=\"Quorvane tests\" id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\""
+                    " with-cue=\"false\" with-toc=\"false\" with-mp4chaps=\"false\" command=\"\" analyse=\"false\""
+                    " soundcloud-upload=\"false\">\n"
+                    "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" "
+                    "has-sample-format=\"true\""
+                    " channel-limit=\"256\"/>\n"
+                    "  <SampleRate rate=\"SR_48\"/>\n"
+                    "  <SRCQuality quality=\"SRC_SincBest\"/>\n"
+                    "  <EncodingOptions>\n"
+                    "    <Option name=\"sample-format\" value=\"SF_Float\"/>\n"
+                    "    <Option name=\"dithering\" value=\"D_None\"/>\n"
+                    "    <Option name=\"tag-metadata\" value=\"false\"/>\n"
+                    "    <Option name=\"tag-support\" value=\"false\"/>\n"
+                    "    <Option name=\"broadcast-info\" value=\"false\"/>\n"
+                    "  </EncodingOptions>\n"
+                    "  <Processing>\n"
+                    "    <Normalize enabled=\"false\" loudness=\"no\" dbfs=\"0\" lufs=\"-23\" dbtp=\"-1\"/>\n"
+                    "    <Silence>\n"
+                    "      <Start><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" "
+                    "hours=\"0\""
+                    " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></Start>\n"
+                    "      <End><Trim enabled=\"false\"/><Add enabled=\"false\"><Duration format=\"Timecode\" "
+                    "hours=\"0\""
+                    " minutes=\"0\" seconds=\"0\" frames=\"0\"/></Add></End>\n"
+                    "    </Silence>\n"
+                    "  </Processing>\n"
+                    "</ExportFormatSpecification>\n"));
+        ASSERT_TRUE (
+            presets.getChildFile ("quorvane-float.preset")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<ExportPreset id=\"5a0f7c22-6a1e-4a52-9a4b-2f7c0d6e1b01\" name=\"Quorvane tests\">\n"
+                                  "  <ExportFormat id=\"7c1e5d2a-3b8f-4e61-a0d4-95c2f1e8b7a3\"/>\n"
+                                  "  <ExportFilename><Folder relative=\"1\" path=\"export\"/></ExportFilename>\n"
+                                  "</ExportPreset>\n"));
     }
 
     void TearDown() override { folder().deleteRecursively(); }
@@ -232,9 +241,9 @@ protected:
         ASSERT_TRUE (juce::File (QVN_VST3_BUNDLE).createSymbolicLink (link, true));
 
         juce::ChildProcess scanner;
-        ASSERT_TRUE (scanner.start (juce::StringArray { "env", "HOME=" + home().getFullPathName(),
-                                                        "LD_LIBRARY_PATH=/usr/lib/ardour7",
-                                                        "/usr/lib/ardour7/ardour-vst3-scanner", link.getFullPathName() }));
+        ASSERT_TRUE (scanner.start (
+            juce::StringArray { "env", "HOME=" + home().getFullPathName(), "LD_LIBRARY_PATH=/usr/lib/ardour7",
+                                "/usr/lib/ardour7/ardour-vst3-scanner", link.getFullPathName() }));
         const auto output = scanner.readAllProcessOutput();
         ASSERT_TRUE (output.contains ("Found Plugin: Quorvane")) << output;
     }
@@ -254,7 +263,8 @@ protected:
                                           folder().getChildFile (name), vst3 ? 6 : 3);
         ASSERT_TRUE (run.finished) << run.output;
 
-        const auto takes = folder().getChildFile (name).getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
+        const auto takes =
+            folder().getChildFile (name).getChildFile ("interchange").getChildFile (name).getChildFile ("audiofiles");
         const auto left = readAudio (onlyWavIn (takes, "*%L.wav"));
         const auto right = readAudio (onlyWavIn (takes, "*%R.wav"));
         const auto exported = readAudio (onlyWavIn (exports()));
@@ -268,8 +278,10 @@ protected:
         float largestDifference = 0.0f;
         for (int i = 1000; i < 72000; ++i)
         {
-            largestDifference = std::max (largestDifference, std::abs (exported.getSample (0, i) - left.getSample (0, i)));
-            largestDifference = std::max (largestDifference, std::abs (exported.getSample (1, i) - right.getSample (0, i)));
+            largestDifference =
+                std::max (largestDifference, std::abs (exported.getSample (0, i) - left.getSample (0, i)));
+            largestDifference =
+                std::max (largestDifference, std::abs (exported.getSample (1, i) - right.getSample (0, i)));
         }
         EXPECT_LE (largestDifference, 1.0e-6f);
     }
@@ -293,7 +305,8 @@ TEST_F (ArdourSession, Lv2ParametersSetInArdourComeBackWithTheSession)
 {
     auto variables = sessionVariables ("reopened", false);
     variables.push_back ({ "QVN_SET", "reverbType=2,decaySec=4.5,lowCutOn=1" });
-    const auto run = runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
+    const auto run =
+        runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
     ASSERT_TRUE (run.finished) << run.output;
     const auto sessionFolder = folder().getChildFile ("reopened");
 
@@ -306,7 +319,8 @@ TEST_F (ArdourSession, Lv2ParametersSetInArdourComeBackWithTheSession)
     const auto shown = controlsShown (run.output);
     ASSERT_EQ (shown.count ("reverbType"), 1u) << run.output;
     for (const auto* id : { "reverbType", "decaySec", "lowCutOn" })
-        EXPECT_EQ (shown.at (id), 0.0) << id << ": Ardour now shows a value after a reopen; check that it is the plug-in's";
+        EXPECT_EQ (shown.at (id), 0.0) << id
+                                       << ": Ardour now shows a value after a reopen; check that it is the plug-in's";
 }
 // Through the VST3 Ardour 7 keeps the values: set through its controls (in its 0 … 1 terms), they
 // are in the plug-in's state after the reopen, and Ardour's controls show them again.
@@ -315,7 +329,8 @@ TEST_F (ArdourSession, Vst3ParametersSetInArdourComeBackWithTheSession)
     scanVst3();
     auto variables = sessionVariables ("reopened", true);
     variables.push_back ({ "QVN_SET", "ReverbType=0.4,Decay=1,LowCut=1" });
-    const auto run = runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
+    const auto run =
+        runArdourScript ("reopen_with_parameters.lua", home(), variables, folder().getChildFile ("reopened"));
     ASSERT_TRUE (run.finished) << run.output;
 
     const auto state = savedVst3PluginState (folder().getChildFile ("reopened").getChildFile ("reopened.ardour"));

@@ -172,7 +172,9 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
         [&]
         {
             auto* peer = window->getPeer();
-            return peer != nullptr && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900, 480);
+            return peer != nullptr
+                   && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900,
+                                                 480);
         },
         10'000))
         << "the plug-in's window never showed";

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #ifndef QVN_VST3_BUNDLE
- #error "QVN_VST3_BUNDLE must name the built VST3 bundle"
+#error "QVN_VST3_BUNDLE must name the built VST3 bundle"
 #endif
 #ifndef QVN_LV2_FOLDER
- #error "QVN_LV2_FOLDER must name the folder that holds the built LV2 bundle"
+#error "QVN_LV2_FOLDER must name the folder that holds the built LV2 bundle"
 #endif
 #ifndef QVN_LV2_URI
- #error "QVN_LV2_URI must give the plug-in's LV2 URI"
+#error "QVN_LV2_URI must give the plug-in's LV2 URI"
 #endif
 
 namespace
@@ -29,9 +29,15 @@ using qvn::test::pluginXml;
 using qvn::test::splitHostState;
 using qvn::test::Vst3State;
 
-Loaded loadVst3() { return qvn::test::loadVst3 (QVN_VST3_BUNDLE); }
+Loaded loadVst3()
+{
+    return qvn::test::loadVst3 (QVN_VST3_BUNDLE);
+}
 
-Loaded loadLv2() { return qvn::test::loadLv2 (QVN_LV2_FOLDER, QVN_LV2_URI); }
+Loaded loadLv2()
+{
+    return qvn::test::loadLv2 (QVN_LV2_FOLDER, QVN_LV2_URI);
+}
 
 // The host's controls, without the bypass switch that some wrappers add.
 std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
@@ -74,8 +80,8 @@ void checkLv2Parameters (juce::AudioPluginInstance& instance)
     for (const auto& row : qvn::test::expectedParameters())
     {
         SCOPED_TRACE (row.id);
-        const auto match = std::find_if (parameters.begin(), parameters.end(), [&] (auto* p)
-                                         { return p->getName (100).toStdString() == row.name; });
+        const auto match = std::find_if (parameters.begin(), parameters.end(),
+                                         [&] (auto* p) { return p->getName (100).toStdString() == row.name; });
         ASSERT_NE (match, parameters.end());
         const float linear = (row.defaultValue - row.minimum) / (row.maximum - row.minimum);
         EXPECT_NEAR ((*match)->getDefaultValue(), linear, 1e-4f);
@@ -159,7 +165,8 @@ TEST (PluginHost, Lv2DeclaresParametersInTableOrder)
 {
     const auto description = juce::File (QVN_LV2_FOLDER).getChildFile ("Quorvane.lv2").getChildFile ("dsp.ttl");
     const auto text = description.loadFileAsString();
-    const auto writable = text.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
+    const auto writable =
+        text.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
 
     juce::StringArray declared;
     declared.addTokens (writable.removeCharacters (" \t\r\n"), ",", "");

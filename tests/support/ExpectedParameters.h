@@ -11,7 +11,12 @@ struct ExpectedParameter
 {
     std::string id;
     std::string name;
-    enum class Kind { continuous, choice, toggle } kind;
+    enum class Kind
+    {
+        continuous,
+        choice,
+        toggle
+    } kind;
     float minimum, maximum, step, skew, defaultValue;
     std::string label;
     std::vector<std::string> choices;
@@ -27,7 +32,16 @@ inline const std::vector<ExpectedParameter>& expectedParameters()
         { "swellMs", "Length", K::continuous, 50, 12000, 1, 0.5f, 1500, "ms", {} },
         { "swellSync", "Swell Sync", K::choice, 0, 1, 1, 1, 0, "", { "ms", "Beat" } },
         { "swellNote", "Swell Note", K::choice, 0, 5, 1, 1, 2, "", { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" } },
-        { "reverbType", "Reverb Type", K::choice, 0, 5, 1, 1, 0, "", { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" } },
+        { "reverbType",
+          "Reverb Type",
+          K::choice,
+          0,
+          5,
+          1,
+          1,
+          0,
+          "",
+          { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" } },
         { "preDelayMs", "Pre-Delay", K::continuous, 0, 200, 1, 1, 0, "ms", {} },
         { "decaySec", "Decay", K::continuous, 0.1f, 10, 0.01f, 0.5f, 2.0f, "s", {} },
         { "reverbTone", "Tone", K::continuous, -100, 100, 1, 1, 0, "%", {} },

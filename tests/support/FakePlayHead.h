@@ -10,8 +10,8 @@ namespace qvn::test
 class FakePlayHead final : public juce::AudioPlayHead
 {
 public:
-    bool available = true;       // false: the host gives no position at all
-    bool reportsSamples = true;  // false: a position without a sample count
+    bool available = true;      // false: the host gives no position at all
+    bool reportsSamples = true; // false: a position without a sample count
     std::int64_t timeInSamples = 0;
     bool playing = true;
     double bpm = 120.0;

@@ -8,19 +8,20 @@ namespace qvn::test
 {
 namespace
 {
-bool run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdErr))
-        return false;
-    const auto errors = process.readAllProcessOutput();
-    return process.getExitCode() == 0;
-}
+    bool run (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdErr))
+            return false;
+        const auto errors = process.readAllProcessOutput();
+        return process.getExitCode() == 0;
+    }
 } // namespace
 
 juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words");
     folder.createDirectory();
 
     const auto stem = text.retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "_" + juce::String ((int) sampleRate);
@@ -30,13 +31,14 @@ juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate
     if (! converted.existsAsFile())
     {
         EXPECT_TRUE (run ({ "espeak-ng", "-w", raw.getFullPathName(), text })) << "espeak-ng failed";
-        EXPECT_TRUE (run ({ "sox", raw.getFullPathName(), "-r", juce::String ((int) sampleRate), "-c", "1",
-                            "-b", "32", "-e", "floating-point", converted.getFullPathName() }))
+        EXPECT_TRUE (run ({ "sox", raw.getFullPathName(), "-r", juce::String ((int) sampleRate), "-c", "1", "-b", "32",
+                            "-e", "floating-point", converted.getFullPathName() }))
             << "sox failed";
     }
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (converted.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (converted.createInputStream().release(), true));
     if (reader == nullptr)
     {
         ADD_FAILURE() << "cannot read " << converted.getFullPathName();

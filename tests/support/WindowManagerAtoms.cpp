@@ -45,11 +45,12 @@ void internWindowManagerAtoms()
 
 void reportXErrorsAndGoOn()
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent* event)
-    {
-        std::fprintf (stderr, "X error %d (request %d) on resource 0x%lx, ignored as hosts do\n",
-                      (int) event->error_code, (int) event->request_code, (unsigned long) event->resourceid);
-        return 0;
-    });
+    XSetErrorHandler (
+        [] (Display*, XErrorEvent* event)
+        {
+            std::fprintf (stderr, "X error %d (request %d) on resource 0x%lx, ignored as hosts do\n",
+                          (int) event->error_code, (int) event->request_code, (unsigned long) event->resourceid);
+            return 0;
+        });
 }
 } // namespace qvn::test

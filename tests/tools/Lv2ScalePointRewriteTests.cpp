@@ -12,11 +12,13 @@ namespace
 std::string choiceBlock (const std::string& maximum, const std::vector<std::string>& values)
 {
     std::string block = "plug:reverbType\n\ta lv2:Parameter ;\n\trdfs:label \"Reverb Type\" ;\n\tlv2:default 0 ;\n"
-                        "\tlv2:minimum 0 ;\n\tlv2:maximum " + maximum + "\t ;\n\tlv2:portProperty lv2:enumeration ;\n"
-                        "\tlv2:scalePoint ";
+                        "\tlv2:minimum 0 ;\n\tlv2:maximum "
+                        + maximum
+                        + "\t ;\n\tlv2:portProperty lv2:enumeration ;\n"
+                          "\tlv2:scalePoint ";
     for (size_t i = 0; i < values.size(); ++i)
-        block += (i != 0 ? ", " : "") + std::string ("[\n\t\trdfs:label \"L") + std::to_string (i) + "\" ;\n\t\trdf:value "
-                 + values[i] + " ;\n\t]";
+        block += (i != 0 ? ", " : "") + std::string ("[\n\t\trdfs:label \"L") + std::to_string (i)
+                 + "\" ;\n\t\trdf:value " + values[i] + " ;\n\t]";
     return block + " .\n\n";
 }
 
@@ -32,13 +34,13 @@ TEST (Lv2ScalePointRewrite, ScalePointsTakeThePlainValuesOfTheirRange)
     const std::vector<Case> cases {
         { "six choices", choiceBlock ("5", { "0", "0.2", "0.4", "0.6", "0.8", "1" }),
           choiceBlock ("5", { "0", "1", "2", "3", "4", "5" }) },
-        { "three choices, float positions", choiceBlock ("2", { "0", "0.5", "1" }), choiceBlock ("2", { "0", "1", "2" }) },
+        { "three choices, float positions", choiceBlock ("2", { "0", "0.5", "1" }),
+          choiceBlock ("2", { "0", "1", "2" }) },
         { "a switch is already plain", choiceBlock ("1", { "0", "1" }), choiceBlock ("1", { "0", "1" }) },
         { "already plain: a second run changes nothing", choiceBlock ("5", { "0", "1", "2", "3", "4", "5" }),
           choiceBlock ("5", { "0", "1", "2", "3", "4", "5" }) },
         { "no scale points", continuous, continuous },
-        { "only the block with scale points changes",
-          continuous + choiceBlock ("2", { "0", "0.5", "1" }) + continuous,
+        { "only the block with scale points changes", continuous + choiceBlock ("2", { "0", "0.5", "1" }) + continuous,
           continuous + choiceBlock ("2", { "0", "1", "2" }) + continuous },
     };
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifndef QVN_RENDER_TOOL
- #error "QVN_RENDER_TOOL must name the built quorvane-render"
+#error "QVN_RENDER_TOOL must name the built quorvane-render"
 #endif
 
 namespace
@@ -112,7 +112,8 @@ TEST (RenderTool, SpokenWordBecomesAnExportAndATrack)
         const auto inputBytes = input.loadFileAsString();
 
         auto arguments = c.options;
-        arguments.addArray ({ input.getFullPathName(), "--quiet", "--output", temp.folder.getChildFile ("out").getFullPathName() });
+        arguments.addArray (
+            { input.getFullPathName(), "--quiet", "--output", temp.folder.getChildFile ("out").getFullPathName() });
         const auto run = runTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (input.loadFileAsString(), inputBytes) << "the input was changed";
@@ -210,7 +211,8 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
         EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         auto lines = juce::StringArray::fromLines (run.output.trim());
-        EXPECT_TRUE (lines[lines.size() - 1].startsWith ("quorvane-render: ")) << "the error is the last line: " << run.output;
+        EXPECT_TRUE (lines[lines.size() - 1].startsWith ("quorvane-render: "))
+            << "the error is the last line: " << run.output;
     }
 
     const auto help = runTool ({ "--help" });

@@ -1,7 +1,7 @@
 #include "OfflineSession.h"
 
-#include "core/Parameters.h"
 #include "core/CaptureStatus.h"
+#include "core/Parameters.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetLibrary.h"
 #include "core/SwellExport.h"
@@ -14,265 +14,279 @@ namespace qvn::render
 {
 namespace
 {
-constexpr int blockSize = 512;
+    constexpr int blockSize = 512;
 
-// Offline, the plug-in's settle times and lock-outs run on timeline time, not on the wall clock:
-// the session advances this clock by each block's duration. One session per process.
-std::atomic<double> timelineClockMs { 1000.0 }; // session thread writes and reads; the engine reads
+    // Offline, the plug-in's settle times and lock-outs run on timeline time, not on the wall clock:
+    // the session advances this clock by each block's duration. One session per process.
+    std::atomic<double> timelineClockMs { 1000.0 }; // session thread writes and reads; the engine reads
 
-juce::uint32 readTimelineClock()
-{
-    return (juce::uint32) timelineClockMs.load();
-}
-
-// The simulated host: a transport that the session moves block by block.
-class TimelinePlayHead final : public juce::AudioPlayHead
-{
-public:
-    std::int64_t position = 0;
-    bool playing = true;
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
-    double sampleRate = 44100.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
+    juce::uint32 readTimelineClock()
     {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { numerator, denominator });
-        info.setIsPlaying (playing);
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds ((double) position / sampleRate);
-        return info;
-    }
-};
-
-class Session
-{
-public:
-    Session (const Options& opts, const juce::AudioBuffer<float>& in, double rate, const Progress& report)
-        : options (opts), input (in), sampleRate (rate), progress (report), channels (in.getNumChannels())
-    {
-        playHead.sampleRate = rate;
-        playHead.bpm = options.bpm;
-        playHead.numerator = options.numerator;
-        playHead.denominator = options.denominator;
-
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
-        processor.setBusesLayout (layout);
-        processor.setPlayHead (&playHead);
-        processor.setNonRealtime (true);
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.engine.millisecondClock = &readTimelineClock;
+        return (juce::uint32) timelineClockMs.load();
     }
 
-    ~Session() { processor.releaseResources(); }
-
-    SessionResult run()
+    // The simulated host: a transport that the session moves block by block.
+    class TimelinePlayHead final : public juce::AudioPlayHead
     {
-        SessionResult result;
-        progress ("preparing the plug-in", 0.0);
-        if (! applyParameters (result))
-            return result;
+    public:
+        std::int64_t position = 0;
+        bool playing = true;
+        double bpm = 120.0;
+        int numerator = 4;
+        int denominator = 4;
+        double sampleRate = 44100.0;
 
-        processor.prepareToPlay (sampleRate, blockSize);
-        if (! processor.engine.prepared)
-            return fail (result, exitUnsupported, "the sample rate " + juce::String (sampleRate) + " Hz cannot be used");
-
-        // The parameters settle (and the render they ask for finishes) before the capture, so the
-        // swell is rendered once, from the capture, with the final values.
-        settle();
-
-        leadIn = leadInSamples();
-        result.leadInSeconds = (double) leadIn / sampleRate;
-
-        progress ("capturing the word", 0.0);
-        if (! capture())
-            return fail (result, exitNoWord, "no word was found in " + options.input.getFileName()
-                                                  + " (is it silent, or does the word start in the first 60 ms?)");
-
-        progress ("rendering the swell", 0.0);
-        if (! waitForSwell())
-            return fail (result, exitNoWord, "the word leaves no room for a swell");
-
-        progress ("writing the export file", 0.0);
-        if (! options.outputFolder.createDirectory())
-            return fail (result, exitCannotWrite, "cannot create the folder " + options.outputFolder.getFullPathName());
-
-        result.exportFile = qvn::exporting::writeExportFile (processor, options.outputFolder);
-        if (result.exportFile == juce::File())
-            return fail (result, exitCannotWrite, "cannot write the export file into " + options.outputFolder.getFullPathName());
-
-        result.trackFile = options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav");
-        if (result.trackFile == options.input)
-            return fail (result, exitCannotWrite, "the track would overwrite the input");
-        if (! qvn::exporting::writeWav24 (result.trackFile, playTrack(), sampleRate))
-            return fail (result, exitCannotWrite, "cannot write " + result.trackFile.getFullPathName());
-
-        result.status = qvn::captureStatusText (processor);
-        return result;
-    }
-
-private:
-    static SessionResult& fail (SessionResult& result, ExitCode code, const juce::String& error)
-    {
-        result.code = code;
-        result.error = error;
-        return result;
-    }
-
-    bool applyParameters (SessionResult& result)
-    {
-        if (options.preset.isNotEmpty())
+        juce::Optional<PositionInfo> getPosition() const override
         {
-            const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
-            const auto preset = asFile.existsAsFile() ? asFile
-                                                      : qvn::presets::presetFile (processor.getPresetFolder(), options.preset);
-            if (! qvn::presets::loadPreset (preset, processor.apvts))
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { numerator, denominator });
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (position);
+            info.setTimeInSeconds ((double) position / sampleRate);
+            return info;
+        }
+    };
+
+    class Session
+    {
+    public:
+        Session (const Options& opts, const juce::AudioBuffer<float>& in, double rate, const Progress& report)
+            : options (opts),
+              input (in),
+              sampleRate (rate),
+              progress (report),
+              channels (in.getNumChannels())
+        {
+            playHead.sampleRate = rate;
+            playHead.bpm = options.bpm;
+            playHead.numerator = options.numerator;
+            playHead.denominator = options.denominator;
+
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+            layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
+            processor.setBusesLayout (layout);
+            processor.setPlayHead (&playHead);
+            processor.setNonRealtime (true);
+            processor.setRateAndBufferSizeDetails (rate, blockSize);
+            processor.engine.millisecondClock = &readTimelineClock;
+        }
+
+        ~Session() { processor.releaseResources(); }
+
+        SessionResult run()
+        {
+            SessionResult result;
+            progress ("preparing the plug-in", 0.0);
+            if (! applyParameters (result))
+                return result;
+
+            processor.prepareToPlay (sampleRate, blockSize);
+            if (! processor.engine.prepared)
+                return fail (result, exitUnsupported,
+                             "the sample rate " + juce::String (sampleRate) + " Hz cannot be used");
+
+            // The parameters settle (and the render they ask for finishes) before the capture, so the
+            // swell is rendered once, from the capture, with the final values.
+            settle();
+
+            leadIn = leadInSamples();
+            result.leadInSeconds = (double) leadIn / sampleRate;
+
+            progress ("capturing the word", 0.0);
+            if (! capture())
+                return fail (result, exitNoWord,
+                             "no word was found in " + options.input.getFileName()
+                                 + " (is it silent, or does the word start in the first 60 ms?)");
+
+            progress ("rendering the swell", 0.0);
+            if (! waitForSwell())
+                return fail (result, exitNoWord, "the word leaves no room for a swell");
+
+            progress ("writing the export file", 0.0);
+            if (! options.outputFolder.createDirectory())
+                return fail (result, exitCannotWrite,
+                             "cannot create the folder " + options.outputFolder.getFullPathName());
+
+            result.exportFile = qvn::exporting::writeExportFile (processor, options.outputFolder);
+            if (result.exportFile == juce::File())
+                return fail (result, exitCannotWrite,
+                             "cannot write the export file into " + options.outputFolder.getFullPathName());
+
+            result.trackFile =
+                options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav");
+            if (result.trackFile == options.input)
+                return fail (result, exitCannotWrite, "the track would overwrite the input");
+            if (! qvn::exporting::writeWav24 (result.trackFile, playTrack(), sampleRate))
+                return fail (result, exitCannotWrite, "cannot write " + result.trackFile.getFullPathName());
+
+            result.status = qvn::captureStatusText (processor);
+            return result;
+        }
+
+    private:
+        static SessionResult& fail (SessionResult& result, ExitCode code, const juce::String& error)
+        {
+            result.code = code;
+            result.error = error;
+            return result;
+        }
+
+        bool applyParameters (SessionResult& result)
+        {
+            if (options.preset.isNotEmpty())
             {
-                fail (result, exitUsage, "no readable preset \"" + options.preset + "\" (looked for " + preset.getFullPathName() + ")");
-                return false;
+                const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
+                const auto preset = asFile.existsAsFile()
+                                        ? asFile
+                                        : qvn::presets::presetFile (processor.getPresetFolder(), options.preset);
+                if (! qvn::presets::loadPreset (preset, processor.apvts))
+                {
+                    fail (result, exitUsage,
+                          "no readable preset \"" + options.preset + "\" (looked for " + preset.getFullPathName()
+                              + ")");
+                    return false;
+                }
+            }
+
+            for (const auto& [id, value] : options.settings)
+            {
+                auto* parameter = processor.apvts.getParameter (id);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            }
+            return true;
+        }
+
+        void processBlock (juce::AudioBuffer<float>& block)
+        {
+            juce::MidiBuffer midi;
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            processor.processBlock (block, midi);
+            timelineClockMs = timelineClockMs.load() + 1000.0 * block.getNumSamples() / sampleRate;
+        }
+
+        // Stopped transport, silent blocks: what a host does between takes.
+        void idleBlock()
+        {
+            juce::AudioBuffer<float> block (channels, blockSize);
+            block.clear();
+            playHead.playing = false;
+            processBlock (block);
+            playHead.playing = true;
+        }
+
+        bool engineIdle() const
+        {
+            return ! processor.engine.rebuildBusy.load() && ! processor.engine.pendingSwellReady.load();
+        }
+
+        void settle()
+        {
+            const double until = timelineClockMs.load() + 150.0;
+            while (timelineClockMs.load() < until || ! engineIdle())
+            {
+                idleBlock();
+                if (! engineIdle())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         }
 
-        for (const auto& [id, value] : options.settings)
+        // Room for the longest swell these settings can make, in whole bars, plus a second.
+        std::int64_t leadInSamples() const
         {
-            auto* parameter = processor.apvts.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-        return true;
-    }
-
-    void processBlock (juce::AudioBuffer<float>& block)
-    {
-        juce::MidiBuffer midi;
-        const juce::ScopedLock lock (processor.getCallbackLock());
-        processor.processBlock (block, midi);
-        timelineClockMs = timelineClockMs.load() + 1000.0 * block.getNumSamples() / sampleRate;
-    }
-
-    // Stopped transport, silent blocks: what a host does between takes.
-    void idleBlock()
-    {
-        juce::AudioBuffer<float> block (channels, blockSize);
-        block.clear();
-        playHead.playing = false;
-        processBlock (block);
-        playHead.playing = true;
-    }
-
-    bool engineIdle() const
-    {
-        return ! processor.engine.rebuildBusy.load() && ! processor.engine.pendingSwellReady.load();
-    }
-
-    void settle()
-    {
-        const double until = timelineClockMs.load() + 150.0;
-        while (timelineClockMs.load() < until || ! engineIdle())
-        {
-            idleBlock();
-            if (! engineIdle())
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    }
-
-    // Room for the longest swell these settings can make, in whole bars, plus a second.
-    std::int64_t leadInSamples() const
-    {
-        const auto raw = [this] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
-        const double swell = qvn::swellSecondsFor ((int) raw (qvn::params::ids::swellSync), (int) raw (qvn::params::ids::swellNote),
-                                                   raw (qvn::params::ids::swellMs), options.bpm);
-        const double needed = swell + std::abs (raw (qvn::params::ids::offsetMs)) / 1000.0
-                              + std::max (0.0f, raw (qvn::params::ids::gapMs)) / 1000.0 + 1.0;
-        const double bar = (4.0 / options.denominator) * options.numerator * (60.0 / options.bpm);
-        const double seconds = std::ceil (needed / bar) * bar;
-        return (std::int64_t) std::llround (seconds * sampleRate);
-    }
-
-    // One block of the track: silence before the input, the input, silence after it.
-    void fillFromTrack (juce::AudioBuffer<float>& block, std::int64_t timeline) const
-    {
-        block.clear();
-        const auto from = std::max (timeline, leadIn);
-        const auto to = std::min (timeline + block.getNumSamples(), leadIn + input.getNumSamples());
-        for (int ch = 0; ch < channels && from < to; ++ch)
-            block.copyFrom (ch, (int) (from - timeline), input, ch, (int) (from - leadIn), (int) (to - from));
-    }
-
-    // Arms half a second before the input (the detector needs quiet before a word) and plays
-    // until the capture ends by itself, or stops it after the input and the longest tail.
-    bool capture()
-    {
-        auto& engine = processor.engine;
-        engine.pendingCommand = CaptureReverseEngine::commandArm;
-
-        const auto armAt = std::max<std::int64_t> (0, leadIn - (std::int64_t) (0.5 * sampleRate));
-        const auto giveUpAt = leadIn + input.getNumSamples() + (std::int64_t) (6.0 * sampleRate);
-        juce::AudioBuffer<float> block (channels, blockSize);
-
-        for (playHead.position = armAt; playHead.position < giveUpAt; playHead.position += blockSize)
-        {
-            fillFromTrack (block, playHead.position);
-            processBlock (block);
-            if (engine.captureState.load() == 0)
-                break;
-            progress ("capturing the word", (double) (playHead.position - armAt) / (double) (giveUpAt - armAt));
+            const auto raw = [this] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+            const double swell =
+                qvn::swellSecondsFor ((int) raw (qvn::params::ids::swellSync), (int) raw (qvn::params::ids::swellNote),
+                                      raw (qvn::params::ids::swellMs), options.bpm);
+            const double needed = swell + std::abs (raw (qvn::params::ids::offsetMs)) / 1000.0
+                                  + std::max (0.0f, raw (qvn::params::ids::gapMs)) / 1000.0 + 1.0;
+            const double bar = (4.0 / options.denominator) * options.numerator * (60.0 / options.bpm);
+            const double seconds = std::ceil (needed / bar) * bar;
+            return (std::int64_t) std::llround (seconds * sampleRate);
         }
 
-        if (engine.captureState.load() == 1)
+        // One block of the track: silence before the input, the input, silence after it.
+        void fillFromTrack (juce::AudioBuffer<float>& block, std::int64_t timeline) const
         {
-            engine.pendingCommand = CaptureReverseEngine::commandStop;
             block.clear();
-            processBlock (block);
+            const auto from = std::max (timeline, leadIn);
+            const auto to = std::min (timeline + block.getNumSamples(), leadIn + input.getNumSamples());
+            for (int ch = 0; ch < channels && from < to; ++ch)
+                block.copyFrom (ch, (int) (from - timeline), input, ch, (int) (from - leadIn), (int) (to - from));
         }
 
-        return engine.wordDetected.load() && engine.capturedLength.load() > 0;
-    }
-
-    bool waitForSwell()
-    {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-        while ((processor.engine.swellLength.load() < 1 || ! engineIdle()) && juce::Time::getMillisecondCounter() < giveUpAt)
+        // Arms half a second before the input (the detector needs quiet before a word) and plays
+        // until the capture ends by itself, or stops it after the input and the longest tail.
+        bool capture()
         {
-            idleBlock();
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            auto& engine = processor.engine;
+            engine.pendingCommand = CaptureReverseEngine::commandArm;
+
+            const auto armAt = std::max<std::int64_t> (0, leadIn - (std::int64_t) (0.5 * sampleRate));
+            const auto giveUpAt = leadIn + input.getNumSamples() + (std::int64_t) (6.0 * sampleRate);
+            juce::AudioBuffer<float> block (channels, blockSize);
+
+            for (playHead.position = armAt; playHead.position < giveUpAt; playHead.position += blockSize)
+            {
+                fillFromTrack (block, playHead.position);
+                processBlock (block);
+                if (engine.captureState.load() == 0)
+                    break;
+                progress ("capturing the word", (double) (playHead.position - armAt) / (double) (giveUpAt - armAt));
+            }
+
+            if (engine.captureState.load() == 1)
+            {
+                engine.pendingCommand = CaptureReverseEngine::commandStop;
+                block.clear();
+                processBlock (block);
+            }
+
+            return engine.wordDetected.load() && engine.capturedLength.load() > 0;
         }
-        return processor.engine.swellLength.load() > 0;
-    }
 
-    // The track from timeline 0 as the host plays it back over the swell.
-    juce::AudioBuffer<float> playTrack()
-    {
-        const auto length = leadIn + input.getNumSamples() + (std::int64_t) (0.5 * sampleRate);
-        juce::AudioBuffer<float> track (channels, (int) length);
-        juce::AudioBuffer<float> block (channels, blockSize);
-
-        for (playHead.position = 0; playHead.position < length; playHead.position += blockSize)
+        bool waitForSwell()
         {
-            const int n = (int) std::min<std::int64_t> (blockSize, length - playHead.position);
-            block.setSize (channels, n, false, false, true);
-            fillFromTrack (block, playHead.position);
-            processBlock (block);
-            for (int ch = 0; ch < channels; ++ch)
-                track.copyFrom (ch, (int) playHead.position, block, ch, 0, n);
-            progress ("playing the track back", (double) playHead.position / (double) length);
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+            while ((processor.engine.swellLength.load() < 1 || ! engineIdle())
+                   && juce::Time::getMillisecondCounter() < giveUpAt)
+            {
+                idleBlock();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            return processor.engine.swellLength.load() > 0;
         }
-        return track;
-    }
 
-    const Options& options;
-    const juce::AudioBuffer<float>& input;
-    const double sampleRate;
-    const Progress& progress;
-    const int channels;
-    std::int64_t leadIn = 0;
-    TimelinePlayHead playHead;
-    QuorvaneAudioProcessor processor;
-};
+        // The track from timeline 0 as the host plays it back over the swell.
+        juce::AudioBuffer<float> playTrack()
+        {
+            const auto length = leadIn + input.getNumSamples() + (std::int64_t) (0.5 * sampleRate);
+            juce::AudioBuffer<float> track (channels, (int) length);
+            juce::AudioBuffer<float> block (channels, blockSize);
+
+            for (playHead.position = 0; playHead.position < length; playHead.position += blockSize)
+            {
+                const int n = (int) std::min<std::int64_t> (blockSize, length - playHead.position);
+                block.setSize (channels, n, false, false, true);
+                fillFromTrack (block, playHead.position);
+                processBlock (block);
+                for (int ch = 0; ch < channels; ++ch)
+                    track.copyFrom (ch, (int) playHead.position, block, ch, 0, n);
+                progress ("playing the track back", (double) playHead.position / (double) length);
+            }
+            return track;
+        }
+
+        const Options& options;
+        const juce::AudioBuffer<float>& input;
+        const double sampleRate;
+        const Progress& progress;
+        const int channels;
+        std::int64_t leadIn = 0;
+        TimelinePlayHead playHead;
+        QuorvaneAudioProcessor processor;
+    };
 } // namespace
 
 SessionResult renderSwell (const Options& options, const juce::AudioBuffer<float>& input, double sampleRate,

@@ -13,10 +13,10 @@ namespace qvn::render
 struct SessionResult
 {
     ExitCode code = exitOk;
-    juce::String error;          // why, when code is not exitOk
+    juce::String error; // why, when code is not exitOk
     juce::File exportFile;
     juce::File trackFile;
-    juce::String status;         // the plug-in's status line after the render
+    juce::String status; // the plug-in's status line after the render
     double leadInSeconds = 0.0;
 };
 

@@ -10,95 +10,95 @@ namespace qvn::render
 {
 namespace
 {
-const qvn::params::Definition* findParameter (const juce::String& id)
-{
-    for (const auto& definition : qvn::params::table)
-        if (id == definition.id)
-            return &definition;
-    return nullptr;
-}
-
-// A plain value, or a choice by its name ("Hall", "Swell Only"); a switch also takes on/off.
-std::optional<float> parseValue (const qvn::params::Definition& definition, const juce::String& text)
-{
-    for (int i = 0; i < definition.numChoices(); ++i)
-        if (text.equalsIgnoreCase (definition.choices[(size_t) i]))
-            return (float) i;
-
-    if (definition.kind == qvn::params::Kind::toggle)
+    const qvn::params::Definition* findParameter (const juce::String& id)
     {
-        if (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("true"))
-            return 1.0f;
-        if (text.equalsIgnoreCase ("off") || text.equalsIgnoreCase ("false"))
-            return 0.0f;
+        for (const auto& definition : qvn::params::table)
+            if (id == definition.id)
+                return &definition;
+        return nullptr;
     }
 
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return std::nullopt;
-
-    const double value = trimmed.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return (float) value;
-}
-
-juce::String rangeOf (const qvn::params::Definition& definition)
-{
-    juce::String text = juce::String (definition.minimum) + " to " + juce::String (definition.maximum);
-    if (definition.numChoices() > 0)
+    // A plain value, or a choice by its name ("Hall", "Swell Only"); a switch also takes on/off.
+    std::optional<float> parseValue (const qvn::params::Definition& definition, const juce::String& text)
     {
-        juce::StringArray names;
         for (int i = 0; i < definition.numChoices(); ++i)
-            names.add (juce::String (i) + " " + definition.choices[(size_t) i]);
-        text += " (" + names.joinIntoString (", ") + ")";
+            if (text.equalsIgnoreCase (definition.choices[(size_t) i]))
+                return (float) i;
+
+        if (definition.kind == qvn::params::Kind::toggle)
+        {
+            if (text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("true"))
+                return 1.0f;
+            if (text.equalsIgnoreCase ("off") || text.equalsIgnoreCase ("false"))
+                return 0.0f;
+        }
+
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+            return std::nullopt;
+
+        const double value = trimmed.getDoubleValue();
+        if (! std::isfinite (value))
+            return std::nullopt;
+        return (float) value;
     }
-    return text;
-}
 
-juce::String setting (Options& options, const juce::String& assignment)
-{
-    const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
-    if (! assignment.containsChar ('=') || id.isEmpty())
-        return "--set needs id=value, e.g. --set swellMs=800";
+    juce::String rangeOf (const qvn::params::Definition& definition)
+    {
+        juce::String text = juce::String (definition.minimum) + " to " + juce::String (definition.maximum);
+        if (definition.numChoices() > 0)
+        {
+            juce::StringArray names;
+            for (int i = 0; i < definition.numChoices(); ++i)
+                names.add (juce::String (i) + " " + definition.choices[(size_t) i]);
+            text += " (" + names.joinIntoString (", ") + ")";
+        }
+        return text;
+    }
 
-    const auto* definition = findParameter (id);
-    if (definition == nullptr)
-        return "unknown parameter \"" + id + "\" (quorvane-render --help lists them)";
+    juce::String setting (Options& options, const juce::String& assignment)
+    {
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+        if (! assignment.containsChar ('=') || id.isEmpty())
+            return "--set needs id=value, e.g. --set swellMs=800";
 
-    const auto value = parseValue (*definition, valueText);
-    if (! value.has_value())
-        return "\"" + valueText + "\" is not a value for " + id + ": " + rangeOf (*definition);
-    if (*value < definition->minimum || *value > definition->maximum)
-        return id + "=" + valueText + " is out of range: " + rangeOf (*definition);
+        const auto* definition = findParameter (id);
+        if (definition == nullptr)
+            return "unknown parameter \"" + id + "\" (quorvane-render --help lists them)";
 
-    options.settings[id] = *value;
-    return {};
-}
+        const auto value = parseValue (*definition, valueText);
+        if (! value.has_value())
+            return "\"" + valueText + "\" is not a value for " + id + ": " + rangeOf (*definition);
+        if (*value < definition->minimum || *value > definition->maximum)
+            return id + "=" + valueText + " is out of range: " + rangeOf (*definition);
 
-juce::String tempo (Options& options, const juce::String& text)
-{
-    const double bpm = text.getDoubleValue();
-    if (! text.containsOnly ("0123456789.") || ! (bpm >= 20.0 && bpm <= 999.0))
-        return "--tempo needs beats per minute from 20 to 999";
+        options.settings[id] = *value;
+        return {};
+    }
 
-    options.bpm = bpm;
-    return {};
-}
+    juce::String tempo (Options& options, const juce::String& text)
+    {
+        const double bpm = text.getDoubleValue();
+        if (! text.containsOnly ("0123456789.") || ! (bpm >= 20.0 && bpm <= 999.0))
+            return "--tempo needs beats per minute from 20 to 999";
 
-juce::String timeSignature (Options& options, const juce::String& text)
-{
-    const int numerator = text.upToFirstOccurrenceOf ("/", false, false).getIntValue();
-    const int denominator = text.fromFirstOccurrenceOf ("/", false, false).getIntValue();
-    const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
-    if (! text.containsOnly ("0123456789/") || numerator < 1 || numerator > 32 || ! powerOfTwo || denominator > 32)
-        return "--timesig needs beats/note value, e.g. 4/4, 3/4 or 6/8";
+        options.bpm = bpm;
+        return {};
+    }
 
-    options.numerator = numerator;
-    options.denominator = denominator;
-    return {};
-}
+    juce::String timeSignature (Options& options, const juce::String& text)
+    {
+        const int numerator = text.upToFirstOccurrenceOf ("/", false, false).getIntValue();
+        const int denominator = text.fromFirstOccurrenceOf ("/", false, false).getIntValue();
+        const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
+        if (! text.containsOnly ("0123456789/") || numerator < 1 || numerator > 32 || ! powerOfTwo || denominator > 32)
+            return "--timesig needs beats/note value, e.g. 4/4, 3/4 or 6/8";
+
+        options.numerator = numerator;
+        options.denominator = denominator;
+        return {};
+    }
 } // namespace
 
 ParseResult parseOptions (const juce::StringArray& arguments)
@@ -110,10 +110,16 @@ ParseResult parseOptions (const juce::StringArray& arguments)
     using Handler = std::function<juce::String (const juce::String&)>;
     const std::vector<std::tuple<const char*, const char*, Handler>> valueOptions {
         { "--set", "-s", [&] (const juce::String& v) { return setting (options, v); } },
-        { "--preset", "-p", [&] (const juce::String& v) { options.preset = v; return juce::String(); } },
+        { "--preset", "-p",
+          [&] (const juce::String& v)
+          {
+              options.preset = v;
+              return juce::String();
+          } },
         { "--tempo", "-t", [&] (const juce::String& v) { return tempo (options, v); } },
         { "--timesig", nullptr, [&] (const juce::String& v) { return timeSignature (options, v); } },
-        { "--output", "-o", [&] (const juce::String& v)
+        { "--output", "-o",
+          [&] (const juce::String& v)
           {
               options.outputFolder = juce::File::getCurrentWorkingDirectory().getChildFile (v);
               return juce::String();
@@ -123,10 +129,12 @@ ParseResult parseOptions (const juce::StringArray& arguments)
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
-        const auto takesValue = std::find_if (valueOptions.begin(), valueOptions.end(), [&] (const auto& option)
+        const auto takesValue = std::find_if (valueOptions.begin(), valueOptions.end(),
+                                              [&] (const auto& option)
                                               {
                                                   const char* shortName = std::get<1> (option);
-                                                  return argument == std::get<0> (option) || (shortName != nullptr && argument == shortName);
+                                                  return argument == std::get<0> (option)
+                                                         || (shortName != nullptr && argument == shortName);
                                               });
 
         if (takesValue != valueOptions.end())
@@ -157,7 +165,8 @@ ParseResult parseOptions (const juce::StringArray& arguments)
     if (options.help)
         return { options, {} };
     if (inputs.size() != 1)
-        return { std::nullopt, inputs.isEmpty() ? "no input file given" : "give one input file, not " + juce::String (inputs.size()) };
+        return { std::nullopt, inputs.isEmpty() ? "no input file given"
+                                                : "give one input file, not " + juce::String (inputs.size()) };
 
     options.input = juce::File::getCurrentWorkingDirectory().getChildFile (inputs[0]);
     if (options.outputFolder == juce::File())

@@ -12,11 +12,11 @@ namespace qvn::render
 enum ExitCode : int
 {
     exitOk = 0,
-    exitUsage = 1,          // unknown option, parameter or preset; a value out of its range
-    exitInputMissing = 2,   // no such file, or it cannot be read
-    exitUnsupported = 3,    // not an audio format the tool reads
-    exitNoWord = 4,         // no word was found in the input
-    exitCannotWrite = 5     // an output file could not be written
+    exitUsage = 1,        // unknown option, parameter or preset; a value out of its range
+    exitInputMissing = 2, // no such file, or it cannot be read
+    exitUnsupported = 3,  // not an audio format the tool reads
+    exitNoWord = 4,       // no word was found in the input
+    exitCannotWrite = 5   // an output file could not be written
 };
 
 struct Options

@@ -147,8 +147,8 @@ int main (int argc, char* argv[])
         return fail (result.code, result.error);
 
     std::cout << "Export (as dragged from the plug-in): " << result.exportFile.getFullPathName() << "\n"
-              << "Track (" << juce::String (result.leadInSeconds, 2) << " s lead-in, then the input): "
-              << result.trackFile.getFullPathName() << "\n"
+              << "Track (" << juce::String (result.leadInSeconds, 2)
+              << " s lead-in, then the input): " << result.trackFile.getFullPathName() << "\n"
               << result.status << std::endl;
     return exitOk;
 }
