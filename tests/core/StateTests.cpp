@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetLibrary.h"
+#include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -234,5 +235,75 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
         }
     }
     presetFile.deleteFile();
+}
+} // namespace
+
+// What a project saved today holds, byte for byte: a later version that reorganises how the
+// parameters and the capture are kept must still save exactly these bytes and read them back.
+namespace
+{
+const juce::File stateFixtures { QVN_CORE_FIXTURES };
+
+bool writingFixtures()
+{
+    return juce::SystemStats::getEnvironmentVariable ("QVN_WRITE_FIXTURES", {}) == "1";
+}
+
+// A processor with some parameters moved, a window width and, optionally, a recorded capture.
+juce::MemoryBlock savedProject (bool withCapture)
+{
+    qvn::test::TimelineHarness host (24000.0, 256);
+    setPlain (host.processor, "srcMs", 100.0f); // a short body: the capture ends soon after the word
+    setPlain (host.processor, "swellMs", 2300.0f);
+    setPlain (host.processor, "reverbType", 2.0f);
+    setPlain (host.processor, "decaySec", 4.5f);
+    setPlain (host.processor, "lowCutOn", 1.0f);
+    setPlain (host.processor, "gapMs", -20.0f);
+    setPlain (host.processor, "swellGainDb", -3.5f);
+    host.processor.editorWidth = 1125;
+
+    if (withCapture)
+    {
+        // 0.2 s of quiet, then a 0.3 s two-tone word, recorded 2 s into the song.
+        juce::AudioBuffer<float> take (2, (int) (2.2 * 24000.0));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < take.getNumSamples(); ++i)
+            {
+                const double t = i / 24000.0 - 0.2;
+                const bool word = t >= 0.0 && t < 0.3;
+                take.setSample (
+                    ch, i,
+                    word ? (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t))
+                         : 0.0f);
+            }
+        host.press (CaptureReverseEngine::commandArm);
+        host.play (take, 48000, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
+        EXPECT_EQ (host.engine.captureState.load(), 0) << "the capture did not end by itself";
+    }
+    return stateOf (host.processor);
+}
+
+TEST (State, ProjectsSaveTheBytesTheyAlwaysHave)
+{
+    for (const bool withCapture : { false, true })
+    {
+        const auto file = stateFixtures.getChildFile (withCapture ? "project_with_capture.state" : "project.state");
+        const auto saved = savedProject (withCapture);
+        if (writingFixtures())
+        {
+            ASSERT_TRUE (file.replaceWithData (saved.getData(), saved.getSize()));
+            continue;
+        }
+
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (file.loadFileAsData (expected)) << file.getFullPathName();
+        EXPECT_TRUE (saved == expected) << file.getFileName() << ": " << saved.getSize() << " bytes saved, "
+                                        << expected.getSize() << " expected";
+
+        // Read back by a new instance and saved again, unchanged.
+        qvn::test::TimelineHarness reopened (24000.0, 256);
+        reopened.processor.setStateInformation (expected.getData(), (int) expected.getSize());
+        EXPECT_TRUE (stateOf (reopened.processor) == expected) << file.getFileName() << " after a reopen";
+    }
 }
 } // namespace
