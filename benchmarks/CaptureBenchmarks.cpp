@@ -1,7 +1,7 @@
 // The audio thread's cost while idle and while recording, against a bare block copy, and the cost
 // of the block that ends a capture (snapshot and kept copy) for several capture lengths.
 #include "PlayingPlayHead.h"
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@ constexpr int blockSize = 128;
 
 struct Rig
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     qvn::bench::PlayingPlayHead playHead;
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
@@ -33,6 +33,12 @@ struct Rig
     {
         processor.processBlock (block, midi);
         playHead.position += blockSize;
+    }
+
+    void arm()
+    {
+        processor.core().post (qvn::engine::Command::arm);
+        process();
     }
 };
 
@@ -63,8 +69,7 @@ BENCHMARK (BM_ProcessBlockIdle);
 void BM_ProcessBlockRecording (benchmark::State& state)
 {
     Rig rig;
-    rig.processor.engine.pendingCommand = CaptureReverseEngine::commandArm;
-    rig.process();
+    rig.arm();
     int blocks = 0;
     for (auto _ : state)
     {
@@ -72,8 +77,7 @@ void BM_ProcessBlockRecording (benchmark::State& state)
         if (++blocks == 10000)
         {
             state.PauseTiming();
-            rig.processor.engine.pendingCommand = CaptureReverseEngine::commandArm;
-            rig.process();
+            rig.arm();
             blocks = 0;
             state.ResumeTiming();
         }
@@ -88,26 +92,21 @@ BENCHMARK (BM_ProcessBlockRecording);
 void BM_BlockThatEndsACapture (benchmark::State& state)
 {
     Rig rig;
-    auto& engine = rig.processor.engine;
-    const int length = (int) state.range (0) * (int) sampleRate;
+    auto& core = rig.processor.core();
+    // Short of the buffer's end by a block, where a full buffer would end the capture by itself.
+    const int length = (int) state.range (0) * (int) sampleRate - blockSize;
 
     for (auto _ : state)
     {
         state.PauseTiming();
         // Let the previous render be published so the engine is idle again.
-        while (engine.rebuildBusy || engine.pendingSwellReady)
+        while (core.engine().isRendering() || core.status().swellWaiting)
             rig.process();
-        engine.pendingCommand = CaptureReverseEngine::commandArm;
-        rig.process();
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            // As recording leaves them: the capture, and the same samples in the snapshot-to-be.
-            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.001f, length);
-            juce::FloatVectorOperations::fill (engine.recordingSnapshot.getWritePointer (ch), 0.001f, length);
-        }
-        engine.captureWritePos = length;
-        engine.captureProgress = length;
-        engine.pendingCommand = CaptureReverseEngine::commandStop;
+        // Quiet noise: recorded, but never a word that would end the capture early.
+        rig.arm();
+        while (core.status().captureProgress < length)
+            rig.process();
+        core.post (qvn::engine::Command::stop);
         state.ResumeTiming();
 
         rig.process();
@@ -124,7 +123,7 @@ namespace
 // in Hz.
 void BM_Prepare (benchmark::State& state)
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     for (auto _ : state)
     {
         processor.prepareToPlay ((double) state.range (0), 512);

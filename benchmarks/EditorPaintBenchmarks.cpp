@@ -1,15 +1,16 @@
 // What the window pays each time it repaints a control: one knob, one segment selector and the
 // filter view, at their sizes in the 900 × 480 design and at twice that (a 2× display or a window
 // dragged to 1800 × 960). The editor's 15 Hz timer repaints the views, so this is its running cost.
+#include "Projects.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/FilterView.h"
 #include "editor/LookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/PluginEditor.h"
 #include "editor/SegmentSelector.h"
 #include "editor/SwellView.h"
-#include "support/EngineState.h"
+#include "plugin/PluginProcessor.h"
+#include "support/FakeEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,20 +47,22 @@ void BM_PaintKnob (benchmark::State& state)
 
 void BM_PaintSegmentSelector (benchmark::State& state)
 {
-    QuorvaneAudioProcessor processor;
-    SegmentSelector selector (*processor.apvts.getParameter (qvn::params::ids::reverbType),
-                              { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" }, qvn::accent, {}, false);
+    qvn::PluginProcessor processor;
+    const auto* type = qvn::params::ids::reverbType;
+    qvn::SegmentSelector selector (*processor.parameters().getParameter (type),
+                                   qvn::params::shownChoices (qvn::params::definitionOf (type)), qvn::accent, {},
+                                   qvn::segments::Orientation::horizontal);
     selector.setSize (436, 28); // the reverb-type row
     paintRepeatedly (state, selector);
 }
 
 void BM_PaintFilterView (benchmark::State& state)
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     for (const auto* id : { qvn::params::ids::lowCutOn, qvn::params::ids::highCutOn })
-        processor.apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+        processor.parameters().getParameter (id)->setValueNotifyingHost (1.0f);
 
-    FilterView view (processor);
+    qvn::FilterView view (processor.parameters());
     view.setSize (182, 152);
     paintRepeatedly (state, view);
 }
@@ -78,14 +81,15 @@ juce::AudioBuffer<float> quietNoise (int samples)
 // 96 kHz: the first paint reduces the capture to its columns, later ones reuse them.
 struct LongCaptureView
 {
-    QuorvaneAudioProcessor processor;
-    SwellView view { processor };
+    qvn::PluginProcessor processor;
+    qvn::test::FakeEngine engine;
+    qvn::SwellView view { processor.parameters(), processor.core(), engine };
 
     LongCaptureView()
     {
         constexpr double rate = 96000.0;
-        qvn::test::showFinishedCapture (processor.engine, quietNoise ((int) (30 * rate)), rate,
-                                        (int) (0.5 * rate)); // the window: 0.38 … 30 s
+        engine.showFinishedCapture (quietNoise ((int) (30 * rate)), rate,
+                                    (int) (0.5 * rate)); // the window: 0.38 … 30 s
         view.setSize (1248, 364);
         view.setDesignScale (2.0f); // as the 1800 × 960 window scales it
     }
@@ -97,7 +101,7 @@ void BM_PaintSwellViewFirst (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, 1248, 364, true);
     for (auto _ : state)
     {
-        ++fixture.processor.engine.captureGeneration; // as a new capture would: the columns go stale
+        ++fixture.engine.shown.captureGeneration; // as a new capture would: the columns go stale
         juce::Graphics g (image);
         fixture.view.paint (g);
     }
@@ -147,8 +151,8 @@ struct DirtyRegion final : juce::CachedComponentImage
 // then the repaints it asked for, painted as the host would paint them.
 struct OpenWindow
 {
-    QuorvaneAudioProcessor processor;
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
+    qvn::PluginProcessor processor;
+    std::unique_ptr<qvn::PluginEditor> editor;
     DirtyRegion* region = new DirtyRegion(); // owned by the editor
     juce::Image screen { juce::Image::ARGB, 1800, 960, true };
     int paintedPixels = 0;
@@ -156,11 +160,15 @@ struct OpenWindow
     OpenWindow()
     {
         constexpr double rate = 48000.0;
-        qvn::test::showFinishedCapture (processor.engine, quietNoise ((int) (30 * rate)), rate, (int) (12 * rate),
-                                        (int) (1.5 * rate));
-        processor.engine.captureStartTL = (std::int64_t) (60 * rate);
+        constexpr int blockSize = 512;
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        const auto project = qvn::bench::projectWith (
+            qvn::bench::noiseTake (2, (int) (30 * rate), (int) (12 * rate), 0.3f, 7), rate, (std::int64_t) (60 * rate));
+        processor.setStateInformation (project.getData(), (int) project.getSize());
+        qvn::bench::blocksUntilSwell (processor, blockSize);
 
-        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        editor.reset (dynamic_cast<qvn::PluginEditor*> (processor.createEditorIfNeeded()));
         editor->setSize (1800, 960);
         editor->setVisible (true);
         region->whole = editor->getLocalBounds();
@@ -197,7 +205,7 @@ void BM_EditorIdleTick (benchmark::State& state)
 void BM_EditorTickWhileAutomated (benchmark::State& state)
 {
     OpenWindow window;
-    auto* level = window.processor.apvts.getParameter (qvn::params::ids::swellGainDb);
+    auto* level = window.processor.parameters().getParameter (qvn::params::ids::swellGainDb);
     float value = 0.0f;
     window.paintedPixels = 0;
     for (auto _ : state)

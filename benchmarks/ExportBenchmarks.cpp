@@ -4,9 +4,7 @@
 // the callback lock for their copy, as the export once did. Five windows of 3 s each; the median of
 // their longest blocks is the figure, the longest block of one window being at the mercy of the OS.
 #include "PlayingPlayHead.h"
-#include "RenderedSwell.h"
-#include "core/PluginProcessor.h"
-#include "core/PluginState.h"
+#include "Projects.h"
 #include "core/SwellExport.h"
 #include "engine/EngineStatus.h"
 
@@ -33,23 +31,13 @@ enum class Exporting
 
 juce::MemoryBlock stateWithLongCapture()
 {
-    QuorvaneAudioProcessor source;
-    juce::AudioBuffer<float> word (2, captureSamples);
-    juce::Random random (5);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < captureSamples; ++i)
-            word.setSample (ch, i, i < 48000 ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
-    auto xml = source.apvts.copyState().createXml();
-    qvn::state::appendCapture (*xml, word, captureSamples, sampleRate, 480000);
-    juce::MemoryBlock blob;
-    qvn::state::writeBlob (*xml, blob);
-    return blob;
+    return qvn::bench::projectWith (qvn::bench::noiseTake (2, captureSamples, 48000, 0.3f, 5), sampleRate, 480000);
 }
 
 void BM_LongestAudioBlockDuringExports (benchmark::State& state)
 {
     const auto exporting = (Exporting) state.range (0);
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     qvn::bench::PlayingPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -63,8 +51,9 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
     }
 
     // The song plays over the swell, so every block sounds it.
-    const auto swellLength = (std::int64_t) processor.engine.swellLength.load();
-    const auto swellStart = qvn::engine::readStatus (processor.engine).swellPlacement().start;
+    const auto status = processor.core().status();
+    const auto swellLength = (std::int64_t) status.swellLength;
+    const auto swellStart = status.swellPlacement().start;
     playHead.position = swellStart;
 
     const auto folder = juce::File::createTempFile ("exports");
@@ -114,11 +103,13 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
             if (exporting == Exporting::underTheCallbackLock)
             {
                 const juce::ScopedLock lock (processor.getCallbackLock());
-                benchmark::DoNotOptimize (qvn::exporting::mixExport (processor));
+                benchmark::DoNotOptimize (qvn::exporting::mixExport (processor.core()));
             }
             else
             {
-                benchmark::DoNotOptimize (qvn::exporting::writeExportFile (processor, folder).deleteFile());
+                benchmark::DoNotOptimize (qvn::exporting::writeExportFile (
+                                              processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder)
+                                              .deleteFile());
             }
             ++exports;
         }
@@ -141,7 +132,7 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
 // From the drag reaching its threshold to the file on disk: the whole export of the 30 s capture.
 void BM_DragExportOf30sCapture (benchmark::State& state)
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     const auto blob = stateWithLongCapture();
@@ -153,7 +144,8 @@ void BM_DragExportOf30sCapture (benchmark::State& state)
     std::int64_t bytes = 0;
     for (auto _ : state)
     {
-        const auto file = qvn::exporting::writeExportFile (processor, folder);
+        const auto file =
+            qvn::exporting::writeExportFile (processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder);
         bytes = file.getSize();
         state.PauseTiming();
         file.deleteFile();

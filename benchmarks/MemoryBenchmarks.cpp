@@ -2,9 +2,7 @@
 // prepared at 48 and 96 kHz, idle, idle again after a change of rate and back, then each with a
 // 10 s capture restored and rendered. Reported
 // as counters (megabytes per instance); the time column means nothing here.
-#include "RenderedSwell.h"
-#include "core/PluginProcessor.h"
-#include "core/PluginState.h"
+#include "Projects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,35 +23,20 @@ double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
 }
 
-juce::MemoryBlock stateWithCapture (double rate, double seconds)
-{
-    QuorvaneAudioProcessor source;
-    const int length = (int) (seconds * rate);
-    juce::AudioBuffer<float> take (2, length);
-    juce::Random random (9);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            take.setSample (ch, i, i < (int) rate ? 0.0f : 0.3f * (random.nextFloat() - 0.5f));
-    auto xml = source.apvts.copyState().createXml();
-    qvn::state::appendCapture (*xml, take, length, rate, (std::int64_t) (4.0 * rate));
-    juce::MemoryBlock blob;
-    qvn::state::writeBlob (*xml, blob);
-    return blob;
-}
-
 void BM_ResidentMemoryPerInstance (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
     constexpr int instances = 16;
-    const auto blob = stateWithCapture (rate, 10.0);
+    const auto blob = qvn::bench::projectWith (qvn::bench::noiseTake (2, (int) (10.0 * rate), (int) rate, 0.3f, 9),
+                                               rate, (std::int64_t) (4.0 * rate));
 
     for (auto _ : state)
     {
         const double before = residentMegabytes();
-        std::vector<std::unique_ptr<QuorvaneAudioProcessor>> processors;
+        std::vector<std::unique_ptr<qvn::PluginProcessor>> processors;
         for (int i = 0; i < instances; ++i)
         {
-            processors.push_back (std::make_unique<QuorvaneAudioProcessor>());
+            processors.push_back (std::make_unique<qvn::PluginProcessor>());
             processors.back()->setRateAndBufferSizeDetails (rate, 512);
             processors.back()->prepareToPlay (rate, 512);
         }

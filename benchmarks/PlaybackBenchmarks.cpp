@@ -1,7 +1,8 @@
 // The audio thread while the swell plays: processBlock per sample against the bare loop it must
 // at least do, out += swell * gain, over the same block.
 #include "PlayingPlayHead.h"
-#include "core/PluginProcessor.h"
+#include "Projects.h"
+#include "core/Parameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,22 +44,31 @@ void BM_BareSwellMix (benchmark::State& state)
 }
 BENCHMARK (BM_BareSwellMix)->Arg (128)->Arg (512);
 
-// A published swell that ends at timeline 20 s; the play-head loops over its window.
+// A 10 s swell (a 10 s decay, so the reverb lasts that long) rendered from a restored project; the
+// play-head loops over its window.
 void BM_ProcessBlockPlayingSwell (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     qvn::bench::PlayingPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    auto& engine = processor.engine;
-    fillSwell (engine.swellBuffer);
-    engine.captureStartTL = 10 * (std::int64_t) sampleRate;
-    engine.wordStart = 10 * (int) sampleRate;
-    engine.swellLength = swellSamples;
-    const std::int64_t windowStart = 20 * (std::int64_t) sampleRate - swellSamples;
+    const auto project =
+        qvn::bench::projectWith (qvn::bench::noiseTake (2, 3 * (int) sampleRate, (int) sampleRate, 0.3f, 3), sampleRate,
+                                 20 * (std::int64_t) sampleRate,
+                                 { { qvn::params::ids::swellMs, 10000.0f }, { qvn::params::ids::decaySec, 10.0f } });
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    if (! qvn::bench::blocksUntilSwell (processor, blockSize))
+    {
+        state.SkipWithError ("no swell was rendered");
+        return;
+    }
+    const auto placement = processor.core().status().swellPlacement();
+    const std::int64_t windowStart = placement.start;
+    const std::int64_t windowLength = placement.end - placement.start;
+    state.counters["swell_s"] = (double) windowLength / sampleRate;
     playHead.position = windowStart;
 
     juce::AudioBuffer<float> block (2, blockSize);
@@ -68,7 +78,7 @@ void BM_ProcessBlockPlayingSwell (benchmark::State& state)
     {
         processor.processBlock (block, midi);
         playHead.position += blockSize;
-        if (playHead.position + blockSize > windowStart + swellSamples)
+        if (playHead.position + blockSize > windowStart + windowLength)
             playHead.position = windowStart;
     }
     state.SetItemsProcessed (state.iterations() * blockSize);

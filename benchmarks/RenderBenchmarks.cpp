@@ -1,9 +1,11 @@
 // The worst-case render (Cathedral, 12 s swell, 10 s decay, 4 s body, 48 kHz stereo) in total and
 // by stage, and its convolution against a bare FFTW r2c/c2r convolution of the same sizes; and the
 // render that follows a change of each control, with what the render before it kept.
-#include "engine/CaptureReverseEngine.h"
+#include "core/Settings.h"
+#include "engine/CutFilters.h"
 #include "engine/FftConvolver.h"
 #include "engine/SwellSegment.h"
+#include "support/RenderRig.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -15,28 +17,32 @@
 
 namespace
 {
+using qvn::engine::SwellSettings;
 constexpr double sampleRate = 48000.0;
 constexpr int wordAt = 14 * 48000;
 
-// A prepared engine holding a 20 s capture: 14 s of near silence, then a 5 s sung vowel.
+// The renderer holding a 20 s capture: 14 s of near silence, then a 5 s sung vowel, rendered with
+// the heaviest settings.
 struct WorstCaseRender
 {
-    CaptureReverseEngine engine;
+    qvn::test::RenderRig rig { sampleRate };
 
     WorstCaseRender()
     {
-        engine.reverbTypeIndex = 5;
-        engine.swellSeconds = 12.0;
-        engine.decaySeconds = 10.0;
-        engine.bodySeconds = 4.0;
-        engine.toneAmount = 0.3;
-        engine.lowCutEnabled = true;
-        engine.lowCutSlopeIndex = 2;
-        engine.highCutEnabled = true;
-        engine.highCutSlopeIndex = 2;
-        engine.prepare (sampleRate, 2);
+        auto& s = rig.settings;
+        s = qvn::params::defaultSwellSettings();
+        s.reverb.type = qvn::engine::ReverbType::cathedral;
+        s.shape.swellSeconds = 12.0;
+        s.reverb.decaySeconds = 10.0;
+        s.shape.bodySeconds = 4.0;
+        s.reverb.tone = 0.3;
+        s.lowCut.enabled = true;
+        s.lowCut.slope = qvn::engine::CutSlope::db18;
+        s.highCut.enabled = true;
+        s.highCut.slope = qvn::engine::CutSlope::db18;
 
         const int length = 20 * (int) sampleRate;
+        juce::AudioBuffer<float> capture (2, length);
         juce::Random random (7);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
@@ -46,83 +52,93 @@ struct WorstCaseRender
                     i < wordAt ? 0.0f
                                : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
                                           + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t + ch));
-                engine.snapshotBuffer.setSample (ch, i, voice + 0.0005f * (random.nextFloat() - 0.5f));
+                capture.setSample (ch, i, voice + 0.0005f * (random.nextFloat() - 0.5f));
             }
-        engine.snapshotLength = length;
-        engine.captureStartTL = 10 * (std::int64_t) sampleRate;
+        rig.setCapture (capture);
+        rig.captureStartTL = 10 * (std::int64_t) sampleRate;
+        rig.handOff();
     }
 };
 
 void BM_WorstCaseRender (benchmark::State& state)
 {
-    WorstCaseRender rig;
+    WorstCaseRender worst;
     for (auto _ : state)
     {
-        rig.engine.forgetRenderCaches(); // a render from nothing, as after a new capture
-        rig.engine.doRebuild();
+        worst.rig.swellRenderer().forgetKeptWork(); // a render from nothing, as after a new capture
+        worst.rig.renderAgain();
     }
-    state.counters["swell_samples"] = rig.engine.pendingSwellLength;
+    state.counters["swell_samples"] = worst.rig.result().length;
 }
 BENCHMARK (BM_WorstCaseRender)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // The render that follows one change of a swell-shaping control, with what the previous render
-// kept: at the engine's defaults (a 1 s word in a 3 s capture) and in the worst case above. Each
-// iteration moves the control between two values, so every render sees a change.
+// kept: at the parameters' defaults (a 1 s word in a 3 s capture) and in the worst case above.
+// Each iteration moves the control between two values, so every render sees a change.
 struct ControlChange
 {
     const char* name;
-    std::function<void (CaptureReverseEngine&, bool other)> apply;
+    std::function<void (SwellSettings&, bool other)> apply;
 };
 
 const std::vector<ControlChange>& controlChanges()
 {
+    using qvn::engine::FadeShape;
+    using qvn::engine::ReverbType;
     static const std::vector<ControlChange> changes {
-        { "swell length", [] (auto& e, bool o) { e.swellSeconds = e.swellSeconds.load() * (o ? 0.9 : 1.0 / 0.9); } },
-        { "decay", [] (auto& e, bool o) { e.decaySeconds = e.decaySeconds.load() * (o ? 0.8 : 1.25); } },
-        { "pre-delay", [] (auto& e, bool o) { e.preDelaySeconds = o ? 0.03 : 0.0; } },
-        { "reverb type", [] (auto& e, bool o) { e.reverbTypeIndex = (e.reverbTypeIndex.load() + (o ? 1 : 5)) % 6; } },
-        { "tone", [] (auto& e, bool o) { e.toneAmount = e.toneAmount.load() + (o ? 0.2 : -0.2); } },
-        { "body", [] (auto& e, bool o) { e.bodySeconds = e.bodySeconds.load() * (o ? 0.8 : 1.25); } },
-        { "start", [] (auto& e, bool o) { e.offsetSeconds = o ? 0.02 : 0.0; } },
-        { "gap", [] (auto& e, bool o) { e.gapSeconds = o ? 0.05 : 0.0; } },
-        { "fade", [] (auto& e, bool o) { e.fadeShapeIndex = o ? 1 : 2; } },
-        { "low cut",
-          [] (auto& e, bool o)
+        { "swell length", [] (auto& s, bool o) { s.shape.swellSeconds *= o ? 0.9 : 1.0 / 0.9; } },
+        { "decay", [] (auto& s, bool o) { s.reverb.decaySeconds *= o ? 0.8 : 1.25; } },
+        { "pre-delay", [] (auto& s, bool o) { s.reverb.preDelaySeconds = o ? 0.03 : 0.0; } },
+        { "reverb type",
+          [] (auto& s, bool o)
           {
-              e.lowCutFrequency = o ? 150.0 : 120.0;
-              e.lowCutEnabled = true;
+              s.reverb.type = (ReverbType) (((int) s.reverb.type + (o ? 1 : qvn::engine::numReverbTypes - 1))
+                                            % qvn::engine::numReverbTypes);
+          } },
+        { "tone", [] (auto& s, bool o) { s.reverb.tone += o ? 0.2 : -0.2; } },
+        { "body", [] (auto& s, bool o) { s.shape.bodySeconds *= o ? 0.8 : 1.25; } },
+        { "start", [] (auto& s, bool o) { s.shape.offsetSeconds = o ? 0.02 : 0.0; } },
+        { "gap", [] (auto& s, bool o) { s.shape.gapSeconds = o ? 0.05 : 0.0; } },
+        { "fade", [] (auto& s, bool o) { s.shape.fade = o ? FadeShape::exponential : FadeShape::sCurve; } },
+        { "low cut",
+          [] (auto& s, bool o)
+          {
+              s.lowCut.frequency = o ? 150.0 : 120.0;
+              s.lowCut.enabled = true;
           } },
         { "high cut",
-          [] (auto& e, bool o)
+          [] (auto& s, bool o)
           {
-              e.highCutFrequency = o ? 9000.0 : 8000.0;
-              e.highCutEnabled = true;
+              s.highCut.frequency = o ? 9000.0 : 8000.0;
+              s.highCut.enabled = true;
           } },
-        { "sensitivity", [] (auto& e, bool o) { e.sensitivityAmount = o ? 0.6 : 0.5; } },
+        { "sensitivity", [] (auto& s, bool o) { s.shape.sensitivity = o ? 0.6 : 0.5; } },
     };
     return changes;
 }
 
-// A prepared engine at its own defaults holding a 3 s capture with a 1 s word at 1 s.
+// The renderer at the parameters' defaults holding a 3 s capture with a 1 s word at 1 s.
 struct DefaultRender
 {
-    CaptureReverseEngine engine;
+    qvn::test::RenderRig rig { sampleRate };
 
     DefaultRender()
     {
-        engine.prepare (sampleRate, 2);
+        rig.settings = qvn::params::defaultSwellSettings();
         const int length = 3 * (int) sampleRate;
+        juce::AudioBuffer<float> capture (2, length);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
             {
                 const double t = (i - (int) sampleRate) / sampleRate;
-                engine.snapshotBuffer.setSample (
-                    ch, i,
-                    t < 0.0 || t > 1.0 ? 0.0f
+                capture.setSample (ch, i,
+                                   t < 0.0 || t > 1.0
+                                       ? 0.0f
                                        : (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
             }
-        engine.snapshotLength = length;
-        engine.captureStartTL = 10 * (std::int64_t) sampleRate;
+        rig.setCapture (capture);
+        rig.captureStartTL = 10 * (std::int64_t) sampleRate;
+        rig.handOff();
     }
 };
 
@@ -131,24 +147,24 @@ void BM_RenderAfterAChange (benchmark::State& state)
     const auto& change = controlChanges()[(size_t) state.range (0)];
     std::unique_ptr<DefaultRender> defaults;
     std::unique_ptr<WorstCaseRender> worst;
-    auto& engine = state.range (1) == 0 ? (defaults = std::make_unique<DefaultRender>())->engine
-                                        : (worst = std::make_unique<WorstCaseRender>())->engine;
+    auto& rig = state.range (1) == 0 ? (defaults = std::make_unique<DefaultRender>())->rig
+                                     : (worst = std::make_unique<WorstCaseRender>())->rig;
     const bool keeping = state.range (2) == 1; // 0: every render from nothing, as before renders kept anything
-    engine.doRebuild();
+    rig.renderAgain();
 
     bool other = true;
     for (auto _ : state)
     {
-        change.apply (engine, other);
+        change.apply (rig.settings, other);
         other = ! other;
         if (! keeping)
-            engine.forgetRenderCaches();
-        engine.doRebuild();
+            rig.swellRenderer().forgetKeptWork();
+        rig.renderAgain();
     }
     state.SetLabel (juce::String (change.name + juce::String (state.range (1) == 0 ? ", defaults" : ", worst case")
                                   + (keeping ? ", keeping" : ", from nothing"))
                         .toStdString());
-    state.counters["swell_samples"] = engine.pendingSwellLength;
+    state.counters["swell_samples"] = rig.result().length;
 }
 BENCHMARK (BM_RenderAfterAChange)
     ->ArgsProduct ({ benchmark::CreateDenseRange (0, 11, 1), { 0, 1 }, { 0, 1 } })
@@ -157,37 +173,50 @@ BENCHMARK (BM_RenderAfterAChange)
 
 void BM_RenderStageImpulseResponse (benchmark::State& state)
 {
-    WorstCaseRender rig;
+    WorstCaseRender worst;
+    auto& response = worst.rig.impulseResponse();
     for (auto _ : state)
     {
-        rig.engine.forgetRenderCaches();
-        rig.engine.buildImpulseResponse();
+        response.forget();
+        response.build (worst.rig.settings.reverb, worst.rig.settings.shape.swellSeconds);
     }
-    state.counters["ir_samples"] = rig.engine.irLength;
+    state.counters["ir_samples"] = response.length();
 }
 BENCHMARK (BM_RenderStageImpulseResponse)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderStageOnsetAndBody (benchmark::State& state)
 {
-    WorstCaseRender rig;
-    auto& engine = rig.engine;
+    WorstCaseRender worst;
+    const auto& capture = worst.rig.capture;
+    const int length = worst.rig.captureLength;
     for (auto _ : state)
     {
-        const int onset = qvn::engine::findWordOnset (engine.snapshotBuffer, engine.snapshotLength, sampleRate, 0.5);
-        const float before =
-            qvn::engine::levelBeforeWord (engine.snapshotBuffer, engine.snapshotLength, onset, sampleRate);
-        benchmark::DoNotOptimize (qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, onset,
-                                                                  sampleRate, 0.5, 4.0, before));
+        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5);
+        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate);
+        benchmark::DoNotOptimize (
+            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 4.0, before));
     }
 }
 BENCHMARK (BM_RenderStageOnsetAndBody)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// The cuts on a 12 s swell of noise, refilled before each run so that every run filters the same.
 void BM_RenderStageFilters (benchmark::State& state)
 {
-    WorstCaseRender rig;
+    WorstCaseRender worst;
+    const auto& s = worst.rig.settings;
     const int length = 12 * (int) sampleRate;
+    juce::AudioBuffer<float> noise (2, length), swell (2, length);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            noise.setSample (ch, i, random.nextFloat() - 0.5f);
     for (auto _ : state)
-        rig.engine.applyOfflineFilters (rig.engine.pendingSwellBuffer, length);
+    {
+        state.PauseTiming();
+        swell.makeCopyOf (noise, true);
+        state.ResumeTiming();
+        qvn::engine::applyCutFilters (swell, length, s.lowCut, s.highCut, sampleRate);
+    }
 }
 BENCHMARK (BM_RenderStageFilters)->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,7 @@
 // Saving and reopening a project that holds the largest capture (30 s, stereo): the whole save and
-// restore on the message thread, the part that holds the callback lock, and how long an audio
-// thread that locks it around every block, as hosts do, waits for it meanwhile.
-#include "core/PluginProcessor.h"
-#include "core/PluginState.h"
+// restore on the message thread, and how long an audio thread that locks the callback lock around
+// every block, as hosts do, waits for it meanwhile (the restore holds it only to trade buffers).
+#include "Projects.h"
 #include "support/HostLikeAudioThread.h"
 
 #include <benchmark/benchmark.h>
@@ -14,27 +13,17 @@ constexpr int captureSamples = 30 * 48000;
 
 juce::AudioBuffer<float> noise (int channels, int length)
 {
-    juce::AudioBuffer<float> buffer (channels, length);
-    juce::Random random (3);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
-    return buffer;
+    return qvn::bench::noiseTake (channels, length, 0, 0.2f, 3);
 }
 
 juce::MemoryBlock stateWithCapture (double savedRate, int length = captureSamples)
 {
-    QuorvaneAudioProcessor source;
-    auto xml = source.apvts.copyState().createXml();
-    qvn::state::appendCapture (*xml, noise (2, length), length, savedRate, 480000);
-    juce::MemoryBlock blob;
-    qvn::state::writeBlob (*xml, blob);
-    return blob;
+    return qvn::bench::projectWith (noise (2, length), savedRate, 480000);
 }
 
 struct PreparedProcessor
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     PreparedProcessor() { processor.prepareToPlay (sampleRate, 512); }
     ~PreparedProcessor() { processor.releaseResources(); }
 };
@@ -71,42 +60,11 @@ BENCHMARK (BM_SaveCopyUnderTheLock)->Unit (benchmark::kMillisecond);
 void BM_OpenProjectWith30sCaptureBeforePrepare (benchmark::State& state)
 {
     const auto blob = stateWithCapture (sampleRate);
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     for (auto _ : state)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 BENCHMARK (BM_OpenProjectWith30sCaptureBeforePrepare)->Unit (benchmark::kMillisecond);
-
-// The installation, which runs under the lock (the conversion and the buffers are made before):
-// at the same rate, and converted from 44.1 kHz.
-void BM_InstallRestoredCaptureUnderTheLock (benchmark::State& state)
-{
-    const double savedRate = (double) state.range (0);
-    PreparedProcessor rig;
-    auto& engine = rig.processor.engine;
-    const auto capture = noise (2, (int) (30.0 * savedRate));
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto ready = CaptureReverseEngine::makeReadyCapture (*engine.installShape(), capture, capture.getNumSamples(),
-                                                             savedRate, 0);
-        state.ResumeTiming();
-
-        const bool renderWanted = engine.installReadyCapture (*ready);
-
-        state.PauseTiming();
-        if (renderWanted)
-            engine.requestRebuild();
-        ready.reset(); // the replaced buffers are freed after the lock
-        state.ResumeTiming();
-    }
-}
-BENCHMARK (BM_InstallRestoredCaptureUnderTheLock)
-    ->Arg (48000)
-    ->Arg (44100)
-    ->Iterations (20)
-    ->Unit (benchmark::kMicrosecond);
 
 enum class Operation
 {
@@ -124,7 +82,7 @@ void BM_AudioThreadsLongestWait (benchmark::State& state)
     const auto operation = (Operation) state.range (1);
     constexpr int blockSize = 64;
 
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
     const double savedRate = operation == Operation::restoreConverted ? rate * 44100.0 / 48000.0 : rate;

@@ -37,10 +37,12 @@ if(QVN_USE_FFTW)
 endif()
 
 set(QVN_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
-set(QVN_JUCE_APP_MODULES
-    juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
-    juce_audio_devices juce_audio_processors juce_audio_utils)
-set(QVN_ALL_JUCE_MODULES ${QVN_JUCE_ENGINE_MODULES} ${QVN_JUCE_APP_MODULES})
+set(QVN_JUCE_CORE_MODULES juce_events juce_data_structures)
+# The window and the host wrapper. juce_audio_processors is among them: its AudioProcessorEditor is a
+# component, so the module needs the GUI modules.
+set(QVN_JUCE_GUI_MODULES
+    juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_processors juce_audio_utils)
+set(QVN_ALL_JUCE_MODULES ${QVN_JUCE_ENGINE_MODULES} ${QVN_JUCE_CORE_MODULES} ${QVN_JUCE_GUI_MODULES})
 
 # Adds the given modules' own sources, definitions, include folders and non-module link
 # dependencies to `target`. Module-to-module links are dropped on purpose: the layering above
@@ -84,13 +86,51 @@ if(QVN_USE_FFTW)
     target_link_libraries(quorvane_juce_engine PUBLIC "${QVN_FFTW3F_STATIC}" "-Wl,--exclude-libs,libfftw3f.a")
 endif()
 
+add_library(quorvane_juce_core STATIC)
+qvn_add_juce_modules(quorvane_juce_core ${QVN_JUCE_CORE_MODULES})
+qvn_configure_juce_library(quorvane_juce_core)
+target_link_libraries(quorvane_juce_core PUBLIC quorvane_juce_engine)
+
 add_library(quorvane_juce STATIC)
-qvn_add_juce_modules(quorvane_juce ${QVN_JUCE_APP_MODULES})
+qvn_add_juce_modules(quorvane_juce ${QVN_JUCE_GUI_MODULES})
 qvn_configure_juce_library(quorvane_juce)
-target_link_libraries(quorvane_juce PUBLIC quorvane_juce_engine PkgConfig::QVN_IMAGES)
+target_link_libraries(quorvane_juce PUBLIC quorvane_juce_core PkgConfig::QVN_IMAGES)
 
 add_library(quorvane::juce_engine ALIAS quorvane_juce_engine)
+add_library(quorvane::juce_core ALIAS quorvane_juce_core)
 add_library(quorvane::juce ALIAS quorvane_juce)
+
+# Fails the configuration when `target` links, directly or through its dependencies, a library that
+# carries JUCE's GUI modules (quorvane_juce): the engine, the core, the command-line renderer and
+# their tests must run where there is no display and no window system.
+function(qvn_require_no_gui target)
+    set(pending ${target})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(aliased ${current} ALIASED_TARGET)
+        if(aliased)
+            list(APPEND pending ${aliased})
+            continue()
+        endif()
+        if(current STREQUAL "quorvane_juce")
+            message(FATAL_ERROR "${target} links JUCE's GUI modules (through quorvane_juce); it must not")
+        endif()
+        get_target_property(links ${current} LINK_LIBRARIES)
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        foreach(link IN LISTS links interface)
+            # A static library's private links reach its users as $<LINK_ONLY:...>: they count.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+            if(link AND NOT link MATCHES "^[-$:]")
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
 
 # The project's own code: JUCE's recommended warnings, optionally as errors.
 add_library(quorvane_warnings INTERFACE)

@@ -42,7 +42,7 @@ if [ "$which" = all ] || [ "$which" = thread ]; then
     build="${QVN_TSAN_DIR:-$root/build-tsan}"
     # Its runtime owns malloc and the locks too: the real-time guard stands aside (QVN_SANITIZED).
     configure "$build" "-fsanitize=thread -DQVN_SANITIZED=1"
-    cmake --build "$build" --parallel "$(nproc)" --target quorvane_engine_tests quorvane_tests quorvane_editor_tests
+    cmake --build "$build" --parallel "$(nproc)" --target quorvane_engine_tests quorvane_core_tests quorvane_plugin_tests quorvane_editor_tests
     # The tests where threads meet: the rebuild protocol, real-time blocks, exports during audio,
     # the window under audio, the preview.
     TSAN_OPTIONS="halt_on_error=1" "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \

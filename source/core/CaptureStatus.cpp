@@ -1,6 +1,6 @@
 #include "CaptureStatus.h"
 
-#include "PluginProcessor.h"
+#include "Processor.h"
 
 namespace qvn
 {
@@ -12,14 +12,14 @@ namespace
     }
 } // namespace
 
-juce::String captureStatusText (const QuorvaneAudioProcessor& processor)
+juce::String captureStatusText (const core::Processor& processor)
 {
-    return captureStatusText (engine::readStatus (processor.engine), exporting::BarGrid::of (processor));
+    return captureStatusText (processor.engine().status(), exporting::BarGrid::of (processor));
 }
 
 juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid)
 {
-    if (status.recording)
+    if (status.recording())
     {
         const auto progress = seconds (status.toSeconds (status.captureProgress)) + " s";
         return status.wordDetected ? "Word detected, finishing... " + progress

@@ -1,56 +1,80 @@
 #include "Parameters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qvn::params
 {
-static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition)
+juce::NormalisableRange<float> rangeOf (const Definition& definition)
 {
-    const juce::ParameterID parameterId { definition.id, versionHint };
-
     switch (definition.kind)
     {
-        case Kind::continuous:
-            return std::make_unique<juce::AudioParameterFloat> (
-                parameterId, definition.name,
-                juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step,
-                                                definition.skew),
-                definition.defaultValue, juce::AudioParameterFloatAttributes().withLabel (definition.label));
+        case Kind::continuous: return { definition.minimum, definition.maximum, definition.step, definition.skew };
 
         case Kind::choice:
         {
-            juce::StringArray choices;
-            for (int i = 0; i < definition.numChoices(); ++i)
-                choices.add (juce::CharPointer_UTF8 (definition.choices[(size_t) i]));
-
-            return std::make_unique<juce::AudioParameterChoice> (parameterId, definition.name, choices,
-                                                                 (int) definition.defaultValue);
+            // As the framework's choice parameter maps and snaps an index.
+            juce::NormalisableRange<float> range {
+                definition.minimum, definition.maximum,
+                [] (float, float end, float v) { return juce::jlimit (0.0f, end, v * end); },
+                [] (float, float end, float v) { return juce::jlimit (0.0f, 1.0f, v / end); },
+                [] (float start, float end, float v) { return (float) juce::roundToInt (juce::jlimit (start, end, v)); }
+            };
+            range.interval = 1.0f;
+            return range;
         }
 
-        case Kind::toggle:
-            return std::make_unique<juce::AudioParameterBool> (parameterId, definition.name,
-                                                               definition.defaultValue > 0.5f);
+        case Kind::toggle: return { 0.0f, 1.0f, 1.0f };
     }
-
-    jassertfalse;
-    return nullptr;
+    return {};
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::StringArray shownChoices (const Definition& definition)
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& definition : table)
-        layout.add (createParameter (definition));
-
-    return layout;
+    const auto& names = definition.shortChoices[0] != nullptr ? definition.shortChoices : definition.choices;
+    juce::StringArray shown;
+    for (int i = 0; i < definition.numChoices(); ++i)
+        shown.add (names[(size_t) i]);
+    return shown;
 }
-void makeValuesLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+
+float legalValue (const Definition& definition, double value) noexcept
+{
+    // Clamped in double first: a huge value must not overflow the cast to float.
+    const auto range = rangeOf (definition);
+    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+    const auto normalised = range.convertTo0to1 (range.snapToLegalValue (clamped));
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+juce::ValueTree defaultTree()
+{
+    // The host's parameter tree keeps its children in the order of their identifiers.
+    std::array<const Definition*, numParameters> byId {};
+    for (size_t i = 0; i < numParameters; ++i)
+        byId[i] = &table[i];
+    std::sort (byId.begin(), byId.end(),
+               [] (const Definition* a, const Definition* b) { return std::strcmp (a->id, b->id) < 0; });
+
+    juce::ValueTree tree (treeType);
+    for (const auto* row : byId)
+    {
+        const auto& definition = *row;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", definition.id, nullptr);
+        child.setProperty ("value", definition.defaultValue, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
+void makeValuesLegal (juce::ValueTree& state)
 {
     for (auto child : state)
     {
-        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
-        if (parameter == nullptr || ! child.hasProperty ("value"))
+        const auto index = indexOf (child.getProperty ("id").toString().toRawUTF8());
+        if (index >= numParameters || ! child.hasProperty ("value"))
             continue;
 
         const double value = child.getProperty ("value");
@@ -60,10 +84,7 @@ void makeValuesLegal (juce::ValueTree& state, const juce::AudioProcessorValueTre
             continue;
         }
 
-        // Clamped in double first: a huge value must not overflow the cast to float.
-        const auto& range = parameter->getNormalisableRange();
-        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
-        child.setProperty ("value", parameter->convertFrom0to1 (parameter->convertTo0to1 (clamped)), nullptr);
+        child.setProperty ("value", legalValue (table[index], value), nullptr);
     }
 }
 } // namespace qvn::params

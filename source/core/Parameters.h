@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 
@@ -19,7 +19,7 @@ namespace ids
     inline constexpr const char* preDelayMs = "preDelayMs";
     inline constexpr const char* decaySec = "decaySec";
     inline constexpr const char* reverbTone = "reverbTone";
-    inline constexpr const char* srcMs = "srcMs";
+    inline constexpr const char* bodyMs = "srcMs"; // "Body": saved projects know it by this identifier
     inline constexpr const char* lowCutOn = "lowCutOn";
     inline constexpr const char* lowCutHz = "lowCutHz";
     inline constexpr const char* lowCutSlope = "lowCutSlope";
@@ -57,6 +57,9 @@ struct Definition
     float defaultValue; // denormalised: a value in its unit, an index, or 0/1
     const char* label;
     std::array<const char*, maxChoices> choices; // unused entries are nullptr
+    // What the window's selector shows where a choice's name is too long for its segment; none:
+    // the names themselves.
+    std::array<const char*, maxChoices> shortChoices {};
 
     int numChoices() const noexcept
     {
@@ -98,7 +101,7 @@ inline constexpr std::array<Definition, 20> table { {
     { ids::preDelayMs, "Pre-Delay", Kind::continuous, 0.0f, 200.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
     { ids::decaySec, "Decay", Kind::continuous, 0.1f, 10.0f, 0.01f, 0.5f, 2.0f, "s", noChoices },
     { ids::reverbTone, "Tone", Kind::continuous, -100.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%", noChoices },
-    { ids::srcMs, "Body", Kind::continuous, 50.0f, 4000.0f, 1.0f, 0.5f, 1200.0f, "ms", noChoices },
+    { ids::bodyMs, "Body", Kind::continuous, 50.0f, 4000.0f, 1.0f, 0.5f, 1200.0f, "ms", noChoices },
     { ids::lowCutOn, "Low Cut", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", noChoices },
     { ids::lowCutHz, "Low Cut Freq.", Kind::continuous, 20.0f, 500.0f, 1.0f, 0.4f, 100.0f, "Hz", noChoices },
     { ids::lowCutSlope, "Low Cut Slope", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, "", slopeChoices },
@@ -106,7 +109,17 @@ inline constexpr std::array<Definition, 20> table { {
     { ids::highCutHz, "High Cut Freq.", Kind::continuous, 2000.0f, 20000.0f, 1.0f, 0.4f, 10000.0f, "Hz", noChoices },
     { ids::highCutSlope, "High Cut Slope", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, "", slopeChoices },
     { ids::gapMs, "Gap", Kind::continuous, -500.0f, 200.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
-    { ids::fadeShape, "Fade", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "", { "Linear", "Exponential", "S-Curve" } },
+    { ids::fadeShape,
+      "Fade",
+      Kind::choice,
+      0.0f,
+      2.0f,
+      1.0f,
+      1.0f,
+      0.0f,
+      "",
+      { "Linear", "Exponential", "S-Curve" },
+      { "Linear", "Exp", "S-Curve" } },
     { ids::offsetMs, "Start", Kind::continuous, -400.0f, 400.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
     { ids::mode, "Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "Swell + Word", "Swell Only" } },
     { ids::swellGainDb, "Level", Kind::continuous, -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", noChoices },
@@ -122,22 +135,61 @@ constexpr bool sameId (const char* a, const char* b) noexcept
     return *a == *b;
 }
 
+constexpr size_t numParameters = table.size();
+
+// The row of the parameter `id`; numParameters for an unknown id.
+constexpr size_t indexOf (const char* id) noexcept
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (sameId (table[i].id, id))
+            return i;
+    return numParameters;
+}
+
 // The default of the parameter `id` (a value in its unit, an index, or 0/1); 0 for an unknown id.
 constexpr float defaultValueOf (const char* id) noexcept
 {
-    for (const auto& definition : table)
-        if (sameId (definition.id, id))
-            return definition.defaultValue;
-    return 0.0f;
+    const auto i = indexOf (id);
+    return i < numParameters ? table[i].defaultValue : 0.0f;
 }
 
-// Builds the twenty host parameters in table order.
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+constexpr const Definition& definitionOf (const char* id) noexcept
+{
+    return table[indexOf (id)];
+}
+
+// The row of the parameter `id`, found while compiling (`rowOf<ids::gapMs>()`): where a value is
+// read in every audio block or window tick, no identifier is compared at run time.
+template <const char* const& id>
+constexpr size_t rowOf() noexcept
+{
+    constexpr size_t row = indexOf (id);
+    static_assert (row < numParameters, "an identifier of the parameter table");
+    return row;
+}
+
+// The names of a choice parameter's choices as the window shows them (the short ones where the
+// table gives them), in order; none for a parameter without choices.
+juce::StringArray shownChoices (const Definition& definition);
+
+// The parameter's range as the host sees it: continuous values stepped and skewed; choices and
+// switches in steps of one.
+juce::NormalisableRange<float> rangeOf (const Definition& definition);
+
+// The value the host's parameter takes for `value`: clamped to the range and snapped as the
+// framework's float, choice and bool parameters snap (a plain value, an index or 0/1).
+float legalValue (const Definition& definition, double value) noexcept;
 
 // Makes every "value" in a parameter tree from outside (a project or a preset) one that the
 // parameter can hold: clamped to its range and snapped; a value that is not a finite number is
 // removed, so the parameter takes its default. Without it a "nan" would reach the audio thread,
 // and an out-of-range value would be saved again although the parameter never held it.
-void makeValuesLegal (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+void makeValuesLegal (juce::ValueTree& state);
 
+// The name of the root of the parameter tree, in projects and presets.
+inline constexpr const char* treeType = "PARAMETERS";
+
+// The parameter tree with every parameter at its default, laid out as the host's parameters lay
+// out theirs: a "PARAM" child with "id" and "value" per parameter, in the order of the identifiers.
+juce::ValueTree defaultTree();
 } // namespace qvn::params

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "engine/CaptureCopies.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,13 +32,9 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
 // text or does not parse.
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes);
 
-// A finished capture as the saved state carries it.
-struct SavedCapture
-{
-    juce::AudioBuffer<float> samples; // channels x length, exactly
-    double sampleRate = 0.0;          // 0 when the saved rate is missing or unusable
-    std::int64_t startTL = 0;         // timeline sample of the capture's first sample
-};
+// A finished capture as the saved state carries it: channels × length exactly, its rate (0 when
+// the saved rate is missing or unusable) and its place on the timeline.
+using engine::SavedCapture;
 
 // Appends a "CAPTURE" element holding the first `length` samples of every channel of `samples`.
 void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length, double sampleRate,

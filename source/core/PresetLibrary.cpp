@@ -128,22 +128,21 @@ void installFactoryPresets (const Locations& locations, const juce::ValueTree& d
         locations.installMarker.create();
 }
 
-bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& parameters)
+std::optional<juce::ValueTree> readPreset (const juce::File& file)
 {
     if (! file.existsAsFile())
-        return false;
+        return std::nullopt;
 
     juce::MemoryBlock content;
     if (! file.loadFileAsData (content))
-        return false;
+        return std::nullopt;
 
     const auto xml = qvn::parseUtf8Xml (content.getData(), content.getSize());
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return false;
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (params::treeType))
+        return std::nullopt;
 
     auto state = qvn::state::withoutCaptures (*xml);
-    qvn::params::makeValuesLegal (state, parameters);
-    parameters.replaceState (state);
-    return true;
+    qvn::params::makeValuesLegal (state);
+    return state;
 }
 } // namespace qvn::presets

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <map>
 #include <optional>
@@ -53,7 +53,8 @@ struct ShownPreset
     std::optional<std::vector<float>> values; // normalised, in the processor's parameter order
 };
 
-// Replaces the parameters with the preset in `file`. Unreadable files and files whose root is
-// not the parameter tree's type (ignoring case) change nothing and give false.
-bool loadPreset (const juce::File& file, juce::AudioProcessorValueTreeState& parameters);
+// The parameter tree of the preset in `file`, its values made legal, for the parameters to be
+// replaced with. None for an unreadable file or one whose root is not the parameter tree's type
+// (ignoring case).
+std::optional<juce::ValueTree> readPreset (const juce::File& file);
 } // namespace qvn::presets

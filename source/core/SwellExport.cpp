@@ -1,7 +1,6 @@
 #include "SwellExport.h"
 
-#include "PluginProcessor.h"
-#include "engine/EngineStatus.h"
+#include "Processor.h"
 #include "engine/SwellTake.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,11 +10,15 @@
 
 namespace qvn::exporting
 {
-BarGrid BarGrid::of (const QuorvaneAudioProcessor& processor)
+BarGrid BarGrid::of (const core::Processor& processor)
 {
-    const double rate = processor.getSampleRate();
-    return { processor.hostBpm.load(), processor.hostTimeSigNumerator.load(), processor.hostTimeSigDenominator.load(),
-             rate > 0.0 ? rate : 44100.0 };
+    const auto tempo = processor.hostTempo();
+    return of (tempo.bpm, tempo.numerator, tempo.denominator, processor.engine().status().sampleRate);
+}
+
+BarGrid BarGrid::of (double bpm, int numerator, int denominator, double sampleRate)
+{
+    return { bpm, numerator, denominator, sampleRate > 0.0 ? sampleRate : 44100.0 };
 }
 
 Alignment exportAlignment (double seconds, const BarGrid& grid)
@@ -55,12 +58,12 @@ namespace
         }
     };
 
-    std::optional<ExportPlan> planExport (const CaptureReverseEngine& engine)
+    std::optional<ExportPlan> planExport (const engine::TakeView& view)
     {
         ExportPlan plan;
-        plan.status = engine::readStatus (engine);
-        plan.channels = engine.captureBuffer.getNumChannels();
-        const auto take = engine::SwellTake::of (plan.status, engine.captureBuffer.getNumSamples());
+        plan.status = view.status;
+        plan.channels = view.capture.getNumChannels();
+        const auto take = engine::SwellTake::of (plan.status, view.capture.getNumSamples());
         if (! take.has_value() || plan.channels < 1)
             return std::nullopt;
         plan.take = *take;
@@ -68,20 +71,15 @@ namespace
     }
 } // namespace
 
-std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy)
+std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::function<void()>& duringCopy)
 {
-    auto& engine = processor.engine;
-
     // Sized from a first look and allocated before anything is claimed. The audio thread is never
     // held: while the claim stands it puts off an arm, a clear or a swap, so what is copied stays
     // one consistent capture and swell. A capture that changed size meanwhile is planned again.
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        const auto sized = [&engine]
-        {
-            const engine::BufferClaim::Waiting claim (engine.bufferClaim); // a prepare may be resizing
-            return planExport (engine);
-        }();
+        std::optional<ExportPlan> sized;
+        engine.readTake ([&] (const engine::TakeView& view) { sized = planExport (view); });
         if (! sized.has_value())
             return std::nullopt;
 
@@ -89,19 +87,37 @@ std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const s
         audio.samples.setSize (sized->channels, sized->take.length);
         audio.samples.clear();
 
-        const engine::BufferClaim::Waiting claim (engine.bufferClaim);
-        const auto plan = planExport (engine);
-        if (! plan.has_value())
-            return std::nullopt;
-        if (! plan->sameExtentAs (*sized))
-            continue;
+        enum class Outcome
+        {
+            nothing,
+            changed,
+            copied
+        } outcome = Outcome::nothing;
+        std::optional<ExportPlan> plan;
+        engine.readTake (
+            [&] (const engine::TakeView& view)
+            {
+                plan = planExport (view);
+                if (! plan.has_value())
+                    return;
+                if (! plan->sameExtentAs (*sized))
+                {
+                    outcome = Outcome::changed;
+                    return;
+                }
 
-        if (duringCopy)
-            duringCopy();
-        engine::addTake (audio.samples, 0, plan->channels, plan->take,
-                         { engine.captureBuffer, engine.swellBuffer, engine.swellGainLinear.load(),
-                           engine.swellOnlyMode.load() == 0 },
-                         0, plan->take.length);
+                if (duringCopy)
+                    duringCopy();
+                engine::addTake (audio.samples, 0, plan->channels, plan->take,
+                                 { view.capture, view.swell, view.gain, view.mode == engine::Mode::swellAndWord }, 0,
+                                 plan->take.length);
+                outcome = Outcome::copied;
+            });
+
+        if (outcome == Outcome::nothing)
+            return std::nullopt;
+        if (outcome == Outcome::changed)
+            continue;
 
         const auto rate = plan->status.sampleRate;
         audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->take.start);
@@ -190,13 +206,13 @@ bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples
     return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
-juce::File writeExportFile (QuorvaneAudioProcessor& processor, const juce::File& folder)
+juce::File writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder)
 {
-    auto audio = mixExport (processor);
+    auto audio = mixExport (engine);
     if (! audio.has_value())
         return {};
 
-    alignTo (*audio, BarGrid::of (processor));
+    alignTo (*audio, grid);
     const auto file =
         folder.getChildFile (exportFileName (audio->bar, audio->startSeconds, juce::Time::currentTimeMillis()));
     return writeWav24 (file, audio->samples, audio->sampleRate) ? file : juce::File();

@@ -6,7 +6,11 @@
 #include <functional>
 #include <optional>
 
-class QuorvaneAudioProcessor;
+namespace qvn::core
+{
+class EngineAccess;
+class Processor;
+} // namespace qvn::core
 
 // The swell as a WAV file that starts on a bar line of the host timeline: the one home of the
 // export computation, shared by the editor's drag export, its status line and the command-line
@@ -21,7 +25,9 @@ struct BarGrid
     int denominator = 4;
     double hostRate = 44100.0; // the host's sample rate; 44100 when it is not above 0
 
-    static BarGrid of (const QuorvaneAudioProcessor& processor);
+    // The host's last tempo and signature, with the rate the engine runs at.
+    static BarGrid of (const core::Processor& processor);
+    static BarGrid of (double bpm, int numerator, int denominator, double sampleRate);
 };
 
 struct Alignment
@@ -57,7 +63,7 @@ struct ExportAudio
 // nothing when there is no capture or no rendered swell, or while a capture runs. The audio thread
 // is never made to wait. `duringCopy` runs while the copy holds the engine's buffer claim (tests
 // use it to send audio blocks into the middle of an export).
-std::optional<ExportAudio> mixExport (QuorvaneAudioProcessor& processor, const std::function<void()>& duringCopy = {});
+std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::function<void()>& duringCopy = {});
 
 // Moves the start back to the bar line by putting silence in front.
 void alignTo (ExportAudio& audio, const BarGrid& grid);
@@ -78,7 +84,8 @@ int removeStaleExports (const juce::File& folder, juce::Time now,
 // Writes integer PCM, 24 bits, replacing any file of that name. False when it could not.
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
 
-// The whole export into `folder` (the drag export uses the temporary folder): the written file, or
-// an empty juce::File when there was nothing to export or it could not be written.
-juce::File writeExportFile (QuorvaneAudioProcessor& processor, const juce::File& folder);
+// The whole export into `folder` (the drag export uses the temporary folder), aligned to `grid`:
+// the written file, or an empty juce::File when there was nothing to export or it could not be
+// written.
+juce::File writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder);
 } // namespace qvn::exporting

@@ -1,5 +1,7 @@
 #include "TempoSync.h"
 
+#include "Parameters.h"
+
 #include <algorithm>
 
 namespace qvn
@@ -14,6 +16,7 @@ double swellSecondsFor (int syncChoice, int noteChoice, double lengthMs, double 
         seconds = (240.0 / bpm) * noteFractions[(size_t) note];
     }
 
-    return std::clamp (seconds, minSwellSeconds, maxSwellSeconds);
+    const auto& length = params::definitionOf (params::ids::swellMs);
+    return std::clamp (seconds, length.minimum / 1000.0, length.maximum / 1000.0);
 }
 } // namespace qvn

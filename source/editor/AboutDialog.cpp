@@ -1,7 +1,6 @@
 #include "AboutDialog.h"
 
 #include "PluginEditor.h"
-#include "core/PluginProcessor.h"
 
 namespace qvn::about
 {
@@ -50,7 +49,9 @@ juce::URL website()
 }
 } // namespace qvn::about
 
-void QuorvaneAudioProcessorEditor::openAboutDialog()
+namespace qvn
+{
+void PluginEditor::openAboutDialog()
 {
     const auto message = juce::String ("Quorvane  v") + QVN_VERSION + "\nby ZELVORN";
     aboutWindow =
@@ -60,13 +61,13 @@ void QuorvaneAudioProcessorEditor::openAboutDialog()
     aboutWindow->addButton ("Manual", 3);
     aboutWindow->addButton ("Close", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    const auto folder = qvn::about::documentFolder (processorRef.wrapperType,
+    const auto folder = qvn::about::documentFolder (processor.wrapperType,
                                                     juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     aboutWindow->enterModalState (
         true,
         juce::ModalCallbackFunction::create (
-            [safeThis = juce::Component::SafePointer<QuorvaneAudioProcessorEditor> (this), folder] (int result)
+            [safeThis = juce::Component::SafePointer<PluginEditor> (this), folder] (int result)
             {
                 auto* editor = safeThis.getComponent();
                 if (editor == nullptr)
@@ -92,3 +93,4 @@ void QuorvaneAudioProcessorEditor::openAboutDialog()
             }),
         false);
 }
+} // namespace qvn

@@ -1,5 +1,7 @@
 #include "DragExportButton.h"
 
+namespace qvn
+{
 DragExportButton::DragExportButton() : juce::TextButton ("Drag & Drop")
 {
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
@@ -40,3 +42,4 @@ void DragExportButton::mouseDrag (const juce::MouseEvent& e)
     if (! started)
         dragInProgress = false;
 }
+} // namespace qvn

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace qvn
+{
 // "Drag & Drop": a drag that moves 6 pixels or more writes the swell to a WAV file and hands it to
 // the system's file drag, so it can be dropped into the arrangement. One file per drag gesture.
 class DragExportButton final : public juce::TextButton
@@ -25,3 +27,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportButton)
 };
+} // namespace qvn

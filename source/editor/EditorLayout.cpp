@@ -2,9 +2,9 @@
 
 namespace qvn::layout
 {
-const std::array<Entry, 44>& table()
+const std::array<Entry, numSlots>& table()
 {
-    static const std::array<Entry, 44> entries { {
+    static const std::array<Entry, numSlots> entries { {
         { Slot::versionLabel, { 132, 20, 60, 22 } },
         { Slot::presetBox, { 612, 10, 156, 24 } },
         { Slot::saveButton, { 772, 10, 48, 24 } },

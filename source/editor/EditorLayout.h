@@ -63,6 +63,7 @@ enum class Slot
     lengthGroup,      // the outline around the Length knob and the sync selector
     lengthGroupDirty, // what the timer repaints so the outline follows the sync
 };
+inline constexpr size_t numSlots = (size_t) Slot::lengthGroupDirty + 1;
 
 struct Entry
 {
@@ -71,7 +72,7 @@ struct Entry
 };
 
 // Every slot, in the order above.
-const std::array<Entry, 44>& table();
+const std::array<Entry, numSlots>& table();
 
 juce::Rectangle<int> design (Slot slot);
 

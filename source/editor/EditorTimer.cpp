@@ -5,37 +5,50 @@
 
 #include "Palette.h"
 #include "core/CaptureStatus.h"
-#include "core/PluginProcessor.h"
+#include "core/Processor.h"
 #include "core/SwellExport.h"
 
-void QuorvaneAudioProcessorEditor::timerCallback()
+namespace qvn
 {
-    const auto status = qvn::engine::readStatus (processorRef.engine);
+namespace
+{
+    // The bar grid as the host last reported it, at the rate of the capture being shown.
+    qvn::exporting::BarGrid gridFor (const qvn::core::Processor& core, const qvn::engine::Status& status)
+    {
+        const auto tempo = core.hostTempo();
+        return qvn::exporting::BarGrid::of (tempo.bpm, tempo.numerator, tempo.denominator, status.sampleRate);
+    }
+} // namespace
+
+void PluginEditor::timerCallback()
+{
+    const auto status = engine.status();
 
     // The saved state holds the capture: a finished or cleared one must reach the project.
-    if (processorRef.engine.stateDirty.exchange (false))
-        processorRef.updateHostDisplay (
-            juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    if (engine.takeStateChanged())
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 
-    captureButton.setButtonText (status.recording ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
-                                                  : juce::String ("Capture"));
+    captureButton.setButtonText (status.recording() ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
+                                                    : juce::String ("Capture"));
     previewButton.setButtonText (status.previewing() ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
                                                      : juce::String ("Preview"));
-    previewButton.setEnabled (status.previewing() || (status.hasSwell() && status.hasCapture() && ! status.recording));
-    resetButton.setEnabled (status.hasCapture() && ! status.recording);
-    dragButton.setEnabled (status.hasSwell() && ! status.recording);
+    previewButton.setEnabled (status.previewing()
+                              || (status.hasSwell() && status.hasCapture() && ! status.recording()));
+    resetButton.setEnabled (status.hasCapture() && ! status.recording());
+    dragButton.setEnabled (status.hasSwell() && ! status.recording());
 
     presetBar.refreshModifiedMark();
     filterView->refresh();
-    applySyncSwap (syncSelector->getSelectedIndex() == 1);
+    applySyncSwap (selectorAt (layout::Slot::syncSelector).getSelectedIndex() == 1);
     swellView.refresh();
 
     statusLabel.setColour (juce::Label::textColourId, qvn::text);
-    statusLabel.setText (qvn::captureStatusText (status, qvn::exporting::BarGrid::of (processorRef)),
-                         juce::dontSendNotification);
+    statusLabel.setText (qvn::captureStatusText (status, gridFor (core, status)), juce::dontSendNotification);
 }
 
-juce::File QuorvaneAudioProcessorEditor::writeExportFile()
+juce::File PluginEditor::writeExportFile()
 {
-    return qvn::exporting::writeExportFile (processorRef, juce::File::getSpecialLocation (juce::File::tempDirectory));
+    return qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
+                                            juce::File::getSpecialLocation (juce::File::tempDirectory));
 }
+} // namespace qvn

@@ -5,39 +5,50 @@
 #include "LookAndFeel.h"
 #include "Palette.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 
+namespace qvn
+{
 namespace
 {
-namespace ids = qvn::params::ids;
+    namespace ids = qvn::params::ids;
 
-juce::RangedAudioParameter* find (QuorvaneAudioProcessor& processor, const char* id)
-{
-    return processor.apvts.getParameter (id);
-}
+    juce::RangedAudioParameter* find (juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        return parameters.getParameter (id);
+    }
 
-qvn::filter::Range rangeOf (const juce::RangedAudioParameter* parameter)
-{
-    const auto& range = parameter->getNormalisableRange();
-    return { range.start, range.end };
-}
+    qvn::filter::Range rangeOf (const juce::RangedAudioParameter* parameter)
+    {
+        const auto& range = parameter->getNormalisableRange();
+        return { range.start, range.end };
+    }
 
-bool isOn (float value)
-{
-    return value > 0.5f;
-}
+    bool isOn (float value)
+    {
+        return value > 0.5f;
+    }
 } // namespace
 
-FilterView::FilterView (QuorvaneAudioProcessor& p)
-    : processor (p),
-      lowCutOn (find (p, ids::lowCutOn)),
-      lowCutHz (find (p, ids::lowCutHz)),
-      lowCutSlope (find (p, ids::lowCutSlope)),
-      highCutOn (find (p, ids::highCutOn)),
-      highCutHz (find (p, ids::highCutHz)),
-      highCutSlope (find (p, ids::highCutSlope)),
-      lowRange (rangeOf (lowCutHz)),
-      highRange (rangeOf (highCutHz))
+FilterView::CutParameters::CutParameters (juce::AudioProcessorValueTreeState& parameters, const char* onId,
+                                          const char* frequencyId, const char* slopeId)
+    : on (find (parameters, onId)),
+      frequency (find (parameters, frequencyId)),
+      slope (find (parameters, slopeId)),
+      onValue (*parameters.getRawParameterValue (onId)),
+      frequencyValue (*parameters.getRawParameterValue (frequencyId)),
+      slopeValue (*parameters.getRawParameterValue (slopeId)),
+      range (rangeOf (frequency))
+{
+}
+
+qvn::filter::Cut FilterView::CutParameters::read() const
+{
+    return { isOn (onValue.load()), frequencyValue.load(), slopeValue.load(), range };
+}
+
+FilterView::FilterView (juce::AudioProcessorValueTreeState& p)
+    : low (p, ids::lowCutOn, ids::lowCutHz, ids::lowCutSlope),
+      high (p, ids::highCutOn, ids::highCutHz, ids::highCutSlope)
 {
 }
 
@@ -45,9 +56,7 @@ FilterView::~FilterView() = default;
 
 qvn::filter::Settings FilterView::currentSettings() const
 {
-    return { { isOn (processor.lowCutOn->load()), processor.lowCutHz->load(), processor.lowCutSlope->load(), lowRange },
-             { isOn (processor.highCutOn->load()), processor.highCutHz->load(), processor.highCutSlope->load(),
-               highRange } };
+    return { low.read(), high.read() };
 }
 
 float FilterView::combinedDb (float hz) const
@@ -80,23 +89,14 @@ FilterView::Target FilterView::hitTest (juce::Point<float> position) const
 
 void FilterView::mouseMove (const juce::MouseEvent& e)
 {
-    const auto target = hitTest (toDesign (e.position));
-    if (target != hoverTarget)
-    {
-        hoverTarget = target;
+    if (handles.hover (*this, hitTest (toDesign (e.position))))
         repaint();
-    }
-
-    setMouseCursor (target != Target::none ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void FilterView::mouseExit (const juce::MouseEvent&)
 {
-    if (hoverTarget != Target::none)
-    {
-        hoverTarget = Target::none;
+    if (handles.leave())
         repaint();
-    }
 }
 
 void FilterView::mouseDown (const juce::MouseEvent& e)
@@ -109,21 +109,16 @@ void FilterView::mouseDown (const juce::MouseEvent& e)
     {
         case Target::lowNode:
         case Target::highNode:
-            dragTarget = target;
-            nodeGesture.emplace (target == Target::lowNode ? lowCutHz : highCutHz);
+            handles.beginDrag (target, { target == Target::lowNode ? low.frequency : high.frequency });
             dragNodeTo (toDesign (e.position).x);
             break;
 
-        case Target::lowToggle:
-            qvn::setAsCompleteGesture (lowCutOn, isOn (processor.lowCutOn->load()) ? 0.0f : 1.0f);
-            break;
+        case Target::lowToggle: qvn::setAsCompleteGesture (low.on, isOn (low.onValue.load()) ? 0.0f : 1.0f); break;
 
-        case Target::highToggle:
-            qvn::setAsCompleteGesture (highCutOn, isOn (processor.highCutOn->load()) ? 0.0f : 1.0f);
-            break;
+        case Target::highToggle: qvn::setAsCompleteGesture (high.on, isOn (high.onValue.load()) ? 0.0f : 1.0f); break;
 
-        case Target::lowSlope: cycleSlope (lowCutSlope); break;
-        case Target::highSlope: cycleSlope (highCutSlope); break;
+        case Target::lowSlope: cycleSlope (low.slope); break;
+        case Target::highSlope: cycleSlope (high.slope); break;
         case Target::none: break;
     }
 
@@ -132,21 +127,20 @@ void FilterView::mouseDown (const juce::MouseEvent& e)
 
 void FilterView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (nodeGesture.has_value())
+    if (handles.isDragging())
         dragNodeTo (toDesign (e.position).x);
 }
 
 void FilterView::mouseUp (const juce::MouseEvent&)
 {
-    nodeGesture.reset(); // ends the gesture, if the drag changed anything
-    dragTarget = Target::none;
+    handles.endDrag(); // ends the gesture, if the drag changed anything
     repaint();
 }
 
 void FilterView::dragNodeTo (float x)
 {
-    const auto& range = dragTarget == Target::lowNode ? lowRange : highRange;
-    nodeGesture->set (range.clamp (qvn::filter::frequencyForX (plotArea, x)));
+    const auto& range = handles.draggedTarget() == Target::lowNode ? low.range : high.range;
+    handles.set (0, range.clamp (qvn::filter::frequencyForX (plotArea, x)));
     repaint();
 }
 
@@ -166,12 +160,12 @@ juce::RangedAudioParameter* FilterView::parameterAt (juce::Point<float> position
 {
     switch (hitTest (toDesign (position)))
     {
-        case Target::lowNode: return lowCutHz;
-        case Target::highNode: return highCutHz;
-        case Target::lowToggle: return lowCutOn;
-        case Target::highToggle: return highCutOn;
-        case Target::lowSlope: return lowCutSlope;
-        case Target::highSlope: return highCutSlope;
+        case Target::lowNode: return low.frequency;
+        case Target::highNode: return high.frequency;
+        case Target::lowToggle: return low.on;
+        case Target::highToggle: return high.on;
+        case Target::lowSlope: return low.slope;
+        case Target::highSlope: return high.slope;
         case Target::none: break;
     }
     return nullptr;
@@ -315,7 +309,7 @@ void FilterView::drawCell (juce::Graphics& g, const qvn::filter::Settings& setti
 
     const juce::Rectangle<float> slopeBox { x + labelW + 1.0f, y + 1.0f, std::max (0.0f, cw - labelW - 2.0f),
                                             std::max (0.0f, ch - 2.0f) };
-    const bool slopeHovered = hoverTarget == (isLow ? Target::lowSlope : Target::highSlope);
+    const bool slopeHovered = handles.hoveredTarget() == (isLow ? Target::lowSlope : Target::highSlope);
 
     g.setColour (qvn::filter::slopeBox);
     g.fillRoundedRectangle (slopeBox, 3.0f);
@@ -335,7 +329,7 @@ void FilterView::drawNode (juce::Graphics& g, const qvn::filter::Settings& setti
     const auto hz = cut.cutoff();
     const juce::Point<float> centre { qvn::filter::xForFrequency (plotArea, hz),
                                       qvn::filter::yForLevel (plotArea, qvn::filter::combinedDb (settings, hz)) };
-    const bool active = dragTarget == target || hoverTarget == target;
+    const bool active = handles.isActive (target);
     const auto radius = active ? 6.0f : 5.0f;
     const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
 
@@ -351,7 +345,7 @@ void FilterView::drawNode (juce::Graphics& g, const qvn::filter::Settings& setti
 
 void FilterView::drawReadout (juce::Graphics& g, const qvn::filter::Settings& settings) const
 {
-    const auto target = dragTarget != Target::none ? dragTarget : hoverTarget;
+    const auto target = handles.shownTarget();
     if (target != Target::lowNode && target != Target::highNode)
         return;
 
@@ -372,3 +366,4 @@ void FilterView::drawReadout (juce::Graphics& g, const qvn::filter::Settings& se
     g.setFont (font);
     g.drawText (label, box, juce::Justification::centred, false);
 }
+} // namespace qvn

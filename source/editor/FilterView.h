@@ -1,15 +1,16 @@
 #pragma once
 
 #include "FilterResponse.h"
-#include "ParameterGesture.h"
+#include "Handles.h"
 #include "ScaledView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <optional>
 
-class QuorvaneAudioProcessor;
-
+namespace qvn
+{
 // The two cut filters of the swell: a cell per filter (on/off light, slope box) above a plot of
 // their combined response with one draggable node each, and a readout of the node under the mouse.
 // It only edits the six filter parameters, each edit one host gesture.
@@ -27,7 +28,7 @@ public:
         highSlope
     };
 
-    explicit FilterView (QuorvaneAudioProcessor& processor);
+    explicit FilterView (juce::AudioProcessorValueTreeState& parameters);
     ~FilterView() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -53,7 +54,7 @@ public:
     // `position` in design units. Uses the areas of the last paint: before the first one, nothing is hit.
     Target hitTest (juce::Point<float> position) const;
 
-    Target getHoverTarget() const noexcept { return hoverTarget; }
+    Target getHoverTarget() const noexcept { return handles.hoveredTarget(); }
     juce::Rectangle<float> getPlotArea() const noexcept { return plotArea; }
 
 private:
@@ -68,24 +69,32 @@ private:
     void dragNodeTo (float x);
     void cycleSlope (juce::RangedAudioParameter* slope);
 
-    QuorvaneAudioProcessor& processor;
-    juce::RangedAudioParameter* const lowCutOn;
-    juce::RangedAudioParameter* const lowCutHz;
-    juce::RangedAudioParameter* const lowCutSlope;
-    juce::RangedAudioParameter* const highCutOn;
-    juce::RangedAudioParameter* const highCutHz;
-    juce::RangedAudioParameter* const highCutSlope;
-    const qvn::filter::Range lowRange;
-    const qvn::filter::Range highRange;
+    // One cut's three parameters, found once: edited through the parameter, read through its value.
+    struct CutParameters
+    {
+        CutParameters (juce::AudioProcessorValueTreeState& parameters, const char* onId, const char* frequencyId,
+                       const char* slopeId);
+
+        qvn::filter::Cut read() const;
+
+        juce::RangedAudioParameter* const on;
+        juce::RangedAudioParameter* const frequency;
+        juce::RangedAudioParameter* const slope;
+        const std::atomic<float>& onValue;
+        const std::atomic<float>& frequencyValue;
+        const std::atomic<float>& slopeValue;
+        const qvn::filter::Range range;
+    };
+
+    const CutParameters low, high;
 
     // Written by paint, read by hit tests: empty until the first paint.
     juce::Rectangle<float> plotArea;
     Cell lowCell, highCell;
 
     std::optional<qvn::filter::Settings> painted; // what the last paint showed
-    Target dragTarget = Target::none;
-    Target hoverTarget = Target::none;
-    std::optional<qvn::ParameterGesture> nodeGesture; // while a node is dragged
+    Handles<Target> handles;                      // a drag moves a node; the toggles and slope boxes are clicked
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterView)
 };
+} // namespace qvn

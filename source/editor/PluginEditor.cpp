@@ -4,157 +4,105 @@
 #include "Fonts.h"
 #include "Palette.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
+#include "core/Processor.h"
 #include "core/SwellExport.h"
 
+namespace qvn
+{
 namespace
 {
-namespace ids = qvn::params::ids;
-using qvn::layout::Slot;
+    namespace ids = qvn::params::ids;
+    using qvn::layout::Slot;
 
-juce::Image imageFromBinaryData (const void* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
+    juce::Image imageFromBinaryData (const void* data, int size)
+    {
+        return juce::ImageCache::getFromMemory (data, size);
+    }
 
-juce::RangedAudioParameter& parameter (QuorvaneAudioProcessor& processor, const char* id)
-{
-    return *processor.apvts.getParameter (id);
-}
+    juce::RangedAudioParameter& parameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        return *parameters.getParameter (id);
+    }
 
-float defaultOf (const juce::RangedAudioParameter& p)
-{
-    return p.convertFrom0to1 (p.getDefaultValue());
-}
+    // Text sizes and the knobs' value boxes, in design units.
+    constexpr float versionTextSize = 12.0f;
+    constexpr float statusTextSize = 13.0f;
+    constexpr float knobCaptionSize = 11.5f;
+    const juce::Rectangle<int> knobTextBox { 0, 0, 80, 15 };
+    constexpr int valuePopupMs = 2000; // how long a knob's value stays up after a change
+
+    float defaultOf (const juce::RangedAudioParameter& p)
+    {
+        return p.convertFrom0to1 (p.getDefaultValue());
+    }
 } // namespace
 
-std::array<QuorvaneAudioProcessorEditor::KnobSlot, 8> QuorvaneAudioProcessorEditor::knobSlots()
-{
-    return { {
-        { toneKnob, toneLabel, toneAttachment, "Tone", ids::reverbTone, qvn::knobTone,
-          "Tone of the reverb: darker to the left, brighter to the right" },
-        { lengthKnob, lengthLabel, lengthAttachment, "Length", ids::swellMs, qvn::knobLength,
-          "How long the swell rises before the word" },
-        { preDelayKnob, preDelayLabel, preDelayAttachment, "Pre-Delay", ids::preDelayMs, qvn::knobPre,
-          "Time before the reverb starts to build" },
-        { decayKnob, decayLabel, decayAttachment, "Decay", ids::decaySec, qvn::knobDecay,
-          "How long the reverb rings: longer gives a fuller, slower swell" },
-        { gapKnob, gapLabel, gapAttachment, "Gap", ids::gapMs, qvn::knobGap,
-          "Space between the end of the swell and the word; negative overlaps them" },
-        { startKnob, startLabel, startAttachment, "Start", ids::offsetMs, qvn::knobStart,
-          "Moves the start of the part of the word that feeds the reverb" },
-        { levelKnob, levelLabel, levelAttachment, "Level", ids::swellGainDb, qvn::knobLevel,
-          "Loudness of the swell against the word" },
-        { bodyKnob, bodyLabel, bodyAttachment, "Body", ids::srcMs, qvn::knobBody,
-          "How much of the word feeds the reverb" },
-    } };
-}
-
-QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processorRef (p),
-      swellView (p),
+PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValueTreeState& parameterState,
+                            qvn::core::Processor& processorCore, qvn::core::EngineAccess& engineAccess)
+    : juce::AudioProcessorEditor (host),
+      parameters (parameterState),
+      core (processorCore),
+      engine (engineAccess),
+      swellView (parameterState, processorCore, engineAccess),
       presetBar (
-          *this, p.apvts, [&p] { return p.getPresetFolder(); }, p.shownPreset)
+          *this, parameterState, [] { return qvn::presets::Locations::forCurrentUser().presetFolder; },
+          processorCore.shownPreset())
 {
+    auto& p = parameters;
     // Read before anything resizes the window and so overwrites it.
-    const auto savedWidth = p.editorWidth.load();
+    const auto savedWidth = core.editorWidth();
 
     setLookAndFeel (&lnf);
-    addAndMakeVisible (swellView);
+    place (Slot::swellView, swellView);
 
     versionLabel.setText (juce::String ("v") + QVN_VERSION, juce::dontSendNotification);
-    versionLabel.setFont (qvn::makeFont (12.0f));
+    versionLabel.setFont (makeFont (versionTextSize));
     versionLabel.setJustificationType (juce::Justification::bottomLeft);
     versionLabel.setColour (juce::Label::textColourId, qvn::textDim);
-    addAndMakeVisible (versionLabel);
+    place (Slot::versionLabel, versionLabel);
 
     captureButton.setColour (juce::TextButton::buttonColourId, qvn::recRed);
     captureButton.onClick = [this]
     {
         // A second click before the audio thread took the first replaces it.
-        const bool recording = processorRef.engine.captureState.load() == 1;
-        processorRef.engine.pendingCommand.exchange (recording ? CaptureReverseEngine::commandStop
-                                                               : CaptureReverseEngine::commandArm);
+        const bool recording = engine.status().recording();
+        engine.post (recording ? qvn::engine::Command::stop : qvn::engine::Command::arm);
     };
-    addAndMakeVisible (captureButton);
+    place (Slot::captureButton, captureButton);
 
     previewButton.onClick = [this] { togglePreview(); };
-    addAndMakeVisible (previewButton);
+    place (Slot::previewButton, previewButton);
 
     resetButton.setButtonText ("Reset");
-    resetButton.onClick = [this] { processorRef.engine.pendingCommand.exchange (CaptureReverseEngine::commandClear); };
-    addAndMakeVisible (resetButton);
+    resetButton.onClick = [this] { engine.post (qvn::engine::Command::clear); };
+    place (Slot::resetButton, resetButton);
 
     dragButton.fileProvider = [this] { return writeExportFile(); };
     // The files of earlier sessions' drags; those of this one stay while the host may still copy them.
     qvn::exporting::removeStaleExports (juce::File::getSpecialLocation (juce::File::tempDirectory),
                                         juce::Time::getCurrentTime());
-    addAndMakeVisible (dragButton);
+    place (Slot::dragButton, dragButton);
 
-    for (auto& k : knobSlots())
-        setupKnob (k.knob, k.label, k.caption);
-
-    for (auto& k : knobSlots())
-        k.attachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, k.parameterId, k.knob);
-
-    for (auto& k : knobSlots())
-    {
-        auto& param = parameter (p, k.parameterId);
-        k.knob.setColour (juce::Slider::rotarySliderFillColourId, k.colour);
-        k.knob.setColour (juce::Slider::textBoxTextColourId, k.colour.brighter (0.15f));
-        k.knob.setDoubleClickReturnValue (true, defaultOf (param));
-        k.knob.setTooltip (k.tooltip);
-        hostMenu.attach (k.knob, &param);
-    }
-
-    modeSelector =
-        std::make_unique<SegmentSelector> (parameter (p, ids::mode), juce::StringArray { "Swell + Word", "Swell Only" },
-                                           qvn::accent, juce::String(), false);
-    fadeSelector = std::make_unique<SegmentSelector> (parameter (p, ids::fadeShape),
-                                                      juce::StringArray { "Linear", "Exp", "S-Curve" }, qvn::accent,
-                                                      juce::String(), false);
-    syncSelector = std::make_unique<SegmentSelector> (parameter (p, ids::swellSync), juce::StringArray { "ms", "Beat" },
-                                                      qvn::accent, juce::String(), false);
-    typeSelector = std::make_unique<SegmentSelector> (
-        parameter (p, ids::reverbType), juce::StringArray { "Plate", "Room", "Hall", "Chamber", "Space", "Cathedral" },
-        qvn::accent, juce::String(), false);
-    addAndMakeVisible (*modeSelector);
-    addAndMakeVisible (*fadeSelector);
-    addAndMakeVisible (*syncSelector);
-    addAndMakeVisible (*typeSelector);
-    noteSelector = std::make_unique<SegmentSelector> (parameter (p, ids::swellNote),
-                                                      juce::StringArray { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" },
-                                                      qvn::accent, juce::String(), true);
-    addAndMakeVisible (*noteSelector);
-
-    modeSelector->setTooltip ("Swell + Word plays the swell with your track; Swell Only replaces the track with it");
-    fadeSelector->setTooltip ("How the swell rises: straight, slow then fast, or smooth at both ends");
-    syncSelector->setTooltip ("Swell length in milliseconds, or in note values at the song's tempo");
-    typeSelector->setTooltip ("The kind of space the swell comes from");
-    noteSelector->setTooltip ("Swell length as a note value at the song's tempo");
-    for (auto [selector, id] : { std::pair { modeSelector.get(), ids::mode },
-                                 { fadeSelector.get(), ids::fadeShape },
-                                 { syncSelector.get(), ids::swellSync },
-                                 { typeSelector.get(), ids::reverbType },
-                                 { noteSelector.get(), ids::swellNote } })
-        hostMenu.attach (*selector, &parameter (p, id));
+    for (const auto& row : controls::knobs())
+        addKnob (row);
+    for (const auto& row : controls::selectors())
+        addSelector (row);
 
     filterView = std::make_unique<FilterView> (p);
-    addAndMakeVisible (*filterView);
+    place (Slot::filterView, *filterView);
     hostMenu.attach (*filterView, [this] (juce::Point<float> at) { return filterView->parameterAt (at); });
     hostMenu.attach (swellView, [this] (juce::Point<float> at) { return swellView.parameterAt (at); });
 
     statusLabel.setJustificationType (juce::Justification::centred);
     statusLabel.setColour (juce::Label::textColourId, qvn::text);
     statusLabel.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (statusLabel);
+    place (Slot::statusLabel, statusLabel);
 
-    for (auto* control :
-         std::initializer_list<juce::Component*> { &presetBar.presetBox, &presetBar.saveButton, &presetBar.deleteButton,
-                                                   &presetBar.previousButton, &presetBar.nextButton })
-        addAndMakeVisible (*control);
+    place (Slot::presetBox, presetBar.presetBox);
+    place (Slot::saveButton, presetBar.saveButton);
+    place (Slot::deleteButton, presetBar.deleteButton);
+    place (Slot::previousPresetButton, presetBar.previousButton);
+    place (Slot::nextPresetButton, presetBar.nextButton);
 
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");
     previewButton.setTooltip ("Hear the swell, and the word unless Swell Only, without playing the song (key: P)");
@@ -177,27 +125,62 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     startTimer (66);
 }
 
-QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
+PluginEditor::~PluginEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
 }
 
-void QuorvaneAudioProcessorEditor::setupKnob (qvn::Knob& knob, juce::Label& label, const juce::String& caption)
+void PluginEditor::place (Slot slot, juce::Component& component)
 {
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 15);
-    knob.setPopupDisplayEnabled (true, false, this, 2000);
-    addAndMakeVisible (knob);
-
-    label.setText (caption, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (qvn::makeFont (11.5f));
-    label.setColour (juce::Label::textColourId, qvn::text);
-    addAndMakeVisible (label);
+    components[(size_t) slot] = &component;
+    addAndMakeVisible (component);
 }
 
-void QuorvaneAudioProcessorEditor::keepKeyboardForTheHost (juce::Component& component)
+void PluginEditor::addKnob (const controls::KnobRow& row)
+{
+    auto& widget = *knobs.emplace_back (std::make_unique<KnobWidget> (row));
+    auto& knob = widget.knob;
+    auto& param = parameter (parameters, row.parameterId);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobTextBox.getWidth(), knobTextBox.getHeight());
+    knob.setPopupDisplayEnabled (true, false, this, valuePopupMs);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, row.colour);
+    knob.setColour (juce::Slider::textBoxTextColourId, row.colour.brighter (0.15f));
+    knob.setTooltip (row.tooltip);
+    knob.setTitle (row.caption);
+    place (row.knob, knob);
+
+    widget.label.setText (row.caption, juce::dontSendNotification);
+    widget.label.setJustificationType (juce::Justification::centred);
+    widget.label.setFont (makeFont (knobCaptionSize));
+    widget.label.setColour (juce::Label::textColourId, text);
+    place (row.label, widget.label);
+
+    // The attachment sets the knob's range from the parameter; the default comes after it.
+    widget.attachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row.parameterId, knob);
+    knob.setDoubleClickReturnValue (true, defaultOf (param));
+    hostMenu.attach (knob, &param);
+}
+
+void PluginEditor::addSelector (const controls::SelectorRow& row)
+{
+    auto& param = parameter (parameters, row.parameterId);
+    auto& selector = *selectors.emplace_back (std::make_unique<SegmentSelector> (
+        param, params::shownChoices (params::definitionOf (row.parameterId)), accent, juce::String(), row.orientation));
+    selector.setTooltip (row.tooltip);
+    selector.setTitle (row.title);
+    place (row.slot, selector);
+    hostMenu.attach (selector, &param);
+}
+
+SegmentSelector& PluginEditor::selectorAt (Slot slot) noexcept
+{
+    return *static_cast<SegmentSelector*> (components[(size_t) slot]);
+}
+
+void PluginEditor::keepKeyboardForTheHost (juce::Component& component)
 {
     // The space bar and the host's other shortcuts must reach the host: no control keeps the
     // keyboard after a click. A knob's value box still takes it while its text is edited.
@@ -207,94 +190,39 @@ void QuorvaneAudioProcessorEditor::keepKeyboardForTheHost (juce::Component& comp
         keepKeyboardForTheHost (*child);
 }
 
-void QuorvaneAudioProcessorEditor::describeForScreenReaders()
+void PluginEditor::describeForScreenReaders()
 {
     setTitle ("Quorvane");
-    for (auto& k : knobSlots())
-        k.knob.setTitle (k.caption);
-    modeSelector->setTitle ("Mode");
-    fadeSelector->setTitle ("Fade");
-    syncSelector->setTitle ("Length unit");
-    typeSelector->setTitle ("Reverb type");
-    noteSelector->setTitle ("Length in notes");
     swellView.setTitle ("Swell display");
     filterView->setTitle ("Filter");
     statusLabel.setTitle ("Status");
     previewButton.setTitle ("Preview");
 }
 
-juce::Component* QuorvaneAudioProcessorEditor::componentFor (Slot slot) noexcept
+juce::Component* PluginEditor::componentFor (Slot slot) noexcept
 {
-    switch (slot)
-    {
-        case Slot::versionLabel: return &versionLabel;
-        case Slot::decayLabel: return &decayLabel;
-        case Slot::decayKnob: return &decayKnob;
-        case Slot::toneLabel: return &toneLabel;
-        case Slot::toneKnob: return &toneKnob;
-        case Slot::preDelayLabel: return &preDelayLabel;
-        case Slot::preDelayKnob: return &preDelayKnob;
-        case Slot::levelLabel: return &levelLabel;
-        case Slot::levelKnob: return &levelKnob;
-        case Slot::fadeSelector: return fadeSelector.get();
-        case Slot::modeSelector: return modeSelector.get();
-        case Slot::swellView: return &swellView;
-        case Slot::typeSelector: return typeSelector.get();
-        case Slot::lengthLabel: return &lengthLabel;
-        case Slot::lengthKnob: return &lengthKnob;
-        case Slot::bodyLabel: return &bodyLabel;
-        case Slot::bodyKnob: return &bodyKnob;
-        case Slot::gapLabel: return &gapLabel;
-        case Slot::gapKnob: return &gapKnob;
-        case Slot::startLabel: return &startLabel;
-        case Slot::startKnob: return &startKnob;
-        case Slot::syncSelector: return syncSelector.get();
-        case Slot::noteSelector: return noteSelector.get();
-        case Slot::filterView: return filterView.get();
-        case Slot::captureButton: return &captureButton;
-        case Slot::previewButton: return &previewButton;
-        case Slot::resetButton: return &resetButton;
-        case Slot::dragButton: return &dragButton;
-        case Slot::statusLabel: return &statusLabel;
-        case Slot::presetBox: return &presetBar.presetBox;
-        case Slot::saveButton: return &presetBar.saveButton;
-        case Slot::deleteButton: return &presetBar.deleteButton;
-        case Slot::previousPresetButton: return &presetBar.previousButton;
-        case Slot::nextPresetButton: return &presetBar.nextButton;
-        case Slot::leftPanel:
-        case Slot::rightPanel:
-        case Slot::title:
-        case Slot::logo:
-        case Slot::engineCaption:
-        case Slot::fadeCaption:
-        case Slot::modeCaption:
-        case Slot::typeCaption:
-        case Slot::lengthGroup:
-        case Slot::lengthGroupDirty: break;
-    }
-    return nullptr;
+    return components[(size_t) slot];
 }
 
-void QuorvaneAudioProcessorEditor::resized()
+void PluginEditor::resized()
 {
     const auto s = qvn::layout::scaleFor (getWidth());
     const auto place = [this] (Slot slot) { return qvn::layout::bounds (slot, getWidth()); };
 
-    versionLabel.setFont (qvn::makeFont (12.0f * s));
-    statusLabel.setFont (qvn::makeFont (13.0f * s));
-    for (auto& k : knobSlots())
+    versionLabel.setFont (makeFont (versionTextSize * s));
+    statusLabel.setFont (makeFont (statusTextSize * s));
+    for (auto& widget : knobs)
     {
-        k.label.setFont (qvn::makeFont (11.5f * s));
-        k.knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, juce::roundToInt (80.0f * s),
-                                juce::roundToInt (15.0f * s));
-        keepKeyboardForTheHost (k.knob); // its value box was made anew
+        widget->label.setFont (makeFont (knobCaptionSize * s));
+        widget->knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, layout::scaled (knobTextBox, s).getWidth(),
+                                      layout::scaled (knobTextBox, s).getHeight());
+        keepKeyboardForTheHost (widget->knob); // its value box was made anew
     }
 
     // The drawn views scale their insides with the window.
     swellView.setDesignScale (s);
     filterView->setDesignScale (s);
-    for (auto* selector :
-         { modeSelector.get(), typeSelector.get(), fadeSelector.get(), syncSelector.get(), noteSelector.get() })
+    for (auto& selector : selectors)
         selector->setDesignScale (s);
 
     for (const auto& entry : qvn::layout::table())
@@ -305,19 +233,20 @@ void QuorvaneAudioProcessorEditor::resized()
     rightPanel = place (Slot::rightPanel);
 
     applySyncSwap (isBeatSync());
-    processorRef.editorWidth = getWidth();
+    core.setEditorWidth (getWidth());
 }
 
-bool QuorvaneAudioProcessorEditor::isBeatSync() const noexcept
+bool PluginEditor::isBeatSync() const noexcept
 {
-    return processorRef.swellSync->load() > 0.5f;
+    return parameters.getRawParameterValue (ids::swellSync)->load() > 0.5f;
 }
 
-void QuorvaneAudioProcessorEditor::applySyncSwap (bool beat)
+void PluginEditor::applySyncSwap (bool beat)
 {
-    lengthKnob.setVisible (! beat);
-    noteSelector->setVisible (beat);
-    noteSelector->setEnabled (beat);
+    componentFor (Slot::lengthKnob)->setVisible (! beat);
+    auto& noteSelector = selectorAt (Slot::noteSelector);
+    noteSelector.setVisible (beat);
+    noteSelector.setEnabled (beat);
 
     // The outline of the Length group follows the sync: repaint it when that changes.
     if (shownSync != beat)
@@ -327,7 +256,7 @@ void QuorvaneAudioProcessorEditor::applySyncSwap (bool beat)
     }
 }
 
-void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+void PluginEditor::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -337,12 +266,12 @@ void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setGradientFill ({ qvn::bg, 0.0f, 0.0f, qvn::bgDark, 0.0f, h, false });
     g.fillRect (0.0f, 0.0f, w, h);
 
-    for (const auto& panel : { leftPanel, rightPanel })
+    for (const auto& area : { leftPanel, rightPanel })
     {
-        if (panel.getWidth() <= 0 || panel.getHeight() <= 0)
+        if (area.getWidth() <= 0 || area.getHeight() <= 0)
             continue;
 
-        const auto r = panel.toFloat();
+        const auto r = area.toFloat();
         g.setGradientFill ({ qvn::panel, 0.0f, r.getY(), qvn::panelDark, 0.0f, r.getBottom(), false });
         g.fillRoundedRectangle (r, 9.0f);
         g.setColour (qvn::stroke);
@@ -397,23 +326,23 @@ void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
-void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
+void PluginEditor::parentHierarchyChanged()
 {
     previewKey.follow(); // the host's window, or the Standalone's, takes the keys
 }
 
-void QuorvaneAudioProcessorEditor::togglePreview()
+void PluginEditor::togglePreview()
 {
-    using Request = qvn::engine::SwellPreview::Request;
-    const auto status = qvn::engine::readStatus (processorRef.engine);
+    const auto status = engine.status();
     if (status.previewing())
-        processorRef.engine.preview.request = Request::stop;
-    else if (status.hasSwell() && ! status.recording)
-        processorRef.engine.preview.request = Request::start;
+        engine.requestPreview (false);
+    else if (status.hasSwell() && ! status.recording())
+        engine.requestPreview (true);
 }
 
-void QuorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+void PluginEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (logoArea.contains (e.getPosition()))
         openAboutDialog();
 }
+} // namespace qvn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlTable.h"
 #include "DragExportButton.h"
 #include "EditorLayout.h"
 #include "FilterView.h"
@@ -13,19 +14,30 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QuorvaneAudioProcessor;
+namespace qvn::core
+{
+class EngineAccess;
+class Processor;
+} // namespace qvn::core
 
+namespace qvn
+{
 // The plug-in window: eight knobs, five segment selectors, the swell and filter views, Capture,
 // Preview, Reset, the drag export, the status line, the preset bar and the About box, drawn through qvn::LookAndFeel
 // and scaled as a whole from a 900 × 480 design.
-class QuorvaneAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
+class PluginEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor&);
-    ~QuorvaneAudioProcessorEditor() override;
+    // The window of the plug-in `host`, whose parameters are `parameters` and whose core is `core`;
+    // it reads and drives the engine through `engine` (the core itself, but for window tests).
+    PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValueTreeState& parameters,
+                  qvn::core::Processor& core, qvn::core::EngineAccess& engine);
+    ~PluginEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -54,19 +66,21 @@ public:
     juce::File writeExportFile();
 
 private:
-    struct KnobSlot
+    // A knob made from its row of the knob table: the knob, its caption and its binding.
+    struct KnobWidget
     {
-        qvn::Knob& knob;
-        juce::Label& label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
-        const char* caption;
-        const char* parameterId;
-        juce::Colour colour;
-        const char* tooltip;
-    };
-    std::array<KnobSlot, 8> knobSlots();
+        explicit KnobWidget (const controls::KnobRow& tableRow) : row (tableRow) {}
 
-    void setupKnob (qvn::Knob& knob, juce::Label& label, const juce::String& caption);
+        const controls::KnobRow& row;
+        Knob knob;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    void addKnob (const controls::KnobRow& row);
+    void addSelector (const controls::SelectorRow& row);
+    void place (layout::Slot slot, juce::Component& component);
+    SegmentSelector& selectorAt (layout::Slot slot) noexcept;
     bool isBeatSync() const noexcept;
     void applySyncSwap (bool beat);
     // Asks for a preview, or ends the one playing: the Preview button and its key.
@@ -74,7 +88,9 @@ private:
     void keepKeyboardForTheHost (juce::Component& component);
     void describeForScreenReaders();
 
-    QuorvaneAudioProcessor& processorRef;
+    juce::AudioProcessorValueTreeState& parameters;
+    qvn::core::Processor& core;
+    qvn::core::EngineAccess& engine;
     qvn::LookAndFeel lnf;
     SwellView swellView;
     juce::Rectangle<int> leftPanel, rightPanel;
@@ -87,16 +103,16 @@ private:
     DragExportButton dragButton;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::AlertWindow> aboutWindow;
-    qvn::Knob toneKnob, lengthKnob, preDelayKnob, decayKnob, gapKnob, startKnob, levelKnob, bodyKnob;
-    juce::Label toneLabel, lengthLabel, preDelayLabel, decayLabel, gapLabel, startLabel, levelLabel, bodyLabel;
-    std::unique_ptr<SegmentSelector> modeSelector, typeSelector, fadeSelector, syncSelector, noteSelector;
+    std::vector<std::unique_ptr<KnobWidget>> knobs;
+    std::vector<std::unique_ptr<SegmentSelector>> selectors;
     std::unique_ptr<FilterView> filterView;
     juce::TooltipWindow tooltipWindow { this, 700 };
     qvn::HostParameterMenu hostMenu { *this };
     PresetBar presetBar;
     std::optional<bool> shownSync; // the sync the Length group last showed
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> toneAttachment, lengthAttachment,
-        preDelayAttachment, decayAttachment, gapAttachment, startAttachment, levelAttachment, bodyAttachment;
+    // The component at each slot of the layout table; nullptr where the window paints the slot.
+    std::array<juce::Component*, layout::numSlots> components {};
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessorEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
+} // namespace qvn

@@ -4,11 +4,13 @@
 #include "Palette.h"
 #include "core/PresetLibrary.h"
 
+namespace qvn
+{
 namespace
 {
-const juce::String placeholderText = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94");
-const juce::String presetTooltip = "Choose a preset to load it";
-const juce::String modifiedTooltip = "The settings differ from this preset: Save keeps them";
+    const juce::String placeholderText = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \xe2\x80\x94");
+    const juce::String presetTooltip = "Choose a preset to load it";
+    const juce::String modifiedTooltip = "The settings differ from this preset: Save keeps them";
 } // namespace
 
 ChevronButton::ChevronButton (Direction d) : juce::Button ({}), direction (d) {}
@@ -128,10 +130,15 @@ void PresetBar::presetChosen()
     }
 
     // The shared loader: an unreadable, foreign or hostile file changes nothing.
-    if (qvn::presets::loadPreset (qvn::presets::presetFile (presetFolder(), presetBox.getText()), parameters))
+    if (const auto preset = qvn::presets::readPreset (qvn::presets::presetFile (presetFolder(), presetBox.getText())))
+    {
+        parameters.replaceState (*preset);
         presetValues = parameterValues();
+    }
     else
+    {
         presetValues.reset();
+    }
     rememberShownPreset();
     refreshModifiedMark();
 }
@@ -257,3 +264,4 @@ void PresetBar::refreshModifiedMark()
     presetBox.setTooltip (modified ? modifiedTooltip : presetTooltip);
     presetBox.repaint();
 }
+} // namespace qvn

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace qvn
+{
 // A button drawn as the window's buttons are, with a chevron pointing the way it steps.
 class ChevronButton final : public juce::Button
 {
@@ -99,3 +101,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };
+} // namespace qvn

@@ -45,13 +45,15 @@ int indexAt (const Layout& layout, juce::Point<float> position)
 }
 } // namespace qvn::segments
 
+namespace qvn
+{
 SegmentSelector::SegmentSelector (juce::RangedAudioParameter& p, juce::StringArray labelsToShow, juce::Colour litColour,
-                                  juce::String titleText, bool isVertical)
+                                  juce::String titleText, segments::Orientation segmentOrientation)
     : parameter (p),
       labels (std::move (labelsToShow)),
       colour (litColour),
       title (std::move (titleText)),
-      vertical (isVertical),
+      orientation (segmentOrientation),
       attachment (p,
                   [this] (float value)
                   {
@@ -69,8 +71,7 @@ SegmentSelector::~SegmentSelector() = default;
 qvn::segments::Layout SegmentSelector::layout() const
 {
     const auto h = designHeight();
-    return { designWidth(), h, qvn::segments::titleHeight (title.isNotEmpty(), h), labels.size(),
-             vertical ? qvn::segments::Orientation::vertical : qvn::segments::Orientation::horizontal };
+    return { designWidth(), h, qvn::segments::titleHeight (title.isNotEmpty(), h), labels.size(), orientation };
 }
 
 void SegmentSelector::mouseDown (const juce::MouseEvent& e)
@@ -128,3 +129,4 @@ std::unique_ptr<juce::AccessibilityHandler> SegmentSelector::createAccessibility
         *this, juce::AccessibilityRole::group,
         [this] { return juce::isPositiveAndBelow (selected, labels.size()) ? labels[selected] : juce::String(); });
 }
+} // namespace qvn

@@ -34,13 +34,15 @@ juce::Rectangle<float> segmentBounds (const Layout& layout, int index);
 int indexAt (const Layout& layout, juce::Point<float> position);
 } // namespace qvn::segments
 
+namespace qvn
+{
 // A row (or column) of labelled buttons bound to one choice parameter: the segment whose index is
 // the parameter's value is lit, and a click on another sets the parameter as one host gesture.
 class SegmentSelector final : public qvn::ScaledView, public juce::SettableTooltipClient
 {
 public:
     SegmentSelector (juce::RangedAudioParameter& parameter, juce::StringArray labels, juce::Colour colour,
-                     juce::String title, bool vertical);
+                     juce::String title, segments::Orientation orientation);
     ~SegmentSelector() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -57,9 +59,10 @@ private:
     const juce::StringArray labels;
     const juce::Colour colour;
     const juce::String title;
-    const bool vertical;
+    const segments::Orientation orientation;
     int selected = 0;
     juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentSelector)
 };
+} // namespace qvn

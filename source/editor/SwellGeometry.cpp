@@ -3,6 +3,7 @@
 #include "Palette.h"
 #include "core/Parameters.h"
 
+#include <array>
 #include <cmath>
 
 namespace qvn::swell
@@ -11,18 +12,19 @@ namespace
 {
     namespace ids = params::ids;
 
-    struct TypeLook
-    {
-        const char* name;
-        float tailFactor; // how far left the tail reaches per second of decay, relative to a plate
-    };
+    // The handles map the ends of these ranges onto the plot.
+    constexpr float maxSwellMs = params::definitionOf (ids::swellMs).maximum;
+    constexpr float maxBodyMs = params::definitionOf (ids::bodyMs).maximum;
+    constexpr float maxOffsetMs = params::definitionOf (ids::offsetMs).maximum; // and −maximum
+    constexpr float maxPreDelayMs = params::definitionOf (ids::preDelayMs).maximum;
+    constexpr float maxTone = params::definitionOf (ids::reverbTone).maximum; // the tail's colour at either end
 
-    constexpr TypeLook typeLooks[] { { "PLATE", 1.0f },   { "ROOM", 1.1f },  { "HALL", 1.75f },
-                                     { "CHAMBER", 1.3f }, { "SPACE", 2.3f }, { "CATHEDRAL", 3.2f } };
+    // How far left each type's tail reaches per second of decay, relative to a plate.
+    constexpr std::array<float, engine::numReverbTypes> tailFactors { 1.0f, 1.1f, 1.75f, 1.3f, 2.3f, 3.2f };
 
-    const TypeLook& lookOf (int type)
+    size_t indexOf (engine::ReverbType type)
     {
-        return typeLooks[juce::jlimit (0, 5, type)];
+        return (size_t) juce::jlimit (0, engine::numReverbTypes - 1, (int) type);
     }
 
     float distance (juce::Point<float> a, float x, float y)
@@ -53,13 +55,14 @@ namespace
     }
 } // namespace
 
-const char* typeName (int type)
+juce::String typeName (engine::ReverbType type)
 {
-    return lookOf (type).name;
+    return juce::String (params::definitionOf (ids::reverbType).choices[indexOf (type)]).toUpperCase();
 }
-float typeFactor (int type)
+
+float typeFactor (engine::ReverbType type)
 {
-    return lookOf (type).tailFactor;
+    return tailFactors[indexOf (type)];
 }
 
 Geom computeGeom (float width, float height, const Parameters& p, const engine::Status& status)
@@ -78,11 +81,11 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
     g.wordAreaX1 = right;
 
     g.fadeShape = p.fadeShape;
-    g.swellOnly = p.mode == 1;
+    g.swellOnly = p.mode == engine::Mode::swellOnly;
     g.reverbType = p.reverbType;
     g.typeFactor = typeFactor (p.reverbType);
     g.tailColour = qvn::accent2.interpolatedWith (p.reverbTone >= 0.0f ? swell::tailDark : swell::tailLight,
-                                                  std::min (1.0f, std::abs (p.reverbTone) / 100.0f));
+                                                  std::min (1.0f, std::abs (p.reverbTone) / maxTone));
 
     // The word area shows the capture: around the word once one was found, else the last 4 s.
     const auto sr = status.sampleRate;
@@ -98,7 +101,7 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
 
         // The body as rendered: "Body" long, unless the word ended it sooner.
         const auto bodyStart = g.onsetSec + p.offsetMs / 1000.0;
-        g.bodySec = p.srcMs / 1000.0;
+        g.bodySec = p.bodyMs / 1000.0;
         if (status.wordEnd >= 0)
             g.bodySec = juce::jlimit (0.0, g.bodySec, status.wordEnd / sr - bodyStart);
         const auto fractionAt = [&g] (double seconds)
@@ -114,19 +117,19 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
         g.viewStart = std::max (0.0, progressSec - g.viewLen);
 
         // Schematic: the body sits right of the centre line, moved by the start offset.
-        const auto e = g.midX + 0.2f * W * p.offsetMs / 400.0f;
+        const auto e = g.midX + 0.2f * W * p.offsetMs / maxOffsetMs;
         g.wordX0 = e < g.midX ? g.midX : std::min (right - 30.0f, e);
 
-        g.bodySec = p.srcMs / 1000.0;
+        g.bodySec = p.bodyMs / 1000.0;
         const auto span = std::max (1.0f, right - g.midX);
-        const auto m = juce::jlimit (0.03f * span, span, p.srcMs / 4000.0f * span);
+        const auto m = juce::jlimit (0.03f * span, span, p.bodyMs / maxBodyMs * span);
         g.wordX1 = g.wordX0 + m < g.wordX0 + 4.0f ? g.wordX0 + 4.0f : std::min (right - 2.0f, g.wordX0 + m);
     }
 
     // The swell: its width grows with the square root of its length, up to 0.58 of the plot.
     g.swellLenSec = std::max (0.05f, p.swellMs / 1000.0f);
     g.lengthLocked = p.beatSync;
-    const auto widthShare = p.swellMs < 0.0f ? 0.0f : 0.58f * W * std::sqrt (std::min (1.0f, p.swellMs / 12000.0f));
+    const auto widthShare = p.swellMs < 0.0f ? 0.0f : 0.58f * W * std::sqrt (std::min (1.0f, p.swellMs / maxSwellMs));
     g.swellW = juce::jlimit (0.06f * W, 0.58f * W, widthShare);
 
     g.gapScale = 0.3f * W;
@@ -137,7 +140,7 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
     const auto amp = levelFraction (p.swellGainDb) * g.ampH;
     g.peakY = g.baseY - amp;
 
-    const auto pre = g.wordX0 - 0.14f * W * p.preDelayMs / 200.0f;
+    const auto pre = g.wordX0 - 0.14f * W * p.preDelayMs / maxPreDelayMs;
     g.preX = pre < 40.0f ? 40.0f : std::min (g.wordX0 - 2.0f, pre);
     g.tailAmp = std::max (amp, 0.12f * g.ampH);
 
@@ -153,34 +156,34 @@ Target hitTest (const Geom& g, juce::Point<float> p)
     const auto midY = g.midY();
 
     if (distance (p, g.swellX1, g.peakY) <= 8.0f)
-        return Target::VolumeGap;
+        return Target::volumeGap;
     if (! g.lengthLocked && distance (p, g.swellX0, g.baseY) <= 8.0f)
-        return Target::Length;
+        return Target::length;
     if (std::abs (p.x - g.wordX0) <= 6.0f && g.topY - 4.0f <= p.y && p.y <= g.baseY + 4.0f)
-        return Target::Start;
+        return Target::start;
     if (std::abs (p.x - g.wordX1) <= 6.0f && std::abs (p.y - midY) <= 0.34f * g.ampH)
-        return Target::Body;
+        return Target::body;
     if (distance (p, g.preX, g.baseY - g.tailAmp) <= 8.0f)
-        return Target::PreDelayLevel;
+        return Target::preDelayLevel;
     if (distance (p, g.tailStartX, g.baseY) <= 8.0f)
-        return Target::Decay;
+        return Target::decay;
     if (g.typeLabel.expanded (4.0f).contains (p))
-        return Target::ReverbType;
-    return Target::None;
+        return Target::reverbType;
+    return Target::none;
 }
 
 std::vector<const char*> idsFor (Target target)
 {
     switch (target)
     {
-        case Target::VolumeGap: return { ids::swellGainDb, ids::gapMs };
-        case Target::Length: return { ids::swellMs };
-        case Target::Start: return { ids::offsetMs };
-        case Target::Decay: return { ids::decaySec };
-        case Target::PreDelayLevel: return { ids::preDelayMs, ids::swellGainDb };
-        case Target::Body: return { ids::srcMs };
-        case Target::None:
-        case Target::ReverbType: break;
+        case Target::volumeGap: return { ids::swellGainDb, ids::gapMs };
+        case Target::length: return { ids::swellMs };
+        case Target::start: return { ids::offsetMs };
+        case Target::decay: return { ids::decaySec };
+        case Target::preDelayLevel: return { ids::preDelayMs, ids::swellGainDb };
+        case Target::body: return { ids::bodyMs };
+        case Target::none:
+        case Target::reverbType: break;
     }
     return {};
 }
@@ -191,50 +194,52 @@ std::vector<Edit> dragEdits (Target target, const Geom& g, juce::Point<float> p,
 
     switch (target)
     {
-        case Target::VolumeGap:
+        case Target::volumeGap:
             return { { ids::swellGainDb, levelDb (g, p.y) },
                      { ids::gapMs, (g.wordX0 - p.x) / std::max (1.0f, g.gapScale) * 1000.0f } };
 
-        case Target::Length:
+        case Target::length:
         {
             const auto width = juce::jlimit (0.06f * W, 0.58f * W, g.swellX1 - p.x);
             const auto share = width / std::max (0.0001f, 0.58f * W);
-            return { { ids::swellMs, 12000.0f * share * share } };
+            return { { ids::swellMs, maxSwellMs * share * share } };
         }
 
-        case Target::Start:
+        case Target::start:
             if (g.hasWord)
                 return { { ids::offsetMs, (float) ((captureSecondsAt (g, p.x) - g.onsetSec) * 1000.0) } };
-            return { { ids::offsetMs, (p.x - g.midX) / std::max (0.0001f, 0.2f * W) * 400.0f } };
+            return { { ids::offsetMs, (p.x - g.midX) / std::max (0.0001f, 0.2f * W) * maxOffsetMs } };
 
-        case Target::Decay: return { { ids::decaySec, (g.preX - p.x) / std::max (0.0001f, 0.05f * W * g.typeFactor) } };
+        case Target::decay: return { { ids::decaySec, (g.preX - p.x) / std::max (0.0001f, 0.05f * W * g.typeFactor) } };
 
-        case Target::PreDelayLevel:
-            return { { ids::preDelayMs, (g.wordX0 - p.x) / std::max (0.0001f, 0.14f * W) * 200.0f },
+        case Target::preDelayLevel:
+            return { { ids::preDelayMs, (g.wordX0 - p.x) / std::max (0.0001f, 0.14f * W) * maxPreDelayMs },
                      { ids::swellGainDb, levelDb (g, p.y) } };
 
-        case Target::Body:
+        case Target::body:
             if (g.hasWord)
             {
                 const auto bodyStart = g.onsetSec + offsetMs / 1000.0;
-                return { { ids::srcMs, (float) std::max (0.0, (captureSecondsAt (g, p.x) - bodyStart) * 1000.0) } };
+                return { { ids::bodyMs, (float) std::max (0.0, (captureSecondsAt (g, p.x) - bodyStart) * 1000.0) } };
             }
-            return { { ids::srcMs, std::max (0.0f, p.x - g.wordX0) / std::max (1.0f, g.right() - g.midX) * 4000.0f } };
+            return { { ids::bodyMs,
+                       std::max (0.0f, p.x - g.wordX0) / std::max (1.0f, g.right() - g.midX) * maxBodyMs } };
 
-        case Target::None:
-        case Target::ReverbType: break;
+        case Target::none:
+        case Target::reverbType: break;
     }
     return {};
 }
 
-float fadeCurve (int fadeShape, float t)
+float fadeCurve (engine::FadeShape fadeShape, float t)
 {
     switch (fadeShape)
     {
-        case 1: return t * t;                     // Exponential
-        case 2: return t * t * (3.0f - 2.0f * t); // S-Curve
-        default: return t;                        // Linear
+        case engine::FadeShape::exponential: return t * t;
+        case engine::FadeShape::sCurve: return t * t * (3.0f - 2.0f * t);
+        case engine::FadeShape::linear: break;
     }
+    return t;
 }
 
 std::vector<float> tickPositions (const Geom& g)
@@ -265,15 +270,15 @@ Caption captionFor (Target target, const Geom& g, const Parameters& p)
 {
     switch (target)
     {
-        case Target::VolumeGap: return { "VOLUME / GAP", { g.swellX1, g.peakY } };
-        case Target::Length: return { "LENGTH", { g.swellX0, g.baseY } };
-        case Target::Start: return { "START " + juce::String ((int) p.offsetMs) + " ms", { g.wordX0, g.topY } };
-        case Target::Decay: return { "DECAY", { g.tailStartX, g.baseY } };
-        case Target::PreDelayLevel: return { "PRE-DELAY / LEVEL", { g.preX, g.baseY - g.tailAmp } };
-        case Target::Body:
+        case Target::volumeGap: return { "VOLUME / GAP", { g.swellX1, g.peakY } };
+        case Target::length: return { "LENGTH", { g.swellX0, g.baseY } };
+        case Target::start: return { "START " + juce::String ((int) p.offsetMs) + " ms", { g.wordX0, g.topY } };
+        case Target::decay: return { "DECAY", { g.tailStartX, g.baseY } };
+        case Target::preDelayLevel: return { "PRE-DELAY / LEVEL", { g.preX, g.baseY - g.tailAmp } };
+        case Target::body:
             return { "BODY " + juce::String (g.bodySec, 2) + " s", { g.wordX1, g.midY() - 0.34f * g.ampH } };
-        case Target::ReverbType: return { "REVERB TYPE (click = next)", g.typeLabel.getCentre() };
-        case Target::None: break;
+        case Target::reverbType: return { "REVERB TYPE (click = next)", g.typeLabel.getCentre() };
+        case Target::none: break;
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/Parameters.h"
 #include "engine/EngineStatus.h"
+#include "engine/SwellSettings.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -11,39 +13,40 @@
 // point sets. Plain functions, so tables can test them.
 namespace qvn::swell
 {
-// The handles of the view. Stored as int where JUCE wants one.
+// The handles of the view.
 enum class Target
 {
-    None,
-    VolumeGap,     // top-right corner of the swell
-    Length,        // its bottom-left corner
-    Start,         // the line at the start of the word's body
-    Decay,         // left end of the reverb tail
-    PreDelayLevel, // top of the tail at the pre-delay point
-    Body,          // the line at the end of the word's body
-    ReverbType     // the type label at the top; a click steps to the next type
+    none,
+    volumeGap,     // top-right corner of the swell
+    length,        // its bottom-left corner
+    start,         // the line at the start of the word's body
+    decay,         // left end of the reverb tail
+    preDelayLevel, // top of the tail at the pre-delay point
+    body,          // the line at the end of the word's body
+    reverbType     // the type label at the top; a click steps to the next type
 };
 
-// The parameters the view shows, as plain values.
+// The parameters the view shows, as plain values; a default-made one holds the parameters' defaults.
 struct Parameters
 {
-    float swellMs = 1500.0f; // the length the swell plays: in "Beat" sync, the note at the host tempo
-    bool beatSync = false;   // the length follows the tempo, so its handle does not edit it
-    float gapMs = 0.0f;
-    float offsetMs = 0.0f;
-    float srcMs = 1200.0f;
-    float preDelayMs = 0.0f;
-    float decaySec = 2.0f;
-    float swellGainDb = 0.0f;
-    float reverbTone = 0.0f; // −100 … 100
-    int fadeShape = 0;       // 0 Linear, 1 Exponential, 2 S-Curve
-    int mode = 0;            // 1: "Swell Only"
-    int reverbType = 0;
+    // The length the swell plays: in "Beat" sync, the note at the host tempo.
+    float swellMs = params::defaultValueOf (params::ids::swellMs);
+    bool beatSync = false; // the length follows the tempo, so its handle does not edit it
+    float gapMs = params::defaultValueOf (params::ids::gapMs);
+    float offsetMs = params::defaultValueOf (params::ids::offsetMs);
+    float bodyMs = params::defaultValueOf (params::ids::bodyMs);
+    float preDelayMs = params::defaultValueOf (params::ids::preDelayMs);
+    float decaySec = params::defaultValueOf (params::ids::decaySec);
+    float swellGainDb = params::defaultValueOf (params::ids::swellGainDb);
+    float reverbTone = params::defaultValueOf (params::ids::reverbTone); // −100 … 100
+    engine::FadeShape fadeShape = (engine::FadeShape) params::defaultValueOf (params::ids::fadeShape);
+    engine::Mode mode = (engine::Mode) params::defaultValueOf (params::ids::mode);
+    engine::ReverbType reverbType = (engine::ReverbType) params::defaultValueOf (params::ids::reverbType);
 
     bool operator== (const Parameters& o) const noexcept
     {
         return swellMs == o.swellMs && beatSync == o.beatSync && gapMs == o.gapMs && offsetMs == o.offsetMs
-               && srcMs == o.srcMs && preDelayMs == o.preDelayMs && decaySec == o.decaySec
+               && bodyMs == o.bodyMs && preDelayMs == o.preDelayMs && decaySec == o.decaySec
                && swellGainDb == o.swellGainDb && reverbTone == o.reverbTone && fadeShape == o.fadeShape
                && mode == o.mode && reverbType == o.reverbType;
     }
@@ -70,7 +73,8 @@ struct Geom
     float typeFactor = 1;
     float swellLenSec = 0;
     bool lengthLocked = false; // "Beat" sync: the length handle is not a handle
-    int fadeShape = 0, reverbType = 0;
+    engine::FadeShape fadeShape = engine::FadeShape::linear;
+    engine::ReverbType reverbType = engine::ReverbType::plate;
     bool swellOnly = false;
     juce::Colour tailColour;
     juce::Rectangle<float> typeLabel;
@@ -79,9 +83,10 @@ struct Geom
     float right() const noexcept { return area.getRight(); }
 };
 
-// "PLATE" … "CATHEDRAL", and how far each type's tail is drawn, for a type index (clamped).
-const char* typeName (int type);
-float typeFactor (int type);
+// "PLATE" … "CATHEDRAL": the type's name as the display shows it.
+juce::String typeName (engine::ReverbType type);
+// How far left the type's tail is drawn per second of decay, relative to a plate.
+float typeFactor (engine::ReverbType type);
 
 Geom computeGeom (float width, float height, const Parameters& parameters, const engine::Status& status);
 
@@ -100,7 +105,7 @@ struct Edit
 std::vector<Edit> dragEdits (Target target, const Geom& geom, juce::Point<float> position, float offsetMs);
 
 // The fade shape's rise at t in 0 … 1.
-float fadeCurve (int fadeShape, float t);
+float fadeCurve (engine::FadeShape fadeShape, float t);
 
 // Where the second ticks under the swell fall, counted back from its end: every 1, 2 or 4 s,
 // whichever keeps them apart.

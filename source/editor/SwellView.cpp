@@ -2,41 +2,49 @@
 
 #include "Accessibility.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
-#include "core/TempoSync.h"
+#include "core/Processor.h"
 
+namespace qvn
+{
 namespace ids = qvn::params::ids;
+constexpr juce::uint32 recordingBlinkMs = 500; // the "REC" dot's half period
 
-SwellView::SwellView (QuorvaneAudioProcessor& p) : processor (p) {}
+SwellView::SwellView (juce::AudioProcessorValueTreeState& parameters, const qvn::core::Processor& processor,
+                      qvn::core::EngineAccess& engineAccess)
+    : hostParameters (parameters),
+      core (processor),
+      engine (engineAccess)
+{
+}
 
 SwellView::~SwellView() = default;
 
 qvn::swell::Parameters SwellView::readParameters() const
 {
-    const auto& p = processor;
+    // The choices and the length as the engine gets them: in "Beat" sync the length is the note
+    // value at the host's tempo, drawn at the length it plays.
+    const auto settings = core.currentSettings();
+    const auto& raw = core.parameterValues();
+    using qvn::params::valueOf;
     qvn::swell::Parameters values;
-    // Drawn at the length it plays: in "Beat" sync that is the note value at the host's tempo.
-    values.beatSync = (int) p.swellSync->load() == 1;
-    values.swellMs = (float) (1000.0
-                              * qvn::swellSecondsFor ((int) p.swellSync->load(), (int) p.swellNote->load(),
-                                                      p.swellMs->load(), p.hostBpm.load()));
-    values.gapMs = p.gapMs->load();
-    values.offsetMs = p.offsetMs->load();
-    values.srcMs = p.srcMs->load();
-    values.preDelayMs = p.preDelayMs->load();
-    values.decaySec = p.decaySec->load();
-    values.swellGainDb = p.swellGainDb->load();
-    values.reverbTone = p.reverbTone->load();
-    values.fadeShape = (int) p.fadeShape->load();
-    values.mode = (int) p.mode->load();
-    values.reverbType = (int) p.reverbType->load();
+    values.beatSync = (int) valueOf<ids::swellSync> (raw) == 1;
+    values.swellMs = (float) (1000.0 * settings.shape.swellSeconds);
+    values.gapMs = valueOf<ids::gapMs> (raw);
+    values.offsetMs = valueOf<ids::offsetMs> (raw);
+    values.bodyMs = valueOf<ids::bodyMs> (raw);
+    values.preDelayMs = valueOf<ids::preDelayMs> (raw);
+    values.decaySec = valueOf<ids::decaySec> (raw);
+    values.swellGainDb = valueOf<ids::swellGainDb> (raw);
+    values.reverbTone = valueOf<ids::reverbTone> (raw);
+    values.fadeShape = settings.shape.fade;
+    values.mode = settings.mode;
+    values.reverbType = settings.reverb.type;
     return values;
 }
 
 SwellView::Geom SwellView::computeGeom() const
 {
-    return qvn::swell::computeGeom (designWidth(), designHeight(), readParameters(),
-                                    qvn::engine::readStatus (processor.engine));
+    return qvn::swell::computeGeom (designWidth(), designHeight(), readParameters(), engine.status());
 }
 
 SwellView::Target SwellView::hitTest (juce::Point<float> position) const
@@ -46,43 +54,31 @@ SwellView::Target SwellView::hitTest (juce::Point<float> position) const
 
 void SwellView::setPlain (const char* id, float value)
 {
-    if (auto* parameter = processor.apvts.getParameter (id))
+    if (auto* parameter = hostParameters.getParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 void SwellView::applyDrag (juce::Point<float> position)
 {
-    const auto edits = qvn::swell::dragEdits (dragTarget, computeGeom(), position, processor.offsetMs->load());
+    const auto edits = qvn::swell::dragEdits (handles.draggedTarget(), computeGeom(), position,
+                                              hostParameters.getRawParameterValue (ids::offsetMs)->load());
 
     // While a drag runs, each edit goes through its parameter's gesture; otherwise straight in.
     for (size_t i = 0; i < edits.size(); ++i)
-    {
-        if (i < gestures.size())
-            gestures[i].set (edits[i].plain);
-        else
+        if (! handles.set (i, edits[i].plain))
             setPlain (edits[i].id, edits[i].plain);
-    }
 }
 
 void SwellView::mouseMove (const juce::MouseEvent& e)
 {
-    const auto target = hitTest (toDesign (e.position));
-    if (target != hoverTarget)
-    {
-        hoverTarget = target;
+    if (handles.hover (*this, hitTest (toDesign (e.position))))
         repaint();
-    }
-
-    setMouseCursor (target != Target::None ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void SwellView::mouseExit (const juce::MouseEvent&)
 {
-    if (hoverTarget != Target::None)
-    {
-        hoverTarget = Target::None;
+    if (handles.leave())
         repaint();
-    }
 }
 
 void SwellView::mouseDown (const juce::MouseEvent& e)
@@ -92,22 +88,22 @@ void SwellView::mouseDown (const juce::MouseEvent& e)
 
     const auto target = hitTest (toDesign (e.position));
 
-    if (target == Target::ReverbType)
+    if (target == Target::reverbType)
     {
-        auto* type = processor.apvts.getParameter (ids::reverbType);
+        auto* type = hostParameters.getParameter (ids::reverbType);
         const auto typeCount = (int) type->getNormalisableRange().end + 1;
-        const auto next = ((int) processor.reverbType->load() + 1) % typeCount;
+        const auto next = ((int) hostParameters.getRawParameterValue (ids::reverbType)->load() + 1) % typeCount;
         qvn::setAsCompleteGesture (type, (float) next);
         repaint();
         return;
     }
 
-    dragTarget = target;
-    gestures.clear();
+    std::vector<juce::RangedAudioParameter*> edited;
     for (const auto* id : idsFor (target))
-        gestures.emplace_back (processor.apvts.getParameter (id));
+        edited.push_back (hostParameters.getParameter (id));
+    handles.beginDrag (target, edited);
 
-    if (target != Target::None)
+    if (target != Target::none)
     {
         applyDrag (toDesign (e.position));
         repaint();
@@ -116,7 +112,7 @@ void SwellView::mouseDown (const juce::MouseEvent& e)
 
 void SwellView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragTarget == Target::None)
+    if (! handles.isDragging())
         return;
 
     applyDrag (toDesign (e.position));
@@ -125,18 +121,14 @@ void SwellView::mouseDrag (const juce::MouseEvent& e)
 
 void SwellView::mouseUp (const juce::MouseEvent&)
 {
-    if (dragTarget == Target::None)
-        return;
-
-    gestures.clear(); // ends each gesture that changed its parameter
-    dragTarget = Target::None;
-    repaint();
+    if (handles.endDrag())
+        repaint();
 }
 
 SwellView::Shown SwellView::whatWouldShow() const
 {
-    Shown now { readParameters(), qvn::engine::readStatus (processor.engine), false };
-    now.lightOn = now.status.recording && (millisecondClock() / 500) % 2 == 0;
+    Shown now { readParameters(), engine.status(), false };
+    now.lightOn = now.status.recording() && (millisecondClock() / recordingBlinkMs) % 2 == 0;
     // The view does not draw a preview's progress (the status line tells it): no repaint for it.
     now.status.previewPosition = -1;
     now.status.previewLength = 0;
@@ -152,26 +144,26 @@ void SwellView::refresh()
 juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position) const
 {
     const auto target = hitTest (toDesign (position));
-    if (target == Target::ReverbType)
-        return processor.apvts.getParameter (ids::reverbType);
+    if (target == Target::reverbType)
+        return hostParameters.getParameter (ids::reverbType);
 
     const auto edited = idsFor (target);
-    return edited.empty() ? nullptr : processor.apvts.getParameter (edited.front());
+    return edited.empty() ? nullptr : hostParameters.getParameter (edited.front());
 }
 
 juce::String SwellView::getTooltip()
 {
     switch (hitTest (mouseInDesign()))
     {
-        case Target::VolumeGap: return "Drag up and down for the swell's level, sideways for the gap before the word";
-        case Target::Length: return "Drag: how long the swell rises";
-        case Target::Start: return "Drag: where the part of the word that feeds the reverb starts";
-        case Target::Decay: return "Drag: how long the reverb rings";
-        case Target::PreDelayLevel: return "Drag sideways for the pre-delay, up and down for the level";
-        case Target::Body:
+        case Target::volumeGap: return "Drag up and down for the swell's level, sideways for the gap before the word";
+        case Target::length: return "Drag: how long the swell rises";
+        case Target::start: return "Drag: where the part of the word that feeds the reverb starts";
+        case Target::decay: return "Drag: how long the reverb rings";
+        case Target::preDelayLevel: return "Drag sideways for the pre-delay, up and down for the level";
+        case Target::body:
             return "Drag: how much of the word feeds the reverb, at most (it ends sooner where the word does)";
-        case Target::ReverbType: return "Click: the next reverb type";
-        case Target::None: break;
+        case Target::reverbType: return "Click: the next reverb type";
+        case Target::none: break;
     }
     return {};
 }
@@ -183,14 +175,15 @@ std::unique_ptr<juce::AccessibilityHandler> SwellView::createAccessibilityHandle
         [this]
         {
             const auto p = readParameters();
-            const auto status = qvn::engine::readStatus (processor.engine);
+            const auto status = engine.status();
             auto text = juce::String ("Swell ") + qvn::swell::lengthText (p.swellMs / 1000.0f) + ", gap "
                         + juce::String ((int) p.gapMs) + " ms, level " + juce::String (p.swellGainDb, 1) + " dB, "
                         + qvn::swell::typeName (p.reverbType);
-            if (status.recording)
+            if (status.recording())
                 return text + "; recording";
             if (status.hasWord())
                 return text + "; word at " + juce::String (status.toSeconds (status.wordOnset), 2) + " s";
             return text + "; nothing captured";
         });
 }
+} // namespace qvn

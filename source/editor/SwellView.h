@@ -1,18 +1,25 @@
 #pragma once
 
+#include "Handles.h"
 #include "LayerCache.h"
-#include "ParameterGesture.h"
 #include "ScaledView.h"
 #include "SwellGeometry.h"
 #include "WaveformColumns.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 #include <vector>
 
-class QuorvaneAudioProcessor;
+namespace qvn::core
+{
+class EngineAccess;
+class Processor;
+} // namespace qvn::core
 
+namespace qvn
+{
 // The main display: the captured word on the right, the swell rising into it from the left, the gap,
 // the pre-delay and a schematic reverb tail. Every shape is a handle; a drag edits the parameters it
 // stands for as one host gesture each, and a click on the type label steps the reverb type.
@@ -23,7 +30,8 @@ public:
     using Target = qvn::swell::Target;
     using Geom = qvn::swell::Geom;
 
-    explicit SwellView (QuorvaneAudioProcessor& processor);
+    SwellView (juce::AudioProcessorValueTreeState& parameters, const qvn::core::Processor& core,
+               qvn::core::EngineAccess& engine);
     ~SwellView() override;
 
     void mouseMove (const juce::MouseEvent&) override;
@@ -53,8 +61,8 @@ public:
     // Sets a parameter to a plain value, snapped and clamped by the parameter; no gesture.
     void setPlain (const char* id, float value);
 
-    Target getHoverTarget() const noexcept { return hoverTarget; }
-    Target getDragTarget() const noexcept { return dragTarget; }
+    Target getHoverTarget() const noexcept { return handles.hoveredTarget(); }
+    Target getDragTarget() const noexcept { return handles.draggedTarget(); }
 
     // The clock the "REC" dot blinks by; replaceable so a test can draw it on and off.
     juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
@@ -97,12 +105,11 @@ private:
     void paintWaveform (juce::Graphics&, const Geom&, const qvn::engine::Status&);
     void paintSwell (juce::Graphics&, const Geom&);
     void paintStartAndCaption (juce::Graphics&, const Geom&, const qvn::swell::Parameters&);
-    bool isActive (Target target) const noexcept { return dragTarget == target || hoverTarget == target; }
 
-    QuorvaneAudioProcessor& processor;
-    Target dragTarget = Target::None;
-    Target hoverTarget = Target::None;
-    std::vector<qvn::ParameterGesture> gestures; // one per parameter of the handle being dragged
+    juce::AudioProcessorValueTreeState& hostParameters;
+    const qvn::core::Processor& core;
+    qvn::core::EngineAccess& engine;
+    Handles<Target> handles;
     qvn::swell::WaveformColumns waveform;
     std::optional<Shown> shown;
     qvn::LayerCache<juce::Rectangle<int>> backgroundLayer; // keyed by the view's size
@@ -110,3 +117,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwellView)
 };
+} // namespace qvn

@@ -4,34 +4,36 @@
 #include "Fonts.h"
 #include "Palette.h"
 #include "SwellView.h"
-#include "core/PluginProcessor.h"
+#include "core/Processor.h"
 
 #include <cmath>
 
+namespace qvn
+{
 namespace
 {
-namespace swell = qvn::swell;
+    namespace swell = qvn::swell;
 
-void line (juce::Graphics& g, float x0, float y0, float x1, float y1, float thickness)
-{
-    g.drawLine (x0, y0, x1, y1, thickness);
-}
+    void line (juce::Graphics& g, float x0, float y0, float x1, float y1, float thickness)
+    {
+        g.drawLine (x0, y0, x1, y1, thickness);
+    }
 
-// A round handle: filled with the display colour, outlined.
-void roundHandle (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour outline, float thickness)
-{
-    const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
-    g.setColour (qvn::display);
-    g.fillEllipse (circle);
-    g.setColour (outline);
-    g.drawEllipse (circle, thickness);
-}
+    // A round handle: filled with the display colour, outlined.
+    void roundHandle (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour outline, float thickness)
+    {
+        const auto circle = juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
+        g.setColour (qvn::display);
+        g.fillEllipse (circle);
+        g.setColour (outline);
+        g.drawEllipse (circle, thickness);
+    }
 
-juce::Point<float> onSwell (const swell::Geom& geom, float t)
-{
-    return { geom.swellX0 + t * (geom.swellX1 - geom.swellX0),
-             geom.baseY - swell::fadeCurve (geom.fadeShape, t) * (geom.baseY - geom.peakY) };
-}
+    juce::Point<float> onSwell (const swell::Geom& geom, float t)
+    {
+        return { geom.swellX0 + t * (geom.swellX1 - geom.swellX0),
+                 geom.baseY - swell::fadeCurve (geom.fadeShape, t) * (geom.baseY - geom.peakY) };
+    }
 } // namespace
 
 void SwellView::paint (juce::Graphics& g)
@@ -103,12 +105,12 @@ void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engi
     backgroundLayer.draw (g, inside, designBounds(), qvn::LayerCache<juce::Rectangle<int>>::Pixels::opaque,
                           [&] (juce::Graphics& layer) { paintBackground (layer, geom); });
 
-    g.setColour (isActive (Target::ReverbType) ? qvn::accent : qvn::dispText.withAlpha ((juce::uint8) 0xd9));
+    g.setColour (handles.isActive (Target::reverbType) ? qvn::accent : qvn::dispText.withAlpha ((juce::uint8) 0xd9));
     g.setFont (qvn::makeFont (10.5f, qvn::FontStyle::bold));
     g.drawText (juce::String ("REVERB: ") + swell::typeName (geom.reverbType), geom.typeLabel,
                 juce::Justification::centred, false);
 
-    if (status.recording)
+    if (status.recording())
     {
         g.setColour (qvn::recRed);
         g.setFont (qvn::makeFont (11.0f, qvn::FontStyle::bold));
@@ -123,8 +125,8 @@ void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engi
 
 void SwellView::paintTail (juce::Graphics& g, const Geom& geom)
 {
-    const bool preOn = isActive (Target::PreDelayLevel);
-    const bool decayOn = isActive (Target::Decay);
+    const bool preOn = handles.isActive (Target::preDelayLevel);
+    const bool decayOn = handles.isActive (Target::decay);
     const auto baseY = geom.baseY;
 
     g.setColour (qvn::dispGrid);
@@ -160,7 +162,7 @@ void SwellView::paintTail (juce::Graphics& g, const Geom& geom)
 
 void SwellView::paintWord (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
 {
-    const bool bodyOn = isActive (Target::Body);
+    const bool bodyOn = handles.isActive (Target::body);
     const auto midY = geom.midY();
     const auto ampH = geom.ampH;
 
@@ -203,8 +205,7 @@ bool SwellView::WaveformLayerKey::operator== (const WaveformLayerKey& other) con
 
 void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
 {
-    const auto& capture = processor.engine.captureBuffer;
-    const auto length = std::min (status.capturedLength, capture.getNumSamples());
+    const auto length = status.capturedLength;
     if (length < 1)
         return;
 
@@ -223,34 +224,34 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     const auto strip = juce::Rectangle<float> (key.wordAreaX0 - 1.0f, key.midY - 0.42f * key.ampH - 1.0f,
                                                key.areaWidth + 2.0f, 0.84f * key.ampH + 2.0f)
                            .getSmallestIntegerContainer();
-    waveformLayer.draw (
-        g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
-        [&] (juce::Graphics& layer)
-        {
-            // An arm, a clear or a restore rewrites the capture holding the buffer
-            // claim: it is held while the columns read the capture, which must still
-            // be the one the key names (a new generation brings a new key).
-            const std::vector<float>* read = nullptr;
-            {
-                auto& engine = processor.engine;
-                const qvn::engine::BufferClaim::Waiting claim (engine.bufferClaim);
-                if (engine.captureGeneration.load() == key.generation && engine.captureState.load() == 0)
-                    read = &waveform.get (capture, key.generation, key.span);
-            }
-            if (read == nullptr)
-                return;
-            const auto& columns = *read;
-            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
-            const auto n = (float) columns.size();
+    waveformLayer.draw (g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
+                        [&] (juce::Graphics& layer)
+                        {
+                            // An arm, a clear or a restore rewrites the capture holding the buffer
+                            // claim: it is held while the columns read the capture, which must still
+                            // be the one the key names (a new generation brings a new key).
+                            const std::vector<float>* read = nullptr;
+                            engine.readTake (
+                                [&] (const qvn::engine::TakeView& view)
+                                {
+                                    if (view.status.captureGeneration == key.generation && ! view.status.recording())
+                                        read = &waveform.get (view.capture, key.generation, key.span);
+                                });
+                            if (read == nullptr)
+                                return;
+                            const auto& columns = *read;
+                            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
+                            const auto n = (float) columns.size();
 
-            for (size_t i = 0; i < columns.size(); ++i)
-            {
-                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
-                const auto v = columns[i] * 0.42f * key.ampH;
-                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody : outside);
-                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
-            }
-        });
+                            for (size_t i = 0; i < columns.size(); ++i)
+                            {
+                                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
+                                const auto v = columns[i] * 0.42f * key.ampH;
+                                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody
+                                                                                    : outside);
+                                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
+                            }
+                        });
 }
 
 void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
@@ -272,19 +273,19 @@ void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
                 juce::Rectangle<float> (geom.swellX0 - 26.0f, geom.baseY + 2.0f, 52.0f, 13.0f),
                 juce::Justification::centred, false);
 
-    const bool lengthOn = isActive (Target::Length);
+    const bool lengthOn = handles.isActive (Target::length);
     roundHandle (g, { geom.swellX0, geom.baseY }, lengthOn ? 4.0f : 2.6f, qvn::accent, lengthOn ? 2.0f : 1.6f);
 
     for (const auto t : { 1.0f / 3.0f, 2.0f / 3.0f })
         roundHandle (g, onSwell (geom, t), 2.6f, qvn::accent, 1.6f);
 
-    const bool volumeOn = isActive (Target::VolumeGap);
+    const bool volumeOn = handles.isActive (Target::volumeGap);
     roundHandle (g, { geom.swellX1, geom.peakY }, volumeOn ? 4.0f : 2.6f, qvn::accentHi, volumeOn ? 2.0f : 1.6f);
 }
 
 void SwellView::paintStartAndCaption (juce::Graphics& g, const Geom& geom, const qvn::swell::Parameters& parameters)
 {
-    const bool startOn = isActive (Target::Start);
+    const bool startOn = handles.isActive (Target::start);
     g.setColour (startOn ? qvn::knobStart : qvn::knobStart.withAlpha ((juce::uint8) 0xd9));
     line (g, geom.wordX0, geom.topY, geom.wordX0, geom.baseY, startOn ? 2.0f : 1.2f);
     g.setFont (qvn::makeFont (10.0f));
@@ -293,8 +294,8 @@ void SwellView::paintStartAndCaption (juce::Graphics& g, const Geom& geom, const
         juce::Rectangle<float> (std::min (geom.right() - 50.0f, geom.wordX0 + 4.0f), geom.topY + 11.0f, 50.0f, 14.0f),
         juce::Justification::topLeft, false);
 
-    const auto target = dragTarget != Target::None ? dragTarget : hoverTarget;
-    if (target == Target::None)
+    const auto target = handles.shownTarget();
+    if (target == Target::none)
         return;
 
     const auto caption = swell::captionFor (target, geom, parameters);
@@ -309,3 +310,4 @@ void SwellView::paintStartAndCaption (juce::Graphics& g, const Geom& geom, const
     g.setFont (font);
     g.drawText (caption.text, box, juce::Justification::centred, false);
 }
+} // namespace qvn

@@ -1,5 +1,7 @@
 #include "WindowShortcut.h"
 
+namespace qvn
+{
 WindowShortcut::WindowShortcut (juce::Component& ownerToFollow, juce::KeyPress keyToTake, std::function<void()> onKey)
     : owner (ownerToFollow),
       key (keyToTake),
@@ -32,3 +34,4 @@ bool WindowShortcut::keyPressed (const juce::KeyPress& pressed, juce::Component*
     action();
     return true;
 }
+} // namespace qvn

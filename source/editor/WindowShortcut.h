@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace qvn
+{
 // One key that acts while the plug-in's window has the keyboard, and only then. The controls never
 // take the keyboard (the space bar belongs to the host), so a key reaches the window's top-level
 // component rather than the editor: the shortcut listens there. Every other key goes on as before.
@@ -26,3 +28,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WindowShortcut)
 };
+} // namespace qvn

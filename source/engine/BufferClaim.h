@@ -5,8 +5,9 @@
 #include <thread>
 
 // Who may use the capture buffer and the published swell's buffer as they stand. The drag export
-// and a save copy up to 45 s of them on their own threads while audio keeps running; everything
-// that would rewrite them (an arm, a clear, a swap, a restore, a prepare) claims them first. The
+// and a save copy up to 45 s of them on their own threads while audio keeps running (as does the
+// window reading the capture for its waveform); everything that would rewrite them (an arm, a
+// clear, a swap, a restore, a reset, a prepare) claims them first. The
 // audio thread only ever tries: when a copy holds the claim it puts its rewrite off to a later block
 // instead of waiting. Other threads wait for the claim, which no holder keeps for longer than one
 // copy. Not re-entrant: a holder never claims again.

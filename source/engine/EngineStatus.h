@@ -4,16 +4,20 @@
 
 #include <cstdint>
 
-class CaptureReverseEngine;
-
 namespace qvn::engine
 {
+enum class CaptureState : std::int8_t
+{
+    idle,     // no capture runs (one may be finished)
+    recording // a capture is running
+};
+
 // What the window, its status line and the export know of the engine at one moment: its published
 // values, read once each from their atomics in one call. Everything drawn or computed from one
 // Status agrees with itself, even while the audio thread moves on.
 struct Status
 {
-    bool recording = false;          // a capture is running
+    CaptureState capture = CaptureState::idle;
     bool wordDetected = false;       // the running capture has found its word
     int captureProgress = 0;         // samples recorded so far by the running capture
     int capturedLength = 0;          // samples of the finished capture; 0 when there is none
@@ -27,7 +31,10 @@ struct Status
     double gapSeconds = 0.0;         // the gap between the swell's end and the word
     int previewPosition = -1;        // samples of the take a preview has played; -1 while none plays
     int previewLength = 0;           // samples of the take the last preview played
+    bool rendering = false;          // a render of the swell is asked for or running
+    bool swellWaiting = false;       // a rendered swell waits to be published (or, published, still fades in)
 
+    bool recording() const noexcept { return capture == CaptureState::recording; }
     bool hasCapture() const noexcept { return capturedLength > 0; }
     bool hasSwell() const noexcept { return swellLength > 0; }
     bool previewing() const noexcept { return previewPosition >= 0; }
@@ -40,12 +47,12 @@ struct Status
 
     bool operator== (const Status& o) const noexcept
     {
-        return recording == o.recording && wordDetected == o.wordDetected && captureProgress == o.captureProgress
+        return capture == o.capture && wordDetected == o.wordDetected && captureProgress == o.captureProgress
                && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
                && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
                && wordEnd == o.wordEnd && captureStartTL == o.captureStartTL && swellLength == o.swellLength
-               && gapSeconds == o.gapSeconds && previewPosition == o.previewPosition
-               && previewLength == o.previewLength;
+               && gapSeconds == o.gapSeconds && previewPosition == o.previewPosition && previewLength == o.previewLength
+               && rendering == o.rendering && swellWaiting == o.swellWaiting;
     }
 
     SwellPlacement swellPlacement() const noexcept
@@ -53,7 +60,4 @@ struct Status
         return placeSwell (captureStartTL, wordStart, swellLength, gapSamples (gapSeconds, sampleRate));
     }
 };
-
-// Reads the engine's published values. Any thread; takes no lock.
-Status readStatus (const CaptureReverseEngine& engine) noexcept;
 } // namespace qvn::engine

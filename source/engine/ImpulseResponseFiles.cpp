@@ -1,9 +1,10 @@
 // The user's own impulse responses: the folder scan (in prepare) and the shaping of a file
 // response to the current swell (at the start of every render).
-#include "CaptureReverseEngine.h"
+#include "ImpulseResponse.h"
 
 #include "AudioFileChecks.h"
 #include "BufferOps.h"
+#include "BufferSizes.h"
 #include "ImpulseResponseFolder.h"
 #include "ReverbTypes.h"
 
@@ -140,60 +141,92 @@ bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int max
     length = n;
     return true;
 }
-} // namespace qvn::engine
 
-void CaptureReverseEngine::scanIRFilesInto (std::array<juce::AudioBuffer<float>, numReverbTypes>& buffers,
-                                            std::array<int, numReverbTypes>& lengths,
-                                            std::array<bool, numReverbTypes>& available) const
+ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()) {}
+
+void ImpulseResponse::prepare (double newSampleRate, int channels)
 {
-    const auto& folder = impulseResponseFolder;
-    folder.createDirectory(); // a folder that cannot be made simply holds no files
+    sampleRate = newSampleRate;
+    ensureSize (buffer, channels, samplesFor (maxResponseSeconds, sampleRate));
+    builtLength = 0;
+    builtSynthetic.reset(); // the rate, the sizes or the files may have changed
 
+    fileFolder.createDirectory(); // a folder that cannot be made simply holds no files
     for (int t = 0; t < numReverbTypes; ++t)
     {
-        available[(size_t) t] = false;
-        lengths[(size_t) t] = 0;
+        fileFound[(size_t) t] = false;
+        fileLengths[(size_t) t] = 0;
 
-        const auto file = qvn::engine::firstCandidate (folder, qvn::engine::reverbTypeNames[(size_t) t]);
+        const auto file = firstCandidate (fileFolder, reverbTypeNames[(size_t) t]);
         if (file == juce::File())
             continue;
 
         int length = 0;
-        if (qvn::engine::loadImpulseResponseFile (file, sampleRate, irMaxLength, buffers[(size_t) t], length))
+        if (loadImpulseResponseFile (file, sampleRate, maxLength(), files[(size_t) t], length))
         {
-            lengths[(size_t) t] = length;
-            available[(size_t) t] = true;
+            fileLengths[(size_t) t] = length;
+            fileFound[(size_t) t] = true;
         }
     }
 }
 
-void CaptureReverseEngine::buildIRFromFile (int type)
+void ImpulseResponse::useFile (ReverbType type, const juce::AudioBuffer<float>& samples, int length)
 {
-    builtSyntheticIR.reset();
-    const double sr = sampleRate;
-    const auto& source = fileIRs[(size_t) qvn::engine::clampReverbType (type)];
-    const int sourceLength = fileIRLengths[(size_t) qvn::engine::clampReverbType (type)];
+    files[indexOf (type)].makeCopyOf (samples);
+    fileLengths[indexOf (type)] = std::min (length, samples.getNumSamples());
+    fileFound[indexOf (type)] = true;
+}
 
-    const int preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sr));
-    const double longest = std::max (swellSeconds.load(), juce::jlimit (0.1, 10.0, decaySeconds.load()));
+void ImpulseResponse::build (const ReverbSettings& reverb, double swellSeconds)
+{
+    if (hasFile (reverb.type))
+    {
+        buildFromFile (reverb.type, reverb, swellSeconds); // a copy with a fade: cheap, so never kept
+        return;
+    }
+
+    // The network is the costly part of a render: kept while nothing it depends on changed.
+    const auto inputs = syntheticInputs (reverb, swellSeconds);
+    if (builtSynthetic == inputs)
+        return;
+    runSynthetic (inputs);
+    builtSynthetic = inputs;
+}
+
+void ImpulseResponse::buildSynthetic (const ReverbSettings& reverb, double swellSeconds)
+{
+    builtSynthetic.reset();
+    runSynthetic (syntheticInputs (reverb, swellSeconds));
+}
+
+void ImpulseResponse::buildFromFile (ReverbType type, const ReverbSettings& reverb, double swellSeconds)
+{
+    builtSynthetic.reset();
+    const double sr = sampleRate;
+    const auto& source = files[indexOf (type)];
+    const int sourceLength = fileLengths[indexOf (type)];
+    const int irMaxLength = maxLength();
+
+    const int preDelaySamples = std::max (0, (int) std::lround (reverb.preDelaySeconds * sr));
+    const double longest = std::max (swellSeconds, reverb.decaySeconds);
     const int wanted = std::max (1, (int) std::lround (longest * sr));
 
-    qvn::engine::clearUnlessSilent (irBuffer);
-    irLength =
+    clearUnlessSilent (buffer);
+    builtLength =
         (int) std::min<std::int64_t> ((std::int64_t) preDelaySamples + std::min (wanted, sourceLength), irMaxLength);
-    const int n = irLength - preDelaySamples;
+    const int n = builtLength - preDelaySamples;
     if (n < 1 || source.getNumChannels() < 1)
     {
-        irLength = std::min (preDelaySamples + 1, irMaxLength);
+        builtLength = std::min (preDelaySamples + 1, irMaxLength);
         return;
     }
 
     // Cut to the longer of the swell and the decay, faded out linearly over its last 10 ms.
     const int fadeLength = std::min (n, std::max (1, (int) (sr * 0.01)));
-    for (int ch = 0; ch < irBuffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* in = source.getReadPointer (std::min (ch, source.getNumChannels() - 1));
-        float* out = irBuffer.getWritePointer (ch) + preDelaySamples;
+        float* out = buffer.getWritePointer (ch) + preDelaySamples;
         for (int k = 0; k < n; ++k)
         {
             const int remaining = n - 1 - k;
@@ -202,3 +235,4 @@ void CaptureReverseEngine::buildIRFromFile (int type)
         }
     }
 }
+} // namespace qvn::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SwellSettings.h"
+
 #include <array>
 #include <cstdint>
 
@@ -7,8 +9,6 @@
 // character of the synthetic network that stands in when no file is present.
 namespace qvn::engine
 {
-inline constexpr int numReverbTypes = 6;
-
 // Base names of the user's impulse-response files, index = type.
 inline constexpr std::array<const char*, numReverbTypes> reverbTypeNames { "Plate",   "Room",  "Hall",
                                                                            "Chamber", "Space", "Cathedral" };
@@ -42,9 +42,3 @@ constexpr int clampReverbType (int type) noexcept
     return type < 0 ? 0 : (type >= numReverbTypes ? numReverbTypes - 1 : type);
 }
 } // namespace qvn::engine
-
-// Longest tail in seconds that a swell of this type asks of the synthetic network.
-constexpr double qvnTypeMaxTail (int type) noexcept
-{
-    return qvn::engine::reverbMaxTailSeconds[(std::size_t) qvn::engine::clampReverbType (type)];
-}

@@ -1,8 +1,9 @@
 // The offline render that turns the snapshot into the swell, on the rebuild thread: the word's
 // segment reversed, convolved with the impulse response, reversed again, so the reverberation
 // builds up towards the word instead of trailing after it.
-#include "CaptureReverseEngine.h"
+#include "SwellRenderer.h"
 
+#include "CutFilters.h"
 #include "FftConvolver.h"
 #include "SwellPlacement.h"
 #include "SwellSegment.h"
@@ -22,17 +23,19 @@ int roundedSamples (double seconds, double sampleRate) noexcept
 }
 
 // The fade-in over the swell's first 18 % (Linear), 45 % (Exponential) or 30 % (S-Curve).
-float fadeInGain (int shape, int k, int length) noexcept
+float fadeInGain (qvn::engine::FadeShape shape, int k, int length) noexcept
 {
-    const float fraction = shape == 1 ? 0.45f : (shape >= 2 ? 0.30f : 0.18f);
+    using qvn::engine::FadeShape;
+    const float fraction = shape == FadeShape::exponential ? 0.45f : (shape == FadeShape::sCurve ? 0.30f : 0.18f);
     const float x = std::min (1.0f, ((float) (k + 1) / (float) length) / fraction);
 
-    switch (juce::jlimit (0, 2, shape))
+    switch (shape)
     {
-        case 1: return x * x;
-        case 2: return (3.0f - 2.0f * x) * x * x;
-        default: return x;
+        case FadeShape::exponential: return x * x;
+        case FadeShape::sCurve: return (3.0f - 2.0f * x) * x * x;
+        case FadeShape::linear: break;
     }
+    return x;
 }
 
 // A one-pole tilt: positive amounts lower the highs, negative ones raise them.
@@ -48,80 +51,63 @@ void applyToneTilt (float* samples, int length, double amount) noexcept
 }
 } // namespace
 
-void CaptureReverseEngine::doRebuild()
+namespace qvn::engine
 {
-    if (renderStartedHook)
-        renderStartedHook();
-
-    try
-    {
-        renderSwell();
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Too little memory for the render's work arrays: publish no swell rather than a partial one.
-        pendingSwellLength = 0;
-    }
-}
-
-void CaptureReverseEngine::forgetRenderCaches()
+void SwellRenderer::renderSwell (const SwellSettings& settings)
 {
-    builtSyntheticIR.reset();
-    wetKey.reset();
-    wetChannels.clear();
-    wetChannels.shrink_to_fit();
-}
-
-void CaptureReverseEngine::renderSwell()
-{
-    buildImpulseResponse();
+    const auto& shape = settings.shape;
+    response.build (settings.reverb, shape.swellSeconds);
+    const auto& ir = response.samples();
+    const int irLength = response.length();
 
     const double sr = sampleRate;
-    pendingWordOnset = -1;
-    pendingWordStart = -1;
-    pendingWordEnd = -1;
-    pendingSwellLength = 0;
+    pending.wordOnset = -1;
+    pending.wordStart = -1;
+    pending.wordEnd = -1;
+    pending.length = 0;
 
     // Everything read from the snapshot is read under its claim, which a capture's hand-off needs
     // to trade the buffer: the reversed segment is copied out, and the convolution runs without it.
-    const auto responseChannel = [this] (int c) { return std::min (c, irBuffer.getNumChannels() - 1); };
+    const auto responseChannel = [&ir] (int c) { return std::min (c, ir.getNumChannels() - 1); };
     std::vector<std::vector<float>> reversedSegment;
     int segLen = 0, len = 0, chans = 0;
     float peakIn = 0.0f;
     WetKey key;
     {
-        const qvn::engine::BufferClaim::Waiting claim (snapshotClaim);
-        const int n = std::min (snapshotLength.load(), snapshotBuffer.getNumSamples());
+        const BufferClaim::Waiting claim (snapshotClaim);
+        if (renderStarted)
+            renderStarted();
+        const auto& snapshotBuffer = snapshot.samples;
+        const int n = std::min (snapshot.length, snapshotBuffer.getNumSamples());
         if (n < 1)
             return;
 
-        const double sensitivity = sensitivityAmount.load();
-        const int onset = qvn::engine::findWordOnset (snapshotBuffer, n, sr, sensitivity);
-        pendingWordOnset = onset;
+        const double sensitivity = shape.sensitivity;
+        const int onset = findWordOnset (snapshotBuffer, n, sr, sensitivity);
+        pending.wordOnset = onset;
         if (onset < 0)
             return;
 
-        const std::int64_t shifted = (std::int64_t) onset + roundedSamples (offsetSeconds.load(), sr);
+        const std::int64_t shifted = (std::int64_t) onset + roundedSamples (shape.offsetSeconds, sr);
         const int start = (int) juce::jlimit<std::int64_t> (0, n - 1, shifted); // n >= 1 here
-        pendingWordStart = start;
+        pending.wordStart = start;
 
-        const int swellSamples = roundedSamples (swellSeconds.load(), sr);
+        const int swellSamples = roundedSamples (shape.swellSeconds, sr);
         if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
             return;
 
-        const float levelBefore = qvn::engine::levelBeforeWord (snapshotBuffer, n, onset, sr);
-        const double body = bodySeconds.load();
-        segLen = qvn::engine::findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
-        if (segLen < qvn::engine::longestSegment (n, start, sr, body))
-            pendingWordEnd = start + segLen; // the word ended the body before "Body" did
+        const float levelBefore = levelBeforeWord (snapshotBuffer, n, onset, sr);
+        const double body = shape.bodySeconds;
+        segLen = findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
+        if (segLen < longestSegment (n, start, sr, body))
+            pending.wordEnd = start + segLen; // the word ended the body before "Body" did
 
         // Lengths: the swell must fit between timeline position 0 and the word (minus the gap).
         const int convLen = segLen + irLength - 1;
-        chans = std::min (snapshotBuffer.getNumChannels(), pendingSwellBuffer.getNumChannels());
-        const int cap = pendingSwellBuffer.getNumSamples();
+        chans = std::min (snapshotBuffer.getNumChannels(), pending.samples.getNumChannels());
+        const int cap = pending.samples.getNumSamples();
         const int outLen = std::min ({ swellSamples, convLen, cap });
-        const auto end =
-            qvn::engine::swellEnd (captureStartTL.load(), start, qvn::engine::gapSamples (gapSeconds.load(), sr));
+        const auto end = swellEnd (snapshot.startTL, start, gapSamples (shape.gapSeconds, sr));
         const auto room = juce::jlimit<std::int64_t> (0, cap, end);
         len = (int) std::min<std::int64_t> (outLen, room);
         if (len <= 0 || chans <= 0)
@@ -145,7 +131,7 @@ void CaptureReverseEngine::renderSwell()
         for (int c = 0; c < chans; ++c)
         {
             key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
-            key.responseHash = hashOf (irBuffer.getReadPointer (responseChannel (c)), irLength, key.responseHash);
+            key.responseHash = hashOf (ir.getReadPointer (responseChannel (c)), irLength, key.responseHash);
         }
 
         if (! (wetKey == key))
@@ -164,19 +150,20 @@ void CaptureReverseEngine::renderSwell()
     {
         wetKey.reset();
         if (convolver == nullptr)
-            convolver = std::make_unique<qvn::engine::FftConvolver>();
+            convolver = std::make_unique<FftConvolver>();
 
         const int convLen = segLen + irLength - 1;
-        qvn::engine::FftConvolver::Scratch scratch;
+        FftConvolver::Scratch scratch;
         wetChannels.resize ((size_t) chans);
         for (int c = 0; c < chans; ++c)
         {
             auto& wet = wetChannels[(size_t) c];
             wet.resize ((size_t) convLen);
-            convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
-                                 irBuffer.getReadPointer (responseChannel (c)), irLength, wet.data(), scratch);
+            convolver->convolve (reversedSegment[(size_t) c].data(), segLen, ir.getReadPointer (responseChannel (c)),
+                                 irLength, wet.data(), scratch);
         }
         wetKey = key;
+        ++convolutions;
     }
 
     float peakWet = 0.0f;
@@ -184,7 +171,7 @@ void CaptureReverseEngine::renderSwell()
     {
         // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
         const auto& wet = wetChannels[(size_t) c];
-        float* out = pendingSwellBuffer.getWritePointer (c);
+        float* out = pending.samples.getWritePointer (c);
         for (int k = 0; k < len; ++k)
         {
             out[k] = wet[(size_t) (len - 1 - k)];
@@ -194,36 +181,37 @@ void CaptureReverseEngine::renderSwell()
 
     // Level match to the dry segment's peak, then the fade-in.
     const float gain = (peakWet > 1e-9f && peakIn > 0.0f) ? peakIn / peakWet : 1.0f;
-    const int shape = fadeShapeIndex.load();
-    std::vector<float> fade ((size_t) len);
+    const auto fade = shape.fade;
+    std::vector<float> fadeCurve ((size_t) len);
     for (int k = 0; k < len; ++k)
-        fade[(size_t) k] = fadeInGain (shape, k, len);
+        fadeCurve[(size_t) k] = fadeInGain (fade, k, len);
 
     for (int c = 0; c < chans; ++c)
     {
-        float* out = pendingSwellBuffer.getWritePointer (c);
+        float* out = pending.samples.getWritePointer (c);
         for (int k = 0; k < len; ++k)
-            out[k] = out[k] * gain * fade[(size_t) k];
+            out[k] = out[k] * gain * fadeCurve[(size_t) k];
     }
-    for (int c = chans; c < pendingSwellBuffer.getNumChannels(); ++c)
-        pendingSwellBuffer.clear (c, 0, len);
+    for (int c = chans; c < pending.samples.getNumChannels(); ++c)
+        pending.samples.clear (c, 0, len);
 
-    const double tone = toneAmount.load();
+    const double tone = settings.reverb.tone;
     if (std::abs (tone) > 0.0001)
         for (int c = 0; c < chans; ++c)
-            applyToneTilt (pendingSwellBuffer.getWritePointer (c), len, tone);
+            applyToneTilt (pending.samples.getWritePointer (c), len, tone);
 
-    applyOfflineFilters (pendingSwellBuffer, len);
+    applyCutFilters (pending.samples, len, settings.lowCut, settings.highCut, sr);
 
     // The last line: whatever got past the checks on the input, a swell that is not finite
     // everywhere is not published.
-    for (int c = 0; c < pendingSwellBuffer.getNumChannels(); ++c)
+    for (int c = 0; c < pending.samples.getNumChannels(); ++c)
     {
-        const float* out = pendingSwellBuffer.getReadPointer (c);
+        const float* out = pending.samples.getReadPointer (c);
         for (int k = 0; k < len; ++k)
             if (! std::isfinite (out[k]))
                 return;
     }
 
-    pendingSwellLength = len;
+    pending.length = len;
 }
+} // namespace qvn::engine

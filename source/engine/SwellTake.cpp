@@ -7,7 +7,7 @@ namespace qvn::engine
 {
 std::optional<SwellTake> SwellTake::of (const Status& status, int captureSamples) noexcept
 {
-    if (status.recording || status.capturedLength < 1 || status.swellLength < 1)
+    if (status.recording() || status.capturedLength < 1 || status.swellLength < 1)
         return std::nullopt;
 
     const auto swell = status.swellPlacement();

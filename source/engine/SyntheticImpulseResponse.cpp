@@ -1,7 +1,7 @@
 // The synthetic impulse response: a 16-line feedback delay network behind six all-pass diffusers,
 // with a per-type character and seeded early reflections. Runs on the rebuild thread (and in
 // prepare); computes in double precision and stores every buffer sample as a float.
-#include "CaptureReverseEngine.h"
+#include "ImpulseResponse.h"
 
 #include "BufferOps.h"
 #include "EarlyReflections.h"
@@ -275,32 +275,29 @@ std::vector<EarlyReflection> earlyReflectionsFor (int type, double sampleRate, i
 }
 } // namespace qvn::engine
 
-CaptureReverseEngine::SyntheticIRInputs CaptureReverseEngine::syntheticIRInputs() const
+namespace qvn::engine
 {
-    SyntheticIRInputs inputs;
-    inputs.type = qvn::engine::clampReverbType (reverbTypeIndex.load());
-    const auto& row = qvn::engine::reverbCharacters[(size_t) inputs.type];
-    inputs.decay = juce::jlimit (0.1, 10.0, decaySeconds.load());
-    inputs.damping = juce::jlimit (0.0, 0.95, 0.4 * toneAmount.load() + row.damping);
+ImpulseResponse::SyntheticInputs ImpulseResponse::syntheticInputs (const ReverbSettings& reverb,
+                                                                   double swellSeconds) const noexcept
+{
+    SyntheticInputs inputs;
+    inputs.type = clampReverbType ((int) reverb.type);
+    const auto& row = reverbCharacters[(size_t) inputs.type];
+    inputs.decay = reverb.decaySeconds;
+    inputs.damping = juce::jlimit (0.0, 0.95, 0.4 * reverb.tone + row.damping);
     // A longer swell than the type's longest tail does not change the response.
-    inputs.selectedTail = std::min (swellSeconds.load(), qvnTypeMaxTail (inputs.type));
-    inputs.preDelaySamples = std::max (0, (int) std::lround (preDelaySeconds.load() * sampleRate));
+    inputs.selectedTail = std::min (swellSeconds, reverbMaxTailSeconds[(size_t) inputs.type]);
+    inputs.preDelaySamples = std::max (0, (int) std::lround (reverb.preDelaySeconds * sampleRate));
     inputs.sampleRate = sampleRate;
-    inputs.maxLength = irMaxLength;
-    inputs.channels = irBuffer.getNumChannels();
+    inputs.maxLength = maxLength();
+    inputs.channels = buffer.getNumChannels();
     return inputs;
 }
 
-void CaptureReverseEngine::buildSyntheticIR()
-{
-    builtSyntheticIR.reset();
-    buildSyntheticIR (syntheticIRInputs());
-}
-
-void CaptureReverseEngine::buildSyntheticIR (const SyntheticIRInputs& inputs)
+void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
 {
     const int type = inputs.type;
-    const auto& row = qvn::engine::reverbCharacters[(size_t) type];
+    const auto& row = reverbCharacters[(size_t) type];
     const double sr = inputs.sampleRate;
     const double decay = inputs.decay;
 
@@ -314,13 +311,13 @@ void CaptureReverseEngine::buildSyntheticIR (const SyntheticIRInputs& inputs)
 
     const int tailSamples = std::max (1, (int) std::lround (tailSeconds * sr));
     const int preDelaySamples = inputs.preDelaySamples;
-    irLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, irMaxLength);
+    builtLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, maxLength());
 
-    qvn::engine::clearUnlessSilent (irBuffer);
-    const int count = irLength - preDelaySamples;
+    clearUnlessSilent (buffer);
+    const int count = builtLength - preDelaySamples;
     if (count <= 0)
     {
-        irLength = std::min (preDelaySamples + 1, irMaxLength);
+        builtLength = std::min (preDelaySamples + 1, maxLength());
         return;
     }
 
@@ -341,30 +338,14 @@ void CaptureReverseEngine::buildSyntheticIR (const SyntheticIRInputs& inputs)
                             * std::min ({ 1.0, 2.5 / std::max (2.5, selectedTail),
                                           1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
 
-    const int channels = irBuffer.getNumChannels();
-    runNetworks (setup, irBuffer, preDelaySamples, count);
+    const int channels = buffer.getNumChannels();
+    runNetworks (setup, buffer, preDelaySamples, count);
 
-    for (const auto& reflection : qvn::engine::earlyReflectionsFor (type, sr, preDelaySamples, channels))
-        if (reflection.position < irLength)
+    for (const auto& reflection : earlyReflectionsFor (type, sr, preDelaySamples, channels))
+        if (reflection.position < builtLength)
         {
-            float& sample = irBuffer.getWritePointer (reflection.channel)[reflection.position];
+            float& sample = buffer.getWritePointer (reflection.channel)[reflection.position];
             sample = (float) ((double) sample + reflection.amplitude);
         }
 }
-
-void CaptureReverseEngine::buildImpulseResponse()
-{
-    const int type = reverbTypeIndex.load();
-    if (type >= 0 && type < qvn::engine::numReverbTypes && fileIRAvailable[(size_t) type].load())
-    {
-        buildIRFromFile (type); // a copy with a fade: cheap, so never kept
-        return;
-    }
-
-    // The network is the costly part of a render: kept while nothing it depends on changed.
-    const auto inputs = syntheticIRInputs();
-    if (builtSyntheticIR == inputs)
-        return;
-    buildSyntheticIR (inputs);
-    builtSyntheticIR = inputs;
-}
+} // namespace qvn::engine

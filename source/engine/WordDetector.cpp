@@ -1,5 +1,7 @@
 #include "WordDetector.h"
 
+namespace qvn::engine
+{
 WordDetector::Constants WordDetector::makeConstants (double sr, double sensitivityAmount, double bodySeconds) noexcept
 {
     Constants c;
@@ -92,3 +94,4 @@ WordDetector::Result WordDetector::process (const juce::AudioBuffer<float>& capt
 
     return Result::keepRecording;
 }
+} // namespace qvn::engine

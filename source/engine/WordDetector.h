@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace qvn::engine
+{
 // Finds the first word in a running capture: the first 15 ms whose 5 ms level rises above both
 // an absolute floor and a multiple of the quietest level heard so far, after at least 60 ms
 // (in total) at or below that threshold. Once found, it asks to end the capture a "Body" time
@@ -46,6 +48,13 @@ public:
         loudRun = 0;
     }
 
+    // The running capture has found its word.
+    bool hasFoundWord() const noexcept { return wordFound; }
+
+private:
+    static float meanAbsolute (const juce::AudioBuffer<float>& capture, int index) noexcept;
+
+    Constants constants;
     bool wordFound = false;
     int wordEndPos = 0;
     double levelSum = 0.0;
@@ -55,9 +64,5 @@ public:
     int wordEndLimit = 0;
     int quietRun = 0;
     bool quietSeen = false;
-
-private:
-    static float meanAbsolute (const juce::AudioBuffer<float>& capture, int index) noexcept;
-
-    Constants constants;
 };
+} // namespace qvn::engine

@@ -1,4 +1,6 @@
-// Captures driven through the real processor by a fake host timeline.
+// Captures driven through the core processor by a fake host timeline.
+#include "support/RenderGate.h"
+#include "support/RenderRig.h"
 #include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
 
@@ -8,7 +10,7 @@ namespace
 {
 using qvn::test::ManualClock;
 using qvn::test::TimelineHarness;
-using Engine = CaptureReverseEngine;
+using Command = qvn::engine::Command;
 
 struct AutoEndCase
 {
@@ -33,14 +35,14 @@ TEST (CaptureTimeline, EndsByItselfAfterBodyPlusTail)
         const auto signal = qvn::test::makeSilenceThenLevel (2, wordAt, (int) (c.sampleRate * 3), 0.5f);
         const std::int64_t timelineStart = 2'000'000;
 
-        host.press (Engine::commandArm);
+        host.press (Command::arm);
         std::int64_t detectedInBlock = -1;
         host.play (signal, timelineStart,
                    [&] (std::int64_t blockStart, int)
                    {
-                       if (detectedInBlock < 0 && host.engine.wordDetected)
+                       if (detectedInBlock < 0 && host.status().wordDetected)
                            detectedInBlock = blockStart - timelineStart;
-                       return host.engine.captureState == 1;
+                       return host.status().recording();
                    });
 
         const int detection = wordAt + c.detectionOffset;
@@ -48,19 +50,20 @@ TEST (CaptureTimeline, EndsByItselfAfterBodyPlusTail)
         EXPECT_GT (detectedInBlock + c.blockSize, detection);
 
         // The capture ends with the block that holds detection + E.
-        const int captured = host.engine.capturedLength;
-        EXPECT_EQ (host.engine.captureState, 0);
+        const auto status = host.status();
+        const int captured = status.capturedLength;
+        EXPECT_FALSE (status.recording());
         EXPECT_GT (captured, detection + c.tailAfterWord);
         EXPECT_LE (captured, detection + c.tailAfterWord + c.blockSize);
-        EXPECT_EQ (host.engine.captureStartTL, timelineStart);
+        EXPECT_EQ (status.captureStartTL, timelineStart);
 
-        // Hand-off: snapshot, kept copy, state change, and the lock-out clock.
-        EXPECT_EQ (host.engine.snapshotLength, captured);
-        EXPECT_TRUE (host.engine.persistValid);
-        EXPECT_EQ (host.engine.persistLength, captured);
-        EXPECT_TRUE (host.engine.stateDirty);
-        EXPECT_EQ (host.engine.captureEndMs, ManualClock::read());
-        EXPECT_EQ (host.engine.snapshotBuffer.getSample (1, wordAt + 100), 0.5f);
+        // Hand-off: what a save holds, the state change, and a render.
+        const auto saved = host.engine.copyCaptureToSave ({});
+        ASSERT_TRUE (saved.has_value());
+        EXPECT_EQ (saved->identity.length, captured);
+        EXPECT_EQ (saved->samples.getSample (1, wordAt + 100), 0.5f);
+        EXPECT_TRUE (host.engine.takeStateChanged());
+        EXPECT_TRUE (host.engine.isRendering());
     }
 }
 
@@ -73,11 +76,11 @@ struct Recording
 
     Recording()
     {
-        host.press (Engine::commandArm);
+        host.press (Command::arm);
         host.play (quiet, start); // 5120 samples of quiet: enough for the detector's 60 ms
     }
 
-    int written() const { return host.engine.captureWritePos; }
+    int written() const { return host.status().captureProgress; }
 };
 
 TEST (CaptureTimeline, SmallTimelineJitterIsTakenAsContiguous)
@@ -87,7 +90,7 @@ TEST (CaptureTimeline, SmallTimelineJitterIsTakenAsContiguous)
         Recording r;
         r.host.play (r.quiet, Recording::start + r.written() + jitter);
         EXPECT_EQ (r.written(), 2 * 5120) << jitter;
-        EXPECT_EQ (r.host.engine.captureStartTL, Recording::start) << jitter;
+        EXPECT_EQ (r.host.status().captureStartTL, Recording::start) << jitter;
     }
 }
 
@@ -98,8 +101,9 @@ TEST (CaptureTimeline, ForwardJumpIsFilledWithSilence)
         Recording r;
         r.host.play (r.word, Recording::start + r.written() + jump);
         EXPECT_EQ (r.written(), 5120 + jump + 5120) << jump;
-        EXPECT_EQ (r.host.engine.captureBuffer.getSample (0, 5120 + jump - 1), 0.0f) << jump;
-        EXPECT_EQ (r.host.engine.captureBuffer.getSample (0, 5120 + jump), 0.5f) << jump;
+        const auto captured = r.host.capturedSamples();
+        EXPECT_EQ (captured.getSample (0, 5120 + jump - 1), 0.0f) << jump;
+        EXPECT_EQ (captured.getSample (0, 5120 + jump), 0.5f) << jump;
     }
 }
 
@@ -107,8 +111,8 @@ TEST (CaptureTimeline, LoopBeforeTheWordRestartsAtTheLoopStart)
 {
     Recording r;
     r.host.play (r.quiet, Recording::start - 48000);
-    EXPECT_EQ (r.host.engine.captureState, 1);
-    EXPECT_EQ (r.host.engine.captureStartTL, Recording::start - 48000);
+    EXPECT_TRUE (r.host.status().recording());
+    EXPECT_EQ (r.host.status().captureStartTL, Recording::start - 48000);
     EXPECT_EQ (r.written(), 5120);
 }
 
@@ -116,13 +120,12 @@ TEST (CaptureTimeline, LoopAfterTheWordEndsTheCaptureWithWhatWasRecorded)
 {
     Recording r;
     r.host.play (r.word, Recording::start + r.written());
-    ASSERT_TRUE (r.host.engine.wordDetected);
+    ASSERT_TRUE (r.host.status().wordDetected);
     const int recorded = r.written();
 
     r.host.play (r.quiet, Recording::start);
-    EXPECT_EQ (r.host.engine.captureState, 0);
-    EXPECT_EQ (r.host.engine.capturedLength, recorded);
-    EXPECT_EQ (r.host.engine.captureEndMs, ManualClock::read());
+    EXPECT_FALSE (r.host.status().recording());
+    EXPECT_EQ (r.host.status().capturedLength, recorded);
 }
 
 TEST (CaptureTimeline, PausesWhileTheTransportIsStopped)
@@ -131,7 +134,7 @@ TEST (CaptureTimeline, PausesWhileTheTransportIsStopped)
     r.host.playHead.playing = false;
     r.host.play (r.word, Recording::start + r.written());
     EXPECT_EQ (r.written(), 5120);
-    EXPECT_EQ (r.host.engine.captureState, 1);
+    EXPECT_TRUE (r.host.status().recording());
 
     r.host.playHead.playing = true;
     r.host.play (r.quiet, Recording::start + r.written());
@@ -142,26 +145,26 @@ TEST (CaptureTimeline, StoppedHostDelaysTheStartUntilTheTransportRolls)
 {
     TimelineHarness host (48000.0, 256);
     host.playHead.playing = false;
-    host.press (Engine::commandArm);
+    host.press (Command::arm);
     const auto quiet = qvn::test::makeSilenceThenLevel (2, 2560, 0, 0.0f);
     host.play (quiet, 700);
-    EXPECT_EQ (host.engine.captureState, 1);
-    EXPECT_EQ (host.engine.captureProgress, 0);
+    EXPECT_TRUE (host.status().recording());
+    EXPECT_EQ (host.status().captureProgress, 0);
 
     host.playHead.playing = true;
     host.play (quiet, 90'000);
-    EXPECT_EQ (host.engine.captureStartTL, 90'000);
-    EXPECT_EQ (host.engine.captureProgress, 2560);
+    EXPECT_EQ (host.status().captureStartTL, 90'000);
+    EXPECT_EQ (host.status().captureProgress, 2560);
 }
 
 TEST (CaptureTimeline, WithoutAHostPositionEveryBlockIsRecorded)
 {
     TimelineHarness host (48000.0, 100);
     host.playHead.available = false;
-    host.press (Engine::commandArm);
+    host.press (Command::arm);
     host.play (qvn::test::makeSilenceThenLevel (2, 1000, 0, 0.0f), 555);
-    EXPECT_EQ (host.engine.captureProgress, 1000);
-    EXPECT_EQ (host.engine.captureStartTL, 0);
+    EXPECT_EQ (host.status().captureProgress, 1000);
+    EXPECT_EQ (host.status().captureStartTL, 0);
 }
 
 TEST (CaptureTimeline, ArmIsLockedOutAfterAnAutomaticEndButNotAfterAStop)
@@ -169,72 +172,77 @@ TEST (CaptureTimeline, ArmIsLockedOutAfterAnAutomaticEndButNotAfterAStop)
     Recording r;
     r.host.play (r.word, Recording::start + r.written());
     r.host.play (r.quiet, Recording::start); // loop after the word: an automatic end
-    ASSERT_EQ (r.host.engine.captureState, 0);
+    ASSERT_FALSE (r.host.status().recording());
 
     ManualClock::advance (1499);
-    r.host.press (Engine::commandArm);
+    r.host.press (Command::arm);
     r.host.play (r.quiet, 0);
-    EXPECT_EQ (r.host.engine.captureState, 0);
+    EXPECT_FALSE (r.host.status().recording());
 
     ManualClock::advance (1);
-    r.host.press (Engine::commandArm);
+    r.host.press (Command::arm);
     r.host.play (r.quiet, 0);
-    EXPECT_EQ (r.host.engine.captureState, 1);
+    EXPECT_TRUE (r.host.status().recording());
 
     // A stop starts no lock-out of its own.
-    r.host.press (Engine::commandStop);
+    r.host.press (Command::stop);
     r.host.play (r.quiet, 0);
-    ASSERT_EQ (r.host.engine.captureState, 0);
-    r.host.press (Engine::commandArm);
+    ASSERT_FALSE (r.host.status().recording());
+    r.host.press (Command::arm);
     r.host.play (r.quiet, 0);
-    EXPECT_EQ (r.host.engine.captureState, 1);
+    EXPECT_TRUE (r.host.status().recording());
 }
 
 TEST (CaptureTimeline, ClearDuringACaptureEmptiesEverything)
 {
     Recording r;
-    const int generation = r.host.engine.captureGeneration;
-    r.host.press (Engine::commandClear);
+    const int generation = r.host.status().captureGeneration;
+    r.host.press (Command::clear);
     r.host.play (r.word, Recording::start + r.written());
 
-    EXPECT_EQ (r.host.engine.captureState, 0);
-    EXPECT_EQ (r.host.engine.capturedLength, 0);
-    EXPECT_EQ (r.host.engine.captureProgress, 0);
-    EXPECT_EQ (r.host.engine.captureGeneration, generation + 1);
-    EXPECT_FALSE (r.host.engine.persistValid);
-    EXPECT_TRUE (r.host.engine.stateDirty);
-    EXPECT_TRUE (r.host.engine.captureBuffer.hasBeenCleared());
+    EXPECT_FALSE (r.host.status().recording());
+    EXPECT_EQ (r.host.status().capturedLength, 0);
+    EXPECT_EQ (r.host.status().captureProgress, 0);
+    EXPECT_EQ (r.host.status().captureGeneration, generation + 1);
+    EXPECT_FALSE (r.host.engine.copyCaptureToSave ({}).has_value()) << "nothing left for a save";
+    EXPECT_TRUE (r.host.engine.takeStateChanged());
+    bool cleared = false;
+    r.host.engine.readTake ([&] (const qvn::engine::TakeView& view) { cleared = view.capture.hasBeenCleared(); });
+    EXPECT_TRUE (cleared);
 }
 
 TEST (CaptureTimeline, StopBeforeAnySampleHandsOffAnEmptyCapture)
 {
     TimelineHarness host (48000.0, 256);
     host.playHead.playing = false;
-    host.press (Engine::commandArm);
+    host.press (Command::arm);
     host.play (qvn::test::makeSilenceThenLevel (2, 256, 0, 0.0f), 0);
-    host.press (Engine::commandStop);
+    host.press (Command::stop);
     host.play (qvn::test::makeSilenceThenLevel (2, 256, 0, 0.0f), 0);
 
-    EXPECT_EQ (host.engine.captureState, 0);
-    EXPECT_EQ (host.engine.capturedLength, 0);
-    EXPECT_EQ (host.engine.snapshotLength, 0);
-    EXPECT_FALSE (host.engine.persistValid);
-    EXPECT_TRUE (host.engine.stateDirty);
+    EXPECT_FALSE (host.status().recording());
+    EXPECT_EQ (host.status().capturedLength, 0);
+    EXPECT_FALSE (host.engine.copyCaptureToSave ({}).has_value()) << "nothing kept";
+    EXPECT_TRUE (host.engine.takeStateChanged());
 }
 
 TEST (CaptureTimeline, MonoInputStereoOutputPreparesTwoChannels)
 {
     TimelineHarness host (48000.0, 256, 1, 2);
-    EXPECT_EQ (host.engine.captureBuffer.getNumChannels(), 2);
-    EXPECT_EQ (host.engine.captureBuffer.getNumSamples(), 30 * 48000);
-    EXPECT_EQ (host.engine.swellBuffer.getNumSamples(), 13 * 48000);
-    EXPECT_EQ (host.engine.irBuffer.getNumSamples(), 15 * 48000);
+    host.engine.readTake (
+        [] (const qvn::engine::TakeView& view)
+        {
+            EXPECT_EQ (view.capture.getNumChannels(), 2);
+            EXPECT_EQ (view.capture.getNumSamples(), 30 * 48000);
+            EXPECT_EQ (view.swell.getNumChannels(), 2);
+            EXPECT_EQ (view.swell.getNumSamples(), 13 * 48000);
+        });
 }
 
 TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
 {
     TimelineHarness host (48000.0, 64);
-    host.press (Engine::commandArm);
+    host.press (Command::arm);
     juce::AudioBuffer<float> block (2, 64);
     for (int i = 0; i < 64; ++i)
     {
@@ -242,46 +250,28 @@ TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
         block.setSample (1, i, -0.02f * (float) i);
     }
     juce::AudioBuffer<float> processed (block);
-    juce::MidiBuffer midi;
-    host.processor.processBlock (processed, midi);
-    ASSERT_EQ (host.engine.captureState, 1);
+    host.processOneBlock (processed);
+    ASSERT_TRUE (host.status().recording());
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ (processed.getSample (ch, i), block.getSample (ch, i));
 }
 // Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture
-// ends by itself and, unless told not to, is handed off; returns a copy of what the capture
-// buffer holds.
-enum class HandOff
-{
-    awaited,
-    notAwaited
-};
-
-juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000,
-                                          HandOff handOff = HandOff::awaited)
+// ends by itself; returns a copy of what the capture holds.
+juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000)
 {
     qvn::test::ManualClock::advance (2000); // past the lock-out after the previous capture
-    host.press (Engine::commandArm);
+    host.press (Command::arm);
     host.play (qvn::test::makeSilenceThenLevel (2, 5120, 0, 0.0f), start);
     host.play (qvn::test::makeSilenceThenLevel (2, 0, 48000 * 3, level), start + 5120 + gap,
-               [&] (std::int64_t, int) { return host.engine.captureState == 1; });
-
-    // A render of the previous capture may still be reading the snapshot: the hand-off then
-    // happens at a later block.
-    if (handOff == HandOff::awaited)
-        host.processUntil ([&] { return ! host.engine.handOffPending; });
-
-    const int n = host.engine.capturedLength;
-    juce::AudioBuffer<float> recorded (2, n);
-    for (int ch = 0; ch < 2; ++ch)
-        recorded.copyFrom (ch, 0, host.engine.captureBuffer, ch, 0, n);
-    return recorded;
+               [&] (std::int64_t, int) { return host.status().recording(); });
+    return host.capturedSamples();
 }
 
-// The capture's end trades buffers instead of copying: the snapshot, the kept copy and the swell
-// must still be exactly what copies of the capture give, gaps included, whatever the block size.
-// Three captures, so the last one is recorded into a buffer whose first word lies where its gap is.
+// The capture's end trades buffers instead of copying: what a save holds, the kept copy and the
+// swell must still be exactly what copies of the capture give, gaps included, whatever the block
+// size. Three captures, so the last one is recorded into a buffer whose first word lies where its
+// gap is.
 TEST (CaptureTimeline, EveryCaptureHandsOffExactlyWhatItRecorded)
 {
     for (const int blockSize : { 1, 64, 441 })
@@ -295,54 +285,77 @@ TEST (CaptureTimeline, EveryCaptureHandsOffExactlyWhatItRecorded)
         {
             recorded = captureWithAGap (host, 1'000'000, level, gap);
             const int n = recorded.getNumSamples();
-            ASSERT_EQ (engine.captureState, 0);
+            ASSERT_FALSE (host.status().recording());
             ASSERT_GT (n, 5120 + gap + 48000);
             EXPECT_EQ (recorded.getSample (0, 5120 + gap - 1), 0.0f);
             EXPECT_EQ (recorded.getSample (0, 5120 + gap), level);
-            EXPECT_EQ (engine.snapshotLength, n);
-            EXPECT_EQ (engine.persistLength, n);
-            qvn::test::expectSameSamples (engine.snapshotBuffer, recorded, 2, n);
+            const auto saved = engine.copyCaptureToSave ({});
+            ASSERT_TRUE (saved.has_value());
+            ASSERT_EQ (saved->identity.length, n);
+            qvn::test::expectSameSamples (saved->samples, recorded, 2, n);
         }
-        const int n = recorded.getNumSamples();
 
-        // The swell published from the traded snapshot, against a render from a copy made now.
-        ASSERT_TRUE (host.processUntil ([&] { return engine.swellLength > 0; })) << "no swell";
-        engine.snapshotCapture (n);
-        engine.forgetRenderCaches();
-        engine.doRebuild();
-        ASSERT_EQ (engine.pendingSwellLength, engine.swellLength);
-        qvn::test::expectSameSamples (engine.pendingSwellBuffer, engine.swellBuffer, 2, engine.swellLength);
+        // The swell published from the traded snapshot, against a render of a copy made now.
+        ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell() && ! engine.isRendering(); }))
+            << "no swell";
+        qvn::test::RenderRig fromACopy (48000.0);
+        fromACopy.settings = host.processor.currentSettings();
+        fromACopy.captureStartTL = host.status().captureStartTL;
+        fromACopy.setCapture (recorded);
+        const auto& rendered = fromACopy.render();
+        const auto published = host.swellSamples();
+        ASSERT_EQ (rendered.length, published.getNumSamples());
+        qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
 
         // The kept copy is made when a release would lose the capture.
-        host.processor.releaseResources();
-        EXPECT_EQ (engine.capturedLength, 0);
-        ASSERT_TRUE (engine.persistValid);
-        qvn::test::expectSameSamples (engine.persistBuffer, recorded, 2, n);
+        host.processor.release();
+        EXPECT_EQ (host.status().capturedLength, 0);
+        const auto kept = engine.copyCaptureToSave ({});
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_EQ (kept->identity.source, qvn::engine::CaptureIdentity::Source::kept);
+        qvn::test::expectSameSamples (kept->samples, recorded, 2, recorded.getNumSamples());
     }
 }
 
-// While a render reads the snapshot, a capture that ends waits for it, and so does an arm after it.
+// While a render reads the finished capture, a capture that ends waits for it to hand off, and so
+// does an arm after it.
 TEST (CaptureTimeline, AHandOffWaitsForTheSnapshotsReader)
 {
-    TimelineHarness host (48000.0, 64);
+    qvn::test::RenderGate gate (false);
+    TimelineHarness host (48000.0, 64, 2, 2, false, gate.hook());
     auto& engine = host.engine;
     const auto quietBlock = qvn::test::makeSilenceThenLevel (2, 64, 0, 0.0f);
-    juce::AudioBuffer<float> recorded;
+
+    captureWithAGap (host, 0, 0.5f);
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell() && ! engine.isRendering(); }));
+
+    // A moved control asks for a render of the first capture, held while it reads it.
+    gate.hold();
+    const int startedBefore = gate.started;
+    host.set (qvn::params::ids::gapMs, 30.0);
+    host.processUntil ([] { return false; }, 1);
+    qvn::test::ManualClock::advance (200);
+    ASSERT_TRUE (host.processUntil ([&] { return gate.started > startedBefore; }));
+
+    const auto second = captureWithAGap (host, 480'000, 0.3f);
+    ASSERT_FALSE (host.status().recording());
+    qvn::test::ManualClock::advance (2000);
+    host.press (Command::arm);
+    for (int i = 0; i < 3; ++i)
     {
-        const qvn::engine::BufferClaim::Waiting rendering (engine.snapshotClaim); // as a render reading it
-        recorded = captureWithAGap (host, 0, 0.5f, 5000, HandOff::notAwaited);
-        EXPECT_EQ (engine.snapshotLength, 0);
-
-        qvn::test::ManualClock::advance (2000);
-        host.press (Engine::commandArm);
-        host.processOneBlock (quietBlock);
-        EXPECT_EQ (engine.captureState, 0) << "an arm would overwrite the capture before its hand-off";
+        auto block = quietBlock;
+        host.processOneBlock (block);
     }
+    EXPECT_FALSE (host.status().recording()) << "an arm would overwrite the capture before its hand-off";
 
-    host.processOneBlock (quietBlock);
-    EXPECT_EQ (engine.captureState, 1) << "the arm follows the hand-off";
-    EXPECT_EQ (engine.snapshotLength, recorded.getNumSamples());
-    EXPECT_EQ (engine.persistLength, recorded.getNumSamples());
-    qvn::test::expectSameSamples (engine.snapshotBuffer, recorded, 2, recorded.getNumSamples());
+    gate.open();
+    EXPECT_TRUE (host.processUntil ([&] { return host.status().recording(); })) << "the arm follows the hand-off";
+
+    // The second capture was handed off whole: a release while the third records keeps it.
+    host.processor.release();
+    const auto kept = engine.copyCaptureToSave ({});
+    ASSERT_TRUE (kept.has_value());
+    ASSERT_EQ (kept->identity.length, second.getNumSamples());
+    qvn::test::expectSameSamples (kept->samples, second, 2, second.getNumSamples());
 }
 } // namespace

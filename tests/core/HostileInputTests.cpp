@@ -2,7 +2,6 @@
 // parameters, rates no interface runs at, and play-heads at the ends of the 64-bit range. Nothing
 // may crash, and nothing that is not finite may reach a swell or the output.
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "support/SpokenWords.h"
 #include "support/TimelineHarness.h"
@@ -29,10 +28,9 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int length)
 
 juce::MemoryBlock stateWithCapture (const juce::AudioBuffer<float>& capture, float gapMs)
 {
-    QuorvaneAudioProcessor source;
-    auto* gap = source.apvts.getParameter (qvn::params::ids::gapMs);
-    gap->setValueNotifyingHost (gap->convertTo0to1 (gapMs));
-    auto xml = source.apvts.copyState().createXml();
+    qvn::params::ParameterValues values;
+    values.set (qvn::params::ids::gapMs, gapMs);
+    auto xml = values.tree().createXml();
     qvn::state::appendCapture (*xml, capture, capture.getNumSamples(), rate, (std::int64_t) (10 * rate));
     juce::MemoryBlock blob;
     qvn::state::writeBlob (*xml, blob);
@@ -49,21 +47,21 @@ TEST (HostileInput, ANaNBurstInTheWordGivesAFiniteSwellLiveAndRestored)
             take.setSample (ch, i, nan);
 
     qvn::test::TimelineHarness host (rate, 256);
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     host.play (take, (std::int64_t) (10 * rate));
-    ASSERT_GT (host.engine.capturedLength.load(), 0);
-    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength.load() > 0; }));
-    EXPECT_TRUE (allFinite (host.engine.captureBuffer, host.engine.capturedLength.load()))
-        << "NaN is recorded as silence";
-    EXPECT_TRUE (allFinite (host.engine.swellBuffer, host.engine.swellLength.load()));
+    ASSERT_GT (host.status().capturedLength, 0);
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell(); }));
+    const auto captured = host.capturedSamples();
+    EXPECT_TRUE (allFinite (captured, captured.getNumSamples())) << "NaN is recorded as silence";
+    const auto swell = host.swellSamples();
+    EXPECT_TRUE (allFinite (swell, swell.getNumSamples()));
 
-    juce::MemoryBlock project;
-    host.processor.getStateInformation (project);
-
+    const auto project = host.saveState();
     qvn::test::TimelineHarness reopened (rate, 256);
-    reopened.processor.setStateInformation (project.getData(), (int) project.getSize());
-    ASSERT_TRUE (reopened.processUntil ([&] { return reopened.engine.swellLength.load() > 0; }));
-    EXPECT_TRUE (allFinite (reopened.engine.swellBuffer, reopened.engine.swellLength.load()));
+    reopened.restoreState (project);
+    ASSERT_TRUE (reopened.processUntil ([&] { return reopened.status().hasSwell(); }));
+    const auto reopenedSwell = reopened.swellSamples();
+    EXPECT_TRUE (allFinite (reopenedSwell, reopenedSwell.getNumSamples()));
 }
 
 TEST (HostileInput, ARestoredCaptureThatIsNotFiniteOrTooLoudIsRefusedWhileItsParametersApply)
@@ -83,32 +81,30 @@ TEST (HostileInput, ARestoredCaptureThatIsNotFiniteOrTooLoudIsRefusedWhileItsPar
         capture.clear();
         capture.setSample (1, 12000, c.sample);
 
-        QuorvaneAudioProcessor processor;
-        processor.prepareToPlay (rate, 256);
-        const auto project = stateWithCapture (capture, 80.0f);
-        processor.setStateInformation (project.getData(), (int) project.getSize());
+        qvn::test::TimelineHarness host (rate, 256);
+        host.restoreState (stateWithCapture (capture, 80.0f));
 
-        EXPECT_EQ (processor.engine.capturedLength.load(), 0) << c.what;
-        EXPECT_EQ (processor.gapMs->load(), 80.0f) << c.what << ": the parameters still apply";
-        processor.releaseResources();
+        EXPECT_EQ (host.status().capturedLength, 0) << c.what;
+        EXPECT_EQ (host.parameters.get (qvn::params::ids::gapMs), 80.0f) << c.what << ": the parameters still apply";
     }
 }
 
 TEST (HostileInput, ParametersThatAreNotFiniteTakeTheirDefaultsOnTheAudioPath)
 {
     qvn::test::TimelineHarness host (rate, 256);
-    for (auto* raw : { host.processor.gapMs, host.processor.swellGainDb, host.processor.reverbType,
-                       host.processor.swellMs, host.processor.swellNote })
-        raw->store (nan);
+    namespace ids = qvn::params::ids;
+    for (const char* id : { ids::gapMs, ids::swellGainDb, ids::reverbType, ids::swellMs, ids::swellNote })
+        host.parameters.setRaw (id, nan);
 
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     host.processOneBlock (block);
 
-    EXPECT_EQ (host.engine.gapSeconds.load(), 0.0);
-    EXPECT_EQ (host.engine.swellGainLinear.load(), 1.0f);
-    EXPECT_EQ (host.engine.reverbTypeIndex.load(), 0);
-    EXPECT_DOUBLE_EQ (host.engine.swellSeconds.load(), 1.5);
+    const auto settings = host.engine.settings();
+    EXPECT_EQ (settings.shape.gapSeconds, 0.0);
+    EXPECT_EQ (settings.gain, 1.0f);
+    EXPECT_EQ (settings.reverb.type, qvn::engine::ReverbType::plate);
+    EXPECT_DOUBLE_EQ (settings.shape.swellSeconds, 1.5);
 }
 
 TEST (HostileInput, RatesOutsideTheSupportedRangeLeaveAudioUntouched)
@@ -128,26 +124,24 @@ TEST (HostileInput, RatesOutsideTheSupportedRangeLeaveAudioUntouched)
 
     for (const auto& c : cases)
     {
-        QuorvaneAudioProcessor processor;
-        processor.prepareToPlay (c.rate, 512);
-        EXPECT_EQ (processor.engine.prepared, c.prepared) << c.rate;
+        qvn::test::TimelineHarness host (c.rate, 512);
+        EXPECT_EQ (host.engine.isPrepared(), c.prepared) << c.rate;
 
         if (! c.prepared)
         {
-            EXPECT_EQ (processor.engine.captureBuffer.getNumSamples(), 0) << "nothing sized from " << c.rate;
+            host.engine.readTake ([&] (const qvn::engine::TakeView& view)
+                                  { EXPECT_EQ (view.capture.getNumSamples(), 0) << "nothing sized from " << c.rate; });
 
             juce::AudioBuffer<float> block (2, 512), input (2, 512);
             for (int i = 0; i < 512; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                     input.setSample (ch, i, 0.25f * std::sin ((float) i * 0.1f + (float) ch));
             block.makeCopyOf (input);
-            juce::MidiBuffer midi;
-            processor.processBlock (block, midi);
+            host.processOneBlock (block);
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_EQ (0, std::memcmp (block.getReadPointer (ch), input.getReadPointer (ch), 512 * sizeof (float)))
                     << "passed through at " << c.rate;
         }
-        processor.releaseResources();
     }
 }
 
@@ -155,9 +149,9 @@ TEST (HostileInput, PlayHeadsAtTheEndsOfTheRangeStayFinite)
 {
     qvn::test::TimelineHarness host (rate, 256);
     const auto word = qvn::test::makeSilenceThenLevel (2, (int) (0.5 * rate), (int) (0.4 * rate), 0.3f);
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     host.play (word, (std::int64_t) (5 * rate));
-    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength.load() > 0; }));
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell(); }));
 
     // One silent block with the play-head at `position`: is its output finite?
     const auto finiteAt = [&host] (std::int64_t position)
@@ -165,8 +159,7 @@ TEST (HostileInput, PlayHeadsAtTheEndsOfTheRangeStayFinite)
         juce::AudioBuffer<float> block (2, 256);
         block.clear();
         host.playHead.timeInSamples = position;
-        juce::MidiBuffer midi;
-        host.processor.processBlock (block, midi);
+        host.processOneBlock (block);
         return allFinite (block, 256);
     };
 
@@ -176,7 +169,7 @@ TEST (HostileInput, PlayHeadsAtTheEndsOfTheRangeStayFinite)
         EXPECT_TRUE (finiteAt (position)) << position;
 
     // A capture armed there, too.
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     for (const auto position : { highest - 1000, lowest })
         EXPECT_TRUE (finiteAt (position)) << position;
 }

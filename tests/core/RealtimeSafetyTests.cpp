@@ -1,6 +1,8 @@
 // The audio thread never allocates, and takes no lock except the rebuild event's own mutex when it
 // signals a render. Checked on every kind of block a capture and a preview go through.
+#include "core/Parameters.h"
 #include "support/RealtimeGuard.h"
+#include "support/RenderGate.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,9 @@
 
 namespace
 {
+using qvn::engine::Command;
 using qvn::test::RealtimeGuard;
 using qvn::test::TimelineHarness;
-using Engine = CaptureReverseEngine;
 
 struct Tally
 {
@@ -26,50 +28,40 @@ class BlockAuditor
 public:
     explicit BlockAuditor (TimelineHarness& h) : host (h), block (2, h.blockSize) {}
 
-    // Processes one block of `level` at the play-head and files its counts under its kind.
-    void run (float level)
+    // Processes one block of `level` at the play-head and files its counts under its kind: `kind`
+    // when the test knows what the block does, else what the engine's status shows it did.
+    void run (float level, const char* kind = nullptr)
     {
         block.setSize (2, host.blockSize, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, host.blockSize);
 
-        auto& e = host.engine;
-        const int command = e.pendingCommand;
-        const bool wasRecording = e.captureState == 1;
-        const bool hadWord = e.wordDetected;
-        const bool swellWaiting = e.pendingSwellReady;
-        const bool handOffWaiting = e.handOffPending;
-        const int signalsBefore = e.rebuildSignals;
-        const bool wasPreviewing = e.preview.isPlaying();
+        const auto before = host.status();
+        const int wakesBefore = host.engine.renderWakes();
 
         int allocations = 0, locks = 0;
         {
+            // Straight into the processor: the harness's stand-in for the host's callback lock is
+            // the host's, not the plug-in's.
             const RealtimeGuard guard;
-            host.processor.processBlock (block, midi);
+            host.processor.process (block, host.inputs, host.outputs, &host.playHead);
             allocations = guard.allocations();
             locks = guard.locks();
         }
         host.playHead.timeInSamples += host.blockSize;
 
-        const bool recording = e.captureState == 1;
-        const char* kind = e.bufferClaim.isHeld()                     ? "put off by an export"
-                           : handOffWaiting && e.handOffPending       ? "hand-off put off by a render"
-                           : handOffWaiting                           ? "hand-off after a render"
-                           : command == Engine::commandArm            ? "arm"
-                           : command == Engine::commandStop           ? "stop"
-                           : command == Engine::commandClear          ? "clear"
-                           : wasRecording && ! recording              ? "automatic end with hand-off"
-                           : ! hadWord && e.wordDetected              ? "word found"
-                           : recording                                ? "recording"
-                           : wasPreviewing && swellWaiting            ? "preview ended by a swap"
-                           : wasPreviewing && e.preview.isFadingOut() ? "preview fading out"
-                           : wasPreviewing || e.preview.isPlaying()   ? "preview"
-                           : swellWaiting && ! e.pendingSwellReady    ? "swap"
-                                                                      : "idle";
+        const auto after = host.status();
+        if (kind == nullptr)
+            kind = before.recording() && ! after.recording()     ? "automatic end with hand-off"
+                   : ! before.wordDetected && after.wordDetected ? "word found"
+                   : after.recording()                           ? "recording"
+                   : before.swellWaiting && ! after.swellWaiting ? "swap"
+                   : before.previewing() || after.previewing()   ? "preview"
+                                                                 : "idle";
         auto& tally = tallies[kind];
         ++tally.blocks;
         tally.allocations += allocations;
-        tally.otherLocks += locks - (e.rebuildSignals - signalsBefore);
+        tally.otherLocks += locks - (host.engine.renderWakes() - wakesBefore);
     }
 
     std::map<std::string, Tally> tallies;
@@ -77,7 +69,6 @@ public:
 private:
     TimelineHarness& host;
     juce::AudioBuffer<float> block;
-    juce::MidiBuffer midi;
 };
 
 TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
@@ -87,104 +78,138 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
     for (const int blockSize : { 1, 64, 441 })
     {
         SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
-        TimelineHarness host (48000.0, blockSize);
+        qvn::test::RenderGate gate (false);
+        TimelineHarness host (48000.0, blockSize, 2, 2, false, gate.hook());
         host.playHead.timeInSamples = 500'000;
         BlockAuditor audit (host);
         const auto blocksFor = [&] (double seconds) { return (int) (seconds * 48000.0) / blockSize + 1; };
         const auto waitForRender = [&]
         {
-            for (int i = 0; i < 2000 && (host.engine.rebuildBusy || host.engine.pendingSwellReady); ++i)
+            for (int i = 0; i < 2000 && host.engine.isRendering(); ++i)
             {
                 audit.run (0.0f);
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
+        };
+        // A control moved and settled: the block after the settle time asks for a render.
+        const auto moveAControl = [&] (double gapMs)
+        {
+            host.set (qvn::params::ids::gapMs, gapMs);
+            audit.run (0.0f);
+            qvn::test::ManualClock::advance (200);
+            audit.run (0.0f);
         };
 
         for (int i = 0; i < blocksFor (0.05); ++i)
             audit.run (0.0f);
 
         // A capture that ends by itself: quiet, the word, its tail.
-        host.press (Engine::commandArm);
+        host.press (Command::arm);
+        audit.run (0.0f, "arm");
         for (int i = 0; i < blocksFor (0.2); ++i)
             audit.run (0.0f);
-        for (int i = 0; host.engine.captureState == 1 && i < blocksFor (4.0); ++i)
+        for (int i = 0; host.status().recording() && i < blocksFor (4.0); ++i)
             audit.run (0.5f);
         waitForRender();
 
+        // The gap moved while the swell plays: its glide.
+        moveAControl (20.0);
+        waitForRender();
+
         // A preview that plays to its end, one stopped by a second press, and one that a new swell
-        // ends (as a render would publish it).
-        using Request = qvn::engine::SwellPreview::Request;
+        // ends.
         qvn::test::ManualClock::advance (200); // the controls settle, and what they ask for is rendered
         audit.run (0.0f);
         waitForRender();
-        host.engine.preview.request = Request::start;
-        for (int i = 0; i < blocksFor (4.0) && host.engine.preview.request != Request::none; ++i)
+        host.engine.requestPreview (true);
+        for (int i = 0; i < blocksFor (4.0) && ! host.status().previewing(); ++i)
             audit.run (0.0f);
-        for (int i = 0; host.engine.preview.isPlaying() && i < blocksFor (10.0); ++i)
+        for (int i = 0; host.status().previewing() && i < blocksFor (10.0); ++i)
             audit.run (0.0f);
         EXPECT_GT (audit.tallies["preview"].blocks, 0) << "the preview never started";
-        host.engine.preview.request = Request::start;
+
+        host.engine.requestPreview (true);
+        for (int i = 0; i < blocksFor (4.0) && ! host.status().previewing(); ++i)
+            audit.run (0.0f);
         for (int i = 0; i < blocksFor (0.05); ++i)
             audit.run (0.0f);
-        host.engine.preview.request = Request::stop;
-        for (int i = 0; i < blocksFor (0.05); ++i)
+        host.engine.requestPreview (false);
+        for (int i = 0; host.status().previewing() && i < blocksFor (1.0); ++i)
+            audit.run (0.0f, "preview fading out");
+
+        host.engine.requestPreview (true);
+        for (int i = 0; i < blocksFor (4.0) && ! host.status().previewing(); ++i)
             audit.run (0.0f);
-        host.engine.preview.request = Request::start;
-        for (int i = 0; i < blocksFor (0.05); ++i)
-            audit.run (0.0f);
-        host.engine.pendingSwellLength = host.engine.swellLength.load();
-        host.engine.pendingWordStart = host.engine.wordStart.load();
-        host.engine.pendingWordOnset = host.engine.wordOnset.load();
-        host.engine.pendingSwellGeneration = host.engine.captureGeneration.load();
-        host.engine.pendingSwellReady = true;
-        for (int i = 0; i < blocksFor (0.05); ++i)
-            audit.run (0.0f);
-        EXPECT_FALSE (host.engine.pendingSwellReady.load());
+        moveAControl (0.0);
+        for (int i = 0; host.status().previewing() && i < 20000; ++i)
+        {
+            audit.run (0.0f, host.status().swellWaiting ? "preview ended by a swap" : "preview");
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+        waitForRender();
 
         // An arm that comes while the export copies the capture waits for the copy.
         qvn::test::ManualClock::advance (2000);
-        {
-            const qvn::engine::BufferClaim::Attempt exporting (host.engine.bufferClaim);
-            host.press (Engine::commandArm);
-            for (int i = 0; i < 3; ++i)
-                audit.run (0.0f);
-            EXPECT_EQ (host.engine.captureState.load(), 0);
-        }
+        host.engine.readTake (
+            [&] (const qvn::engine::TakeView&)
+            {
+                host.press (Command::arm);
+                for (int i = 0; i < 3; ++i)
+                    audit.run (0.0f, "put off by an export");
+                EXPECT_FALSE (host.status().recording());
+            });
+        audit.run (0.0f, "arm");
+        ASSERT_TRUE (host.status().recording());
+        host.press (Command::stop);
+        audit.run (0.0f, "stop");
+        waitForRender();
 
-        // One that ends while a render reads the snapshot: its hand-off, and the arm after it, wait.
+        // One that ends while a render reads the capture: its hand-off, and the arm after it, wait.
+        gate.hold();
+        const int startedBefore = gate.started;
+        moveAControl (10.0);
+        for (int i = 0; gate.started == startedBefore && i < 20000; ++i)
+        {
+            audit.run (0.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+        ASSERT_GT (gate.started, startedBefore) << "the render never started";
         qvn::test::ManualClock::advance (2000);
-        host.press (Engine::commandArm);
+        host.press (Command::arm);
+        audit.run (0.0f, "arm");
         for (int i = 0; i < blocksFor (0.2); ++i)
             audit.run (0.0f);
+        for (int i = 0; host.status().recording() && i < blocksFor (4.0); ++i)
+            audit.run (0.5f);
+        qvn::test::ManualClock::advance (2000);
+        host.press (Command::arm);
+        for (int i = 0; i < 3; ++i)
+            audit.run (0.0f, "hand-off put off by a render");
+        EXPECT_FALSE (host.status().recording());
+        gate.open();
+        for (int i = 0; ! host.status().recording() && i < 20000; ++i)
         {
-            const qvn::engine::BufferClaim::Waiting rendering (host.engine.snapshotClaim); // as a render reading it
-            for (int i = 0; host.engine.captureState == 1 && i < blocksFor (4.0); ++i)
-                audit.run (0.5f);
-            qvn::test::ManualClock::advance (2000);
-            host.press (Engine::commandArm);
-            for (int i = 0; i < 3; ++i)
-                audit.run (0.0f);
-            EXPECT_TRUE (host.engine.handOffPending);
+            audit.run (0.0f, "hand-off after a render");
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
-        audit.run (0.0f);
-        EXPECT_FALSE (host.engine.handOffPending);
-        EXPECT_EQ (host.engine.captureState.load(), 1);
-        host.press (Engine::commandStop);
-        audit.run (0.0f);
+        EXPECT_TRUE (host.status().recording());
+        host.press (Command::stop);
+        audit.run (0.0f, "stop");
         waitForRender();
 
         // One stopped by the user, then cleared while recording.
-        host.press (Engine::commandArm);
+        host.press (Command::arm);
+        audit.run (0.2f, "arm");
         for (int i = 0; i < blocksFor (0.1); ++i)
             audit.run (0.2f);
-        host.press (Engine::commandStop);
-        audit.run (0.2f);
+        host.press (Command::stop);
+        audit.run (0.2f, "stop");
         waitForRender();
 
-        host.press (Engine::commandArm);
-        audit.run (0.0f);
-        host.press (Engine::commandClear);
-        audit.run (0.0f);
+        host.press (Command::arm);
+        audit.run (0.0f, "arm");
+        host.press (Command::clear);
+        audit.run (0.0f, "clear");
         for (int i = 0; i < blocksFor (0.05); ++i)
             audit.run (0.0f);
 

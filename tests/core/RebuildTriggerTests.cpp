@@ -22,21 +22,17 @@ protected:
         host.playHead.timeInSamples += 480;
     }
 
-    void setPlain (const char* id, float value)
-    {
-        auto* parameter = host.processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void setPlain (const char* id, float value) { host.set (id, value); }
 
     // A short finished capture whose first render has been published, so the engine is idle.
     void captureSomething()
     {
-        host.press (CaptureReverseEngine::commandArm);
+        host.press (qvn::engine::Command::arm);
         runBlock();
         runBlock();
-        host.press (CaptureReverseEngine::commandStop);
+        host.press (qvn::engine::Command::stop);
         runBlock();
-        ASSERT_GT (host.engine.capturedLength, 0);
+        ASSERT_GT (host.status().capturedLength, 0);
         waitUntilIdle();
         settle(); // the first settled block primes the cache, which asks for one more render
         waitUntilIdle();
@@ -44,7 +40,7 @@ protected:
 
     void waitUntilIdle()
     {
-        ASSERT_TRUE (host.processUntil ([&] { return ! host.engine.rebuildBusy && ! host.engine.pendingSwellReady; }));
+        ASSERT_TRUE (host.processUntil ([&] { return ! host.engine.isRendering(); }));
     }
 
     void settle()
@@ -53,7 +49,7 @@ protected:
             runBlock();
     }
 
-    int requests() const { return host.engine.rebuildRequests; }
+    int requests() const { return host.engine.renderRequests(); }
 };
 
 TEST_F (RebuildTrigger, AMovingControlRequestsNothingUntilItRests)
@@ -129,7 +125,7 @@ TEST_F (RebuildTrigger, NothingCapturedMeansNoRequests)
 
     // Nor does a cleared capture ask for one later.
     captureSomething();
-    host.press (CaptureReverseEngine::commandClear);
+    host.press (qvn::engine::Command::clear);
     runBlock();
     const int before = requests();
     setPlain ("decaySec", 7.0f);
@@ -140,9 +136,9 @@ TEST_F (RebuildTrigger, NothingCapturedMeansNoRequests)
 TEST_F (RebuildTrigger, ARunningCaptureDefersTheTrigger)
 {
     captureSomething();
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     runBlock();
-    ASSERT_EQ (host.engine.captureState, 1);
+    ASSERT_TRUE (host.status().recording());
     const int before = requests();
 
     setPlain ("decaySec", 4.0f);
@@ -150,8 +146,8 @@ TEST_F (RebuildTrigger, ARunningCaptureDefersTheTrigger)
     EXPECT_EQ (requests(), before);
 }
 
-// The mirror holds every parameter in engine units, clamped.
-TEST_F (RebuildTrigger, MirrorIsPublishedInEngineUnits)
+// Every block hands the engine the parameters in its units.
+TEST_F (RebuildTrigger, SettingsReachTheEngineInItsUnits)
 {
     setPlain ("sensitivity", 80.0f);
     setPlain ("preDelayMs", 150.0f);
@@ -164,16 +160,16 @@ TEST_F (RebuildTrigger, MirrorIsPublishedInEngineUnits)
     setPlain ("highCutHz", 2500.0f);
     runBlock();
 
-    const auto& e = host.engine;
-    EXPECT_NEAR (e.sensitivityAmount, 0.8, 1e-9);
-    EXPECT_NEAR (e.preDelaySeconds, 0.15, 1e-9);
-    EXPECT_NEAR (e.bodySeconds, 0.7, 1e-9);
-    EXPECT_NEAR (e.gapSeconds, -0.25, 1e-9);
-    EXPECT_NEAR (e.offsetSeconds, 0.12, 1e-9);
-    EXPECT_NEAR (e.toneAmount, -0.4, 1e-9);
-    EXPECT_NEAR (e.swellGainLinear, 0.0631, 1e-4);
-    EXPECT_EQ (e.swellOnlyMode, 1);
-    EXPECT_NEAR (e.highCutFrequency, 2500.0, 1e-9);
-    EXPECT_NEAR (e.swellSeconds, 1.5, 1e-9);
+    const auto e = host.engine.settings();
+    EXPECT_NEAR (e.shape.sensitivity, 0.8, 1e-9);
+    EXPECT_NEAR (e.reverb.preDelaySeconds, 0.15, 1e-9);
+    EXPECT_NEAR (e.shape.bodySeconds, 0.7, 1e-9);
+    EXPECT_NEAR (e.shape.gapSeconds, -0.25, 1e-9);
+    EXPECT_NEAR (e.shape.offsetSeconds, 0.12, 1e-9);
+    EXPECT_NEAR (e.reverb.tone, -0.4, 1e-9);
+    EXPECT_NEAR (e.gain, 0.0631, 1e-4);
+    EXPECT_EQ (e.mode, qvn::engine::Mode::swellOnly);
+    EXPECT_NEAR (e.highCut.frequency, 2500.0, 1e-9);
+    EXPECT_NEAR (e.shape.swellSeconds, 1.5, 1e-9);
 }
 } // namespace

@@ -19,14 +19,14 @@ struct SpeechCase
 int detectionIndex (const juce::AudioBuffer<float>& signal)
 {
     TimelineHarness host (48000.0, 1);
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     int found = -1;
     host.play (signal, 0,
                [&] (std::int64_t position, int)
                {
-                   if (found < 0 && host.engine.wordDetected)
+                   if (found < 0 && host.status().wordDetected)
                        found = (int) position;
-                   return host.engine.captureState == 1;
+                   return host.status().recording();
                });
     return found;
 }

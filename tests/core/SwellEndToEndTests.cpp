@@ -1,5 +1,6 @@
 // From a spoken word to a heard swell, through processBlock only: capture on a simulated timeline,
 // render on the rebuild thread, then play the same stretch of timeline back in both modes.
+#include "core/Parameters.h"
 #include "support/SpokenWords.h"
 #include "support/TimelineHarness.h"
 
@@ -24,25 +25,26 @@ TEST (SwellEndToEnd, SpokenWordRisesOutOfItsSwellInBothModes)
     TimelineHarness host (rate, 256);
     const std::int64_t trackStart = 480'000; // the word's clip starts 10 s into the song
     const float gapMs = 100.0f;
-    host.processor.gapMs->store (gapMs);
+    host.set (qvn::params::ids::gapMs, gapMs);
 
-    host.press (CaptureReverseEngine::commandArm);
-    host.play (signal, trackStart, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
-    ASSERT_EQ (host.engine.captureState.load(), 0) << "the capture did not end by itself";
-    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell was rendered";
+    host.press (qvn::engine::Command::arm);
+    host.play (signal, trackStart, [&] (std::int64_t, int) { return host.status().recording(); });
+    ASSERT_FALSE (host.status().recording()) << "the capture did not end by itself";
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell(); })) << "no swell was rendered";
 
-    const auto wordOnTimeline = host.engine.captureStartTL.load() + host.engine.wordStart.load();
+    const auto wordOnTimeline = host.status().captureStartTL + host.status().wordStart;
     const auto trueOnset = trackStart + leadIn + qvn::test::trueOnset (word);
     EXPECT_NEAR ((double) (wordOnTimeline - trueOnset) / rate * 1000.0, 0.0, 100.0) << "ms from the real onset";
 
-    const int length = host.engine.swellLength;
+    const int length = host.status().swellLength;
     const auto swellEnd = wordOnTimeline - std::llround (gapMs / 1000.0 * rate);
-    EXPECT_EQ (length, (int) std::lround (host.engine.swellSeconds * rate)); // fits in the 10 s before the word
+    EXPECT_EQ (length, (int) std::lround (host.processor.currentSettings().shape.swellSeconds
+                                          * rate)); // fits in the 10 s before the word
 
     for (const int mode : { 0, 1 })
     {
         SCOPED_TRACE (mode == 0 ? "Swell + Word" : "Swell Only");
-        host.processor.mode->store ((float) mode);
+        host.set (qvn::params::ids::mode, (float) mode);
         const std::int64_t from = swellEnd - length - 24000;
         juce::AudioBuffer<float> input (2, (int) (wordOnTimeline - from) + 4800);
         input.clear();

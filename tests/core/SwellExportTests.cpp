@@ -2,8 +2,8 @@
 // line that announces it.
 #include "core/CaptureStatus.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "core/SwellExport.h"
+#include "support/FakeEngine.h"
 #include "support/ManualClock.h"
 #include "support/SameSamples.h"
 #include "support/TimelineHarness.h"
@@ -120,45 +120,46 @@ TEST (SwellExport, StaleExportsAreRemovedAndNothingElse)
     outside.deleteFile();
 }
 
-// A processor whose engine holds a capture and a swell set by the test, at 48 kHz.
+// An engine holding a capture and a swell set by the test, at 48 kHz, with the swell at twice its
+// level.
 struct Fixture
 {
     static constexpr double rate = 48000.0;
-    QuorvaneAudioProcessor processor;
-    CaptureReverseEngine& engine = processor.engine;
+    qvn::test::FakeEngine engine;
+    const BarGrid grid { 120.0, 4, 4, rate };
 
     Fixture (int captureChannels, int swellChannels, int captured, int swellLength, int wordStart,
              std::int64_t captureStartTL, double gapSeconds = 0.0)
     {
-        engine.sampleRate = rate;
-        engine.captureBuffer.setSize (captureChannels, 30 * 48000);
-        engine.captureBuffer.clear();
+        engine.capture.setSize (captureChannels, 30 * 48000);
+        engine.capture.clear();
         for (int ch = 0; ch < captureChannels; ++ch)
-            juce::FloatVectorOperations::fill (engine.captureBuffer.getWritePointer (ch), 0.25f + 0.125f * ch,
-                                               captured);
-        engine.swellBuffer.setSize (swellChannels, 13 * 48000);
-        engine.swellBuffer.clear();
+            juce::FloatVectorOperations::fill (engine.capture.getWritePointer (ch), 0.25f + 0.125f * ch, captured);
+        engine.swell.setSize (swellChannels, 13 * 48000);
+        engine.swell.clear();
         for (int ch = 0; ch < swellChannels; ++ch)
             for (int i = 0; i < swellLength; ++i)
-                engine.swellBuffer.setSample (ch, i, (float) (i + 1) / (float) swellLength * (ch == 0 ? 0.5f : -0.5f));
+                engine.swell.setSample (ch, i, (float) (i + 1) / (float) swellLength * (ch == 0 ? 0.5f : -0.5f));
 
-        engine.capturedLength = captured;
-        engine.swellLength = swellLength;
-        engine.wordStart = wordStart;
-        engine.captureStartTL = captureStartTL;
-        engine.gapSeconds = gapSeconds;
-        engine.swellGainLinear = 2.0f;
+        auto& status = engine.shown;
+        status.sampleRate = rate;
+        status.capturedLength = status.captureProgress = captured;
+        status.swellLength = swellLength;
+        status.wordStart = status.wordOnset = wordStart;
+        status.captureStartTL = captureStartTL;
+        status.gapSeconds = gapSeconds;
+        engine.gain = 2.0f;
     }
 
-    float word (int ch) const { return engine.captureBuffer.getSample (ch, 0); }
-    float swell (int ch, int i) const { return 2.0f * engine.swellBuffer.getSample (ch, i); }
+    float word (int ch) const { return engine.capture.getSample (ch, 0); }
+    float swell (int ch, int i) const { return 2.0f * engine.swell.getSample (ch, i); }
 };
 
 TEST (SwellExport, FileStartsOnTheBarWithSilenceBeforeTheSwell)
 {
     // Word 1 s into the capture, swell 0.5 s: the swell starts at 7.3 s on the timeline.
     Fixture f (2, 2, 96000, 24000, 48000, 326400);
-    auto audio = mixExport (f.processor);
+    auto audio = mixExport (f.engine);
     ASSERT_TRUE (audio.has_value());
     EXPECT_EQ (audio->fileStartTL, 350400);
     alignTo (*audio, { 120.0, 4, 4, 48000.0 });
@@ -205,8 +206,8 @@ TEST (SwellExport, WhatTheFileHolds)
     {
         SCOPED_TRACE (c.description);
         Fixture f (c.captureChannels, c.swellChannels, 96000, c.swellLength, 48000, c.captureStartTL, c.gapSeconds);
-        f.engine.swellOnlyMode = c.swellOnly ? 1 : 0;
-        const auto audio = mixExport (f.processor);
+        f.engine.mode = c.swellOnly ? qvn::engine::Mode::swellOnly : qvn::engine::Mode::swellAndWord;
+        const auto audio = mixExport (f.engine);
         ASSERT_TRUE (audio.has_value());
 
         const auto& samples = audio->samples;
@@ -241,11 +242,12 @@ TEST (SwellExport, WhatTheFileHolds)
 TEST (SwellExport, NothingToExportWithoutCaptureOrSwell)
 {
     Fixture noSwell (2, 2, 96000, 0, 48000, 0);
-    EXPECT_FALSE (mixExport (noSwell.processor).has_value());
+    EXPECT_FALSE (mixExport (noSwell.engine).has_value());
     Fixture noCapture (2, 2, 0, 24000, 48000, 0);
-    EXPECT_FALSE (mixExport (noCapture.processor).has_value());
-    EXPECT_EQ (writeExportFile (noCapture.processor, juce::File::getSpecialLocation (juce::File::tempDirectory)),
-               juce::File());
+    EXPECT_FALSE (mixExport (noCapture.engine).has_value());
+    EXPECT_EQ (
+        writeExportFile (noCapture.engine, noCapture.grid, juce::File::getSpecialLocation (juce::File::tempDirectory)),
+        juce::File());
 }
 
 TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
@@ -253,9 +255,8 @@ TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
     const auto folder = juce::File::createTempFile ("export");
     folder.createDirectory();
     Fixture f (2, 2, 96000, 24000, 48000, 326400);
-    f.processor.setRateAndBufferSizeDetails (48000.0, 512);
 
-    const auto file = writeExportFile (f.processor, folder);
+    const auto file = writeExportFile (f.engine, f.grid, folder);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.getFileName().startsWith ("Quorvane_Bar3_at_4p00s_"));
 
@@ -279,8 +280,8 @@ TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
     check (file, 158400 + 72000);
 
     // A second write under the same name replaces the file instead of appending to it.
-    auto audio = mixExport (f.processor);
-    alignTo (*audio, BarGrid::of (f.processor));
+    auto audio = mixExport (f.engine);
+    alignTo (*audio, f.grid);
     ASSERT_TRUE (writeWav24 (file, audio->samples, 48000.0));
     check (file, 158400 + 72000);
     folder.deleteRecursively();
@@ -291,7 +292,7 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
     struct Case
     {
         const char* description;
-        std::function<void (CaptureReverseEngine&)> set;
+        std::function<void (qvn::engine::Status&)> set;
         const char* expected;
     };
     const std::vector<Case> cases {
@@ -299,14 +300,14 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
         { "recording",
           [] (auto& e)
           {
-              e.captureState = 1;
+              e.capture = qvn::engine::CaptureState::recording;
               e.captureProgress = 60000;
           },
           "Recording... waiting for first word  1.25 s" },
         { "word found",
           [] (auto& e)
           {
-              e.captureState = 1;
+              e.capture = qvn::engine::CaptureState::recording;
               e.wordDetected = true;
               e.captureProgress = 24000;
           },
@@ -331,34 +332,38 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
         SCOPED_TRACE (c.description);
         // Word 1.8 s into the capture, a tail of 1.5 s, the swell starting at 7.3 s.
         Fixture f (2, 2, 144000, 72000, 86400, 336000);
-        f.processor.setRateAndBufferSizeDetails (48000.0, 512);
-        c.set (f.engine);
-        EXPECT_EQ (qvn::captureStatusText (f.processor), juce::String::fromUTF8 (c.expected));
+        c.set (f.engine.shown);
+        EXPECT_EQ (qvn::captureStatusText (f.engine.status(), f.grid), juce::String::fromUTF8 (c.expected));
     }
 }
 
 // The same file as a plain mix would give, done the simple way here: every sample of the word and
 // the swell summed into a file starting where the export starts it.
-juce::AudioBuffer<float> referenceMix (const CaptureReverseEngine& engine)
+juce::AudioBuffer<float> referenceMix (qvn::core::EngineAccess& engine)
 {
-    const auto status = qvn::engine::readStatus (engine);
-    const auto swellStart = status.swellPlacement().start - status.captureStartTL;
-    const auto start = std::max<std::int64_t> (swellStart, -status.captureStartTL); // not before the origin
-    const auto end = std::max<std::int64_t> (swellStart + status.swellLength, status.capturedLength);
-    juce::AudioBuffer<float> mix (engine.captureBuffer.getNumChannels(), (int) (end - start));
-    mix.clear();
-    for (int ch = 0; ch < mix.getNumChannels(); ++ch)
-        for (std::int64_t i = start; i < end; ++i)
+    juce::AudioBuffer<float> mix;
+    engine.readTake (
+        [&] (const qvn::engine::TakeView& view)
         {
-            float sample = 0.0f;
-            if (engine.swellOnlyMode.load() == 0 && i >= 0 && i < status.capturedLength)
-                sample = engine.captureBuffer.getSample (ch, (int) i);
-            if (i >= swellStart && i < swellStart + status.swellLength)
-                sample += engine.swellBuffer.getSample (std::min (ch, engine.swellBuffer.getNumChannels() - 1),
+            const auto& status = view.status;
+            const auto swellStart = status.swellPlacement().start - status.captureStartTL;
+            const auto start = std::max<std::int64_t> (swellStart, -status.captureStartTL); // not before the origin
+            const auto end = std::max<std::int64_t> (swellStart + status.swellLength, status.capturedLength);
+            mix.setSize (view.capture.getNumChannels(), (int) (end - start));
+            mix.clear();
+            for (int ch = 0; ch < mix.getNumChannels(); ++ch)
+                for (std::int64_t i = start; i < end; ++i)
+                {
+                    float sample = 0.0f;
+                    if (view.mode == qvn::engine::Mode::swellAndWord && i >= 0 && i < status.capturedLength)
+                        sample = view.capture.getSample (ch, (int) i);
+                    if (i >= swellStart && i < swellStart + status.swellLength)
+                        sample += view.swell.getSample (std::min (ch, view.swell.getNumChannels() - 1),
                                                         (int) (i - swellStart))
-                          * engine.swellGainLinear.load();
-            mix.setSample (ch, (int) (i - start), sample);
-        }
+                                  * view.gain;
+                    mix.setSample (ch, (int) (i - start), sample);
+                }
+        });
     return mix;
 }
 
@@ -393,15 +398,14 @@ TEST (SwellExport, TheFileIsTheFullMixByteForByte)
         folder.deleteRecursively();
         folder.createDirectory();
         Fixture f (c.captureChannels, c.swellChannels, 96000, 30000, 48000, c.captureStartTL, c.gapSeconds);
-        f.engine.swellOnlyMode = c.swellOnly ? 1 : 0;
-        f.processor.setRateAndBufferSizeDetails (48000.0, 512);
+        f.engine.mode = c.swellOnly ? qvn::engine::Mode::swellOnly : qvn::engine::Mode::swellAndWord;
 
-        const auto written = writeExportFile (f.processor, folder);
+        const auto written = writeExportFile (f.engine, f.grid, folder);
         ASSERT_TRUE (written.existsAsFile());
 
-        const auto fileStartTL = std::max<std::int64_t> (qvn::engine::readStatus (f.engine).swellPlacement().start, 0);
+        const auto fileStartTL = std::max<std::int64_t> (f.engine.status().swellPlacement().start, 0);
         ExportAudio reference { referenceMix (f.engine), fileStartTL, 48000.0, {}, 0.0 };
-        alignTo (reference, BarGrid::of (f.processor));
+        alignTo (reference, f.grid);
         const auto expected = folder.getChildFile ("reference.wav");
         ASSERT_TRUE (writeWav24 (expected, reference.samples, 48000.0));
         EXPECT_EQ (bytesOf (written), bytesOf (expected));
@@ -412,28 +416,27 @@ TEST (SwellExport, TheFileIsTheFullMixByteForByte)
 // A capture with its swell, made by playing a word through the real processor.
 void captureASwell (qvn::test::TimelineHarness& host)
 {
-    host.press (CaptureReverseEngine::commandArm);
+    host.press (qvn::engine::Command::arm);
     host.play (qvn::test::makeSilenceThenLevel (2, 4800, 3 * 48000, 0.5f), 96000,
-               [&] (std::int64_t, int) { return host.engine.captureState == 1; });
-    ASSERT_EQ (host.engine.captureState.load(), 0) << "the capture did not end";
-    ASSERT_TRUE (host.processUntil ([&] { return host.engine.swellLength > 0; })) << "no swell";
+               [&] (std::int64_t, int) { return host.status().recording(); });
+    ASSERT_FALSE (host.status().recording()) << "the capture did not end";
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell(); })) << "no swell";
 }
 
 // A new swell rendered and waiting for the next block to swap it in.
 void waitForANewSwell (qvn::test::TimelineHarness& host)
 {
-    auto& decay = *host.processor.apvts.getParameter (qvn::params::ids::decaySec);
-    decay.setValueNotifyingHost (decay.convertTo0to1 (3.0f));
-    const int requests = host.engine.rebuildRequests.load();
+    host.set (qvn::params::ids::decaySec, 3.0);
+    const int requests = host.engine.renderRequests();
     ASSERT_TRUE (host.processUntil (
         [&]
         {
             qvn::test::ManualClock::advance (20);
-            return host.engine.rebuildRequests.load() > requests;
+            return host.engine.renderRequests() > requests;
         }));
-    for (int i = 0; i < 2000 && ! host.engine.pendingSwellReady.load(); ++i)
+    for (int i = 0; i < 2000 && ! host.status().swellWaiting; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (host.engine.pendingSwellReady.load()) << "no new swell";
+    ASSERT_TRUE (host.status().swellWaiting) << "no new swell";
 }
 
 // The export copies while the host plays on: the blocks that come in the middle of the copy run
@@ -441,21 +444,20 @@ void waitForANewSwell (qvn::test::TimelineHarness& host)
 // the swap of a new swell) to the first block after it, so the file holds one capture and its swell.
 TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
 {
-    using Command = CaptureReverseEngine::Command;
+    using qvn::engine::Command;
     struct Case
     {
         const char* description;
         std::function<void (qvn::test::TimelineHarness&)> before;
         Command command;
-        std::function<bool (const CaptureReverseEngine&)> happened;
+        std::function<bool (const qvn::engine::Status&)> happened;
     };
     const std::vector<Case> cases {
         // Past the lock-out that follows a capture's automatic end.
-        { "a capture armed", [] (auto&) { qvn::test::ManualClock::advance (5000); }, Command::commandArm,
-          [] (auto& e) { return e.captureState.load() == 1; } },
-        { "the capture cleared", {}, Command::commandClear, [] (auto& e) { return e.capturedLength.load() == 0; } },
-        { "a new swell swapped in", waitForANewSwell, Command::commandNone,
-          [] (auto& e) { return ! e.pendingSwellReady.load(); } },
+        { "a capture armed", [] (auto&) { qvn::test::ManualClock::advance (5000); }, Command::arm,
+          [] (auto& s) { return s.recording(); } },
+        { "the capture cleared", {}, Command::clear, [] (auto& s) { return s.capturedLength == 0; } },
+        { "a new swell swapped in", waitForANewSwell, Command::none, [] (auto& s) { return ! s.swellWaiting; } },
     };
 
     for (const auto& c : cases)
@@ -465,7 +467,7 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
         captureASwell (host);
         if (c.before)
             c.before (host);
-        const auto expected = referenceMix (host.engine);
+        const auto expected = referenceMix (host.processor);
 
         juce::AudioBuffer<float> silence (2, 256);
         silence.clear();
@@ -477,7 +479,7 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
                                           host.press (c.command);
                                           for (; blocksDuringCopy < 3; ++blocksDuringCopy)
                                               host.processOneBlock (silence);
-                                          happenedDuringCopy = c.happened (host.engine);
+                                          happenedDuringCopy = c.happened (host.status());
                                       });
 
         EXPECT_FALSE (happenedDuringCopy);
@@ -486,7 +488,7 @@ TEST (SwellExport, BlocksDuringTheCopyPutOffWhatWouldRewriteIt)
         qvn::test::expectSameSamples (audio->samples, expected, 2, expected.getNumSamples());
 
         host.processOneBlock (silence);
-        EXPECT_TRUE (c.happened (host.engine)) << "the first block after the copy";
+        EXPECT_TRUE (c.happened (host.status())) << "the first block after the copy";
     }
 }
 
@@ -497,13 +499,12 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
     struct Case
     {
         const char* description;
-        std::function<void (QuorvaneAudioProcessor&, const juce::MemoryBlock&)> call;
+        std::function<void (qvn::test::TimelineHarness&, const juce::MemoryBlock&)> call;
     };
     const std::vector<Case> cases {
-        { "a project restored",
-          [] (auto& p, const auto& blob) { p.setStateInformation (blob.getData(), (int) blob.getSize()); } },
-        { "resources released", [] (auto& p, const auto&) { p.releaseResources(); } },
-        { "prepared again", [] (auto& p, const auto&) { p.prepareToPlay (44100.0, 512); } },
+        { "a project restored", [] (auto& h, const auto& blob) { h.restoreState (blob); } },
+        { "resources released", [] (auto& h, const auto&) { h.processor.release(); } },
+        { "prepared again", [] (auto& h, const auto&) { h.processor.prepare (44100.0, 2); } },
     };
 
     for (const auto& c : cases)
@@ -511,9 +512,8 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
         SCOPED_TRACE (c.description);
         qvn::test::TimelineHarness host (48000.0, 256);
         captureASwell (host);
-        juce::MemoryBlock blob;
-        host.processor.getStateInformation (blob);
-        const auto expected = referenceMix (host.engine);
+        const auto blob = host.saveState();
+        const auto expected = referenceMix (host.processor);
 
         std::atomic<bool> done { false }; // the host thread writes; this thread reads
         std::thread hostThread;
@@ -524,7 +524,7 @@ TEST (SwellExport, HostCallsThatRewriteTheBuffersWaitForTheCopy)
                                           hostThread = std::thread (
                                               [&]
                                               {
-                                                  c.call (host.processor, blob);
+                                                  c.call (host, blob);
                                                   done = true;
                                               });
                                           std::this_thread::sleep_for (std::chrono::milliseconds (100));

@@ -2,6 +2,7 @@
 // default settings, and the swell then played over the same stretch (in "Swell Only", with a
 // silent input) must rise right into the word: no silent hole before the word, and no swell left
 // sounding into it.
+#include "core/Parameters.h"
 #include "support/SpokenWords.h"
 #include "support/SyntheticWords.h"
 #include "support/TimelineHarness.h"
@@ -28,11 +29,11 @@ struct Meeting
 Meeting captureAndMeasure (const juce::AudioBuffer<float>& take, int onsetInTake)
 {
     TimelineHarness host (rate, 256);
-    host.processor.mode->store (1.0f); // "Swell Only"
-    host.press (CaptureReverseEngine::commandArm);
-    host.play (take, trackStart, [&] (std::int64_t, int) { return host.engine.captureState == 1; });
-    EXPECT_EQ (host.engine.captureState.load(), 0) << "the capture did not end by itself";
-    if (! host.processUntil ([&] { return host.engine.swellLength > 0; }))
+    host.set (qvn::params::ids::mode, 1.0f); // "Swell Only"
+    host.press (qvn::engine::Command::arm);
+    host.play (take, trackStart, [&] (std::int64_t, int) { return host.status().recording(); });
+    EXPECT_FALSE (host.status().recording()) << "the capture did not end by itself";
+    if (! host.processUntil ([&] { return host.status().hasSwell(); }))
     {
         ADD_FAILURE() << "no swell";
         return {};
@@ -45,7 +46,7 @@ Meeting captureAndMeasure (const juce::AudioBuffer<float>& take, int onsetInTake
     silence.clear();
     const auto out = host.record (silence, trackStart);
     const int word = (int) (wordAt - trackStart);
-    const auto placed = host.engine.captureStartTL.load() + host.engine.wordStart.load();
+    const auto placed = host.status().captureStartTL + host.status().wordStart;
 
     const auto rms = [&] (int from, int n)
     {

@@ -1,6 +1,6 @@
 // Preview: the take a dragged file would hold, heard once through the output on request, ended by
 // a fade whatever ends it, and never doubled with the swell the transport plays on the timeline.
-#include "core/PluginProcessor.h"
+#include "core/Parameters.h"
 #include "core/SwellExport.h"
 #include "support/ManualClock.h"
 #include "support/SpokenWords.h"
@@ -10,11 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
 using qvn::test::TimelineHarness;
-using Request = qvn::engine::SwellPreview::Request;
+namespace ids = qvn::params::ids;
 
 constexpr double rate = 48000.0;
 constexpr int fadeSamples = 480; // 10 ms
@@ -28,16 +29,15 @@ std::unique_ptr<TimelineHarness> withCapturedWord()
     EXPECT_GT (word.getNumSamples(), 0);
     const auto signal = qvn::test::withSilenceAround (word, 2, (int) (0.3 * rate), (int) (1.5 * rate));
 
-    host->press (CaptureReverseEngine::commandArm);
-    host->play (signal, trackStart, [&] (std::int64_t, int) { return host->engine.captureState == 1; });
-    EXPECT_EQ (host->engine.captureState.load(), 0) << "the capture did not end by itself";
-    const auto& e = host->engine;
-    EXPECT_TRUE (host->processUntil ([&] { return e.swellLength > 0; })) << "no swell was rendered";
+    host->press (qvn::engine::Command::arm);
+    host->play (signal, trackStart, [&] (std::int64_t, int) { return host->status().recording(); });
+    EXPECT_FALSE (host->status().recording()) << "the capture did not end by itself";
+    EXPECT_TRUE (host->processUntil ([&] { return host->status().hasSwell(); })) << "no swell was rendered";
 
     // Past the controls' settle time, and any render it asked for, so no new swell is to come.
     qvn::test::ManualClock::advance (200);
-    EXPECT_TRUE (
-        host->processUntil ([&] { return ! e.rebuildBusy && ! e.pendingSwellReady && ! e.parametersSettling; }));
+    host->processUntil ([] { return false; }, 2);
+    EXPECT_TRUE (host->processUntil ([&] { return ! host->engine.isRendering(); }));
     return host;
 }
 
@@ -47,7 +47,6 @@ juce::AudioBuffer<float> listen (TimelineHarness& host, int length, int blockSiz
                                  const std::function<void (int)>& beforeBlock = {})
 {
     juce::AudioBuffer<float> out (2, length), block (2, blockSize);
-    juce::MidiBuffer midi;
     for (int offset = 0; offset < length; offset += blockSize)
     {
         const int n = std::min (blockSize, length - offset);
@@ -56,7 +55,7 @@ juce::AudioBuffer<float> listen (TimelineHarness& host, int length, int blockSiz
         block.setSize (2, n, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (block.getWritePointer (ch), input, n);
-        host.processor.processBlock (block, midi);
+        host.processOneBlock (block);
         for (int ch = 0; ch < 2; ++ch)
             out.copyFrom (ch, offset, block, ch, 0, n);
         if (host.playHead.playing)
@@ -96,17 +95,17 @@ TEST (SwellPreview, PlaysExactlyWhatTheExportWouldWrite)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        host->processor.mode->store ((float) c.mode);
+        host->set (ids::mode, c.mode);
         host->playHead.playing = c.transportPlays;
         host->playHead.timeInSamples = trackStart + (std::int64_t) (20 * rate);
         const auto expected = exportedTake (*host);
         const int length = expected.getNumSamples();
         ASSERT_GT (length, 0);
 
-        host->engine.preview.request = Request::start;
+        host->engine.requestPreview (true);
         std::vector<int> positions;
         const auto out = listen (*host, length + 2 * c.blockSize, c.blockSize, c.input,
-                                 [&] (int) { positions.push_back (host->engine.preview.position); });
+                                 [&] (int) { positions.push_back (host->status().previewPosition); });
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -129,7 +128,7 @@ TEST (SwellPreview, PlaysExactlyWhatTheExportWouldWrite)
         EXPECT_EQ (positions[1], c.blockSize);
         EXPECT_EQ (*std::max_element (positions.begin(), positions.end()), (length - 1) / c.blockSize * c.blockSize);
         EXPECT_EQ (positions.back(), -1);
-        EXPECT_EQ (host->engine.preview.length.load(), length);
+        EXPECT_EQ (host->status().previewLength, length);
     }
 }
 
@@ -142,34 +141,33 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
         const char* what;
         std::function<void (TimelineHarness&)> cause;
         std::function<void (TimelineHarness&)> expectAfter;
+        bool atOnce = true; // false: it ends the preview when a render it causes is done
     };
     const Ending endings[] = {
-        { "a second press", [] (TimelineHarness& h) { h.engine.preview.request = Request::stop; },
-          [] (TimelineHarness& h) { EXPECT_GT (h.engine.swellLength.load(), 0); } },
+        { "a second press", [] (TimelineHarness& h) { h.engine.requestPreview (false); },
+          [] (TimelineHarness& h) { EXPECT_TRUE (h.status().hasSwell()); } },
         { "an arm",
           [] (TimelineHarness& h)
           {
               qvn::test::ManualClock::advance (2000); // past the lock-out after a capture's own end
-              h.press (CaptureReverseEngine::commandArm);
+              h.press (qvn::engine::Command::arm);
           },
-          [] (TimelineHarness& h) { EXPECT_EQ (h.engine.captureState.load(), 1); } },
-        { "a clear", [] (TimelineHarness& h) { h.press (CaptureReverseEngine::commandClear); },
-          [] (TimelineHarness& h) { EXPECT_EQ (h.engine.capturedLength.load(), 0); } },
+          [] (TimelineHarness& h) { EXPECT_TRUE (h.status().recording()); } },
+        { "a clear", [] (TimelineHarness& h) { h.press (qvn::engine::Command::clear); },
+          [] (TimelineHarness& h) { EXPECT_EQ (h.status().capturedLength, 0); } },
         { "a new swell",
           [] (TimelineHarness& h)
           {
-              // As a render would leave it: the same swell at half the level, for this capture.
-              auto& e = h.engine;
-              for (int ch = 0; ch < e.pendingSwellBuffer.getNumChannels(); ++ch)
-                  e.pendingSwellBuffer.copyFrom (ch, 0, e.swellBuffer.getReadPointer (ch), e.swellLength.load(), 0.5f);
-              e.pendingSwellLength = e.swellLength.load();
-              e.pendingWordStart = e.wordStart.load();
-              e.pendingWordOnset = e.wordOnset.load();
-              e.pendingSwellGeneration = e.captureGeneration.load();
-              e.pendingSwellReady = true;
+              // A moved control, settled: its render replaces the swell the preview plays.
+              h.set (ids::gapMs, 40.0);
+              qvn::test::ManualClock::advance (200);
           },
           [] (TimelineHarness& h)
-          { EXPECT_FALSE (h.engine.pendingSwellReady.load()) << "the swap waited and then came"; } },
+          {
+              EXPECT_FALSE (h.engine.isRendering()) << "the swap waited and then came";
+              EXPECT_DOUBLE_EQ (h.status().gapSeconds, 0.04);
+          },
+          false },
         { "an offline render", [] (TimelineHarness& h) { h.processor.setNonRealtime (true); },
           [] (TimelineHarness& h) { h.processor.setNonRealtime (false); } },
     };
@@ -192,19 +190,37 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
         const float allowedStep = ownStep + peak / (float) fadeSamples + 1e-6f;
         ASSERT_GT (std::abs (take.getSample (0, endAt - 1)), allowedStep) << "a cut here would not show";
 
-        host->engine.preview.request = Request::start;
-        const auto out = listen (*host, endAt + fadeSamples + 4 * blockSize, blockSize, 0.0f,
-                                 [&] (int offset)
-                                 {
-                                     if (offset == endAt)
-                                         ending.cause (*host);
-                                 });
+        host->engine.requestPreview (true);
+        auto out = listen (*host, endAt + fadeSamples + 4 * blockSize, blockSize, 0.0f,
+                           [&] (int offset)
+                           {
+                               if (offset == endAt)
+                                   ending.cause (*host);
+                           });
+        int silentFrom = endAt + fadeSamples;
+        if (! ending.atOnce)
+        {
+            // The preview goes on until the new swell is there, then fades.
+            juce::AudioBuffer<float> more (2, blockSize);
+            for (int i = 0; i < 4000 && (host->status().previewing() || host->engine.isRendering()); ++i)
+            {
+                const auto next = listen (*host, blockSize, blockSize);
+                out.setSize (2, out.getNumSamples() + blockSize, true);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, out.getNumSamples() - blockSize, next, ch, 0, blockSize);
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+            const auto tail = listen (*host, fadeSamples + 2 * blockSize, blockSize);
+            out.setSize (2, out.getNumSamples() + tail.getNumSamples(), true);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, out.getNumSamples() - tail.getNumSamples(), tail, ch, 0, tail.getNumSamples());
+            silentFrom = out.getNumSamples() - tail.getNumSamples() + fadeSamples + blockSize;
+        }
 
         EXPECT_LE (qvn::test::largestStep (out), allowedStep);
         EXPECT_EQ (out.getSample (0, endAt - 1), take.getSample (0, endAt - 1)) << "the take played until then";
-        const int silentFrom = endAt + fadeSamples;
         EXPECT_EQ (out.getMagnitude (silentFrom, out.getNumSamples() - silentFrom), 0.0f) << "silence after the fade";
-        EXPECT_LT (host->engine.preview.position.load(), 0);
+        EXPECT_LT (host->status().previewPosition, 0);
         ending.expectAfter (*host);
     }
 }
@@ -216,7 +232,7 @@ TEST (SwellPreview, GivesWayWhereTheTransportPlaysTheSwell)
     constexpr int blockSize = 256;
     const auto host = withCapturedWord();
     auto& engine = host->engine;
-    const auto swell = qvn::engine::readStatus (engine).swellPlacement();
+    const auto swell = host->status().swellPlacement();
     host->playHead.playing = true;
 
     // Pressed inside the swell's place: what plays is the timeline's swell alone.
@@ -224,10 +240,14 @@ TEST (SwellPreview, GivesWayWhereTheTransportPlaysTheSwell)
     host->playHead.timeInSamples = inside;
     const auto timelineOnly = listen (*host, 24000, blockSize);
     host->playHead.timeInSamples = inside;
-    engine.preview.request = Request::start;
+    engine.requestPreview (true);
     const auto pressedInside = listen (*host, 24000, blockSize);
-    EXPECT_EQ (engine.preview.position.load(), -1);
-    EXPECT_EQ (engine.preview.request.load(), Request::none) << "the press is not kept for later";
+    EXPECT_EQ (host->status().previewPosition, -1);
+    // The press is not kept for later: out of the swell's place, nothing starts.
+    host->playHead.playing = false;
+    listen (*host, 4 * blockSize, blockSize);
+    EXPECT_EQ (host->status().previewPosition, -1) << "the press was kept for later";
+    host->playHead.playing = true;
     for (int i = 0; i < 24000; ++i)
         ASSERT_EQ (pressedInside.getSample (0, i), timelineOnly.getSample (0, i)) << i;
 
@@ -237,7 +257,7 @@ TEST (SwellPreview, GivesWayWhereTheTransportPlaysTheSwell)
     host->playHead.timeInSamples = before;
     const auto reference = listen (*host, length, blockSize);
     host->playHead.timeInSamples = before;
-    engine.preview.request = Request::start;
+    engine.requestPreview (true);
     const auto startedBefore = listen (*host, length, blockSize);
 
     const int arrival = (int) (swell.start - before) / blockSize * blockSize; // the block that meets the swell
@@ -248,6 +268,6 @@ TEST (SwellPreview, GivesWayWhereTheTransportPlaysTheSwell)
     EXPECT_GT (differenceBefore, 0.0f) << "the preview played before the swell's place";
     for (int i = arrival + fadeSamples; i < length; ++i)
         ASSERT_EQ (startedBefore.getSample (0, i), reference.getSample (0, i)) << "doubled at " << i;
-    EXPECT_EQ (engine.preview.position.load(), -1);
+    EXPECT_EQ (host->status().previewPosition, -1);
 }
 } // namespace

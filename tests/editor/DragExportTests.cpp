@@ -1,9 +1,9 @@
 // Dragging the swell out of the window: the 6-pixel threshold, one file per gesture, and, in a real
 // X window under the virtual display, the file offered to another application's drop target.
-#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "core/SwellExport.h"
 #include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/Mouse.h"
 
@@ -23,7 +23,7 @@ constexpr double rate = 48000.0;
 // swell rendered and swapped in by blocks of silence.
 struct ProcessorWithASwell
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
 
     ProcessorWithASwell()
     {
@@ -36,7 +36,7 @@ struct ProcessorWithASwell
             for (int i = (int) (0.5 * rate); i < take.getNumSamples(); ++i)
                 take.setSample (ch, i,
                                 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
-        auto xml = processor.apvts.copyState().createXml();
+        auto xml = processor.parameters().copyState().createXml();
         qvn::state::appendCapture (*xml, take, take.getNumSamples(), rate, (std::int64_t) (8.0 * rate));
         juce::MemoryBlock blob;
         qvn::state::writeBlob (*xml, blob);
@@ -44,7 +44,7 @@ struct ProcessorWithASwell
 
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
-        for (int i = 0; i < 5000 && processor.engine.swellLength.load() == 0; ++i)
+        for (int i = 0; i < 5000 && ! processor.core().status().hasSwell(); ++i)
         {
             block.clear();
             processor.processBlock (block, midi);
@@ -55,10 +55,9 @@ struct ProcessorWithASwell
     ~ProcessorWithASwell() { processor.releaseResources(); }
 };
 
-std::unique_ptr<QuorvaneAudioProcessorEditor> openEditor (QuorvaneAudioProcessor& processor)
+std::unique_ptr<qvn::PluginEditor> openEditor (qvn::PluginProcessor& processor)
 {
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor (
-        dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    std::unique_ptr<qvn::PluginEditor> editor (dynamic_cast<qvn::PluginEditor*> (processor.createEditorIfNeeded()));
     editor->timerCallback();
     return editor;
 }
@@ -68,7 +67,7 @@ std::unique_ptr<QuorvaneAudioProcessorEditor> openEditor (QuorvaneAudioProcessor
 TEST (DragExport, SixPixelsWriteOneFilePerGesture)
 {
     ProcessorWithASwell rig;
-    ASSERT_GT (rig.processor.engine.swellLength.load(), 0) << "no swell";
+    ASSERT_GT (rig.processor.core().status().swellLength, 0) << "no swell";
     auto editor = openEditor (rig.processor);
     auto& button = editor->getDragButton();
     ASSERT_TRUE (button.isEnabled());
@@ -134,7 +133,7 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
         << "needs an X display (the test command provides Xvfb)";
 
     ProcessorWithASwell rig;
-    ASSERT_GT (rig.processor.engine.swellLength.load(), 0) << "no swell";
+    ASSERT_GT (rig.processor.core().status().swellLength, 0) << "no swell";
     auto editor = openEditor (rig.processor);
     editor->setTopLeftPosition (40, 40);
     editor->addToDesktop (0);
@@ -197,7 +196,8 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     folder.createDirectory();
     juce::MemoryBlock draggedBytes, coreBytes;
     dropped.loadFileAsData (draggedBytes);
-    qvn::exporting::writeExportFile (rig.processor, folder).loadFileAsData (coreBytes);
+    qvn::exporting::writeExportFile (rig.processor.core(), qvn::exporting::BarGrid::of (rig.processor.core()), folder)
+        .loadFileAsData (coreBytes);
     EXPECT_GT (draggedBytes.getSize(), 44u);
     EXPECT_EQ (draggedBytes, coreBytes);
     folder.deleteRecursively();

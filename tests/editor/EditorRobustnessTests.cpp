@@ -1,11 +1,11 @@
 // What validators and careless hosts do to a window: open and close it while audio runs, automate
 // parameters from another thread while it is open, restore a project under it.
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "core/PluginState.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
 #include "editor/SegmentSelector.h"
+#include "plugin/PluginProcessor.h"
 #include "support/FakePlayHead.h"
 #include "support/MessagePump.h"
 
@@ -25,7 +25,7 @@ constexpr int blockSize = 256;
 class RunningAudio
 {
 public:
-    explicit RunningAudio (QuorvaneAudioProcessor& p) : processor (p)
+    explicit RunningAudio (qvn::PluginProcessor& p) : processor (p)
     {
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
@@ -66,17 +66,16 @@ private:
         }
     }
 
-    QuorvaneAudioProcessor& processor;
+    qvn::PluginProcessor& processor;
     qvn::test::FakePlayHead playHead; // audio thread only once running
     std::atomic<bool> stop { false }; // test thread writes, audio thread reads
     std::atomic<int> blocks { 0 };    // audio thread writes, test thread reads
     std::thread thread;
 };
 
-std::unique_ptr<QuorvaneAudioProcessorEditor> openWindow (QuorvaneAudioProcessor& processor)
+std::unique_ptr<qvn::PluginEditor> openWindow (qvn::PluginProcessor& processor)
 {
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor (
-        dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    std::unique_ptr<qvn::PluginEditor> editor (dynamic_cast<qvn::PluginEditor*> (processor.createEditorIfNeeded()));
     editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
     editor->setVisible (true);
     return editor;
@@ -84,7 +83,7 @@ std::unique_ptr<QuorvaneAudioProcessorEditor> openWindow (QuorvaneAudioProcessor
 
 TEST (EditorRobustness, OpenedAndClosedTwentyTimesWhileAudioRuns)
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     RunningAudio audio (processor);
 
     for (int i = 0; i < 20; ++i)
@@ -104,7 +103,7 @@ TEST (EditorRobustness, OpenedAndClosedTwentyTimesWhileAudioRuns)
 
 TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     RunningAudio audio (processor);
     auto editor = openWindow (processor);
 
@@ -119,9 +118,9 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
                 parameter->setValueNotifyingHost (random.nextFloat());
             }
             // Where it ends: "Swell Only", "Beat" sync, a Decay of 7 s.
-            processor.apvts.getParameter (ids::mode)->setValueNotifyingHost (1.0f);
-            processor.apvts.getParameter (ids::swellSync)->setValueNotifyingHost (1.0f);
-            auto* decay = processor.apvts.getParameter (ids::decaySec);
+            processor.parameters().getParameter (ids::mode)->setValueNotifyingHost (1.0f);
+            processor.parameters().getParameter (ids::swellSync)->setValueNotifyingHost (1.0f);
+            auto* decay = processor.parameters().getParameter (ids::decaySec);
             decay->setValueNotifyingHost (decay->convertTo0to1 (7.0f));
             done = true;
         });
@@ -135,7 +134,7 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
     qvn::test::runMessagesUntil ([&] { return noteSelector->isVisible(); });
     qvn::test::runMessagesFor (150);
 
-    auto* mode = dynamic_cast<SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
+    auto* mode = dynamic_cast<qvn::SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->getSelectedIndex(), 1);
     EXPECT_TRUE (noteSelector->isVisible());
@@ -149,10 +148,10 @@ TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
     // The project: a 1 s capture with a word in it, Gap at 80 ms.
     juce::MemoryBlock project;
     {
-        QuorvaneAudioProcessor source;
-        auto* gap = source.apvts.getParameter (ids::gapMs);
+        qvn::PluginProcessor source;
+        auto* gap = source.parameters().getParameter (ids::gapMs);
         gap->setValueNotifyingHost (gap->convertTo0to1 (80.0f));
-        auto xml = source.apvts.copyState().createXml();
+        auto xml = source.parameters().copyState().createXml();
         juce::AudioBuffer<float> capture (2, (int) rate);
         capture.clear();
         for (int i = (int) (0.3 * rate); i < (int) (0.8 * rate); ++i)
@@ -162,7 +161,7 @@ TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
         qvn::state::writeBlob (*xml, project);
     }
 
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     RunningAudio audio (processor);
     auto editor = openWindow (processor);
     qvn::test::runMessagesFor (50);
@@ -172,7 +171,7 @@ TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
 
     EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::gapKnob))->getValue(),
                       80.0);
-    EXPECT_EQ (processor.engine.capturedLength.load(), (int) rate);
+    EXPECT_EQ (processor.core().status().capturedLength, (int) rate);
     EXPECT_TRUE (editor->getStatusLabel().getText().startsWith (juce::String::fromUTF8 ("Ready \xe2\x80\x94 word @ ")))
         << editor->getStatusLabel().getText();
     EXPECT_TRUE (editor->getResetButton().isEnabled());

@@ -1,7 +1,7 @@
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/FilterResponse.h"
 #include "editor/FilterView.h"
+#include "plugin/PluginProcessor.h"
 #include "support/GestureRecorder.h"
 #include "support/Mouse.h"
 #include "support/Snapshot.h"
@@ -14,7 +14,7 @@ namespace
 {
 namespace ids = qvn::params::ids;
 namespace filter = qvn::filter;
-using Target = FilterView::Target;
+using Target = qvn::FilterView::Target;
 
 const filter::Range lowRange { 20.0f, 500.0f };
 const filter::Range highRange { 2000.0f, 20000.0f };
@@ -114,8 +114,8 @@ TEST (FilterResponse, ReadoutAndSlopeTexts)
 
 struct FilterViewFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor;
-    FilterView view { processor };
+    qvn::PluginProcessor processor;
+    qvn::FilterView view { processor.parameters() };
     qvn::test::GestureRecorder host { processor };
     qvn::test::Mouse mouse { view };
 
@@ -135,11 +135,11 @@ struct FilterViewFixture : ::testing::Test
 
     void set (const char* id, float plain)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
-    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float plain (const char* id) { return processor.parameters().getRawParameterValue (id)->load(); }
 
     float xOf (float hz) { return filter::xForFrequency (view.getPlotArea(), hz); }
     juce::Point<float> inPlot (float x) { return { x, view.getPlotArea().getCentreY() }; }
@@ -153,7 +153,7 @@ TEST_F (FilterViewFixture, PlotSitsBelowTheTitleAndTheCellRow)
 
 TEST_F (FilterViewFixture, ClicksBeforeTheFirstPaintHitNothing)
 {
-    FilterView fresh { processor };
+    qvn::FilterView fresh { processor.parameters() };
     fresh.setSize (182, 152);
     qvn::test::Mouse freshMouse { fresh };
 

@@ -1,10 +1,10 @@
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/AboutDialog.h"
 #include "editor/EditorLayout.h"
 #include "editor/Palette.h"
 #include "editor/PluginEditor.h"
-#include "support/EngineState.h"
+#include "plugin/PluginProcessor.h"
+#include "support/FakeEngine.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"
 #include "support/SpokenWords.h"
@@ -21,15 +21,21 @@ using layout::Slot;
 
 constexpr double rate = 48000.0;
 
+// The window of a plug-in whose engine shows what the test sets.
+std::unique_ptr<qvn::PluginEditor> windowOver (qvn::PluginProcessor& processor, qvn::test::FakeEngine& engine)
+{
+    return std::make_unique<qvn::PluginEditor> (processor, processor.parameters(), processor.core(), engine);
+}
+
 struct EditorFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor;
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor { dynamic_cast<QuorvaneAudioProcessorEditor*> (
-        processor.createEditorIfNeeded()) };
+    qvn::PluginProcessor processor;
+    qvn::test::FakeEngine engine;
+    std::unique_ptr<qvn::PluginEditor> editor = windowOver (processor, engine);
 
     void set (const char* id, float plain)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
@@ -111,14 +117,14 @@ TEST_F (EditorFixture, TheProjectRemembersTheWindowSize)
     processor.getStateInformation (saved);
     editor.reset();
 
-    QuorvaneAudioProcessor reopened;
+    qvn::PluginProcessor reopened;
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
     std::unique_ptr<juce::AudioProcessorEditor> window (reopened.createEditorIfNeeded());
     EXPECT_EQ (window->getWidth(), 1200);
     EXPECT_EQ (window->getHeight(), 640);
 
     // The size is no parameter: it never reaches the parameter tree, and a second save is the same.
-    EXPECT_FALSE (reopened.apvts.state.hasProperty ("editorWidth"));
+    EXPECT_FALSE (reopened.parameters().state.hasProperty ("editorWidth"));
     juce::MemoryBlock again;
     reopened.getStateInformation (again);
     EXPECT_EQ (again, saved);
@@ -131,7 +137,7 @@ TEST_F (EditorFixture, BeatSyncFromAutomationSwapsTheLengthKnobWithinOneTick)
     EXPECT_TRUE (lengthKnob->isVisible());
     EXPECT_FALSE (noteSelector->isVisible());
 
-    auto* sync = processor.apvts.getParameter (ids::swellSync);
+    auto* sync = processor.parameters().getParameter (ids::swellSync);
     std::thread automation ([sync] { sync->setValueNotifyingHost (1.0f); });
     automation.join();
     qvn::test::dispatchPendingMessages();
@@ -151,7 +157,7 @@ TEST_F (EditorFixture, BeatSyncFromAutomationSwapsTheLengthKnobWithinOneTick)
 struct EngineCase
 {
     const char* what;
-    std::function<void (CaptureReverseEngine&)> arrange;
+    std::function<void (qvn::test::FakeEngine&)> arrange;
     const char* status;
     const char* captureCaption;
     bool resetEnabled;
@@ -174,24 +180,22 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
     // bar before the one holding 9 s: bar 4, at 6 s.
     const auto ready = [] (int wordStart, double engineRate)
     {
-        return [wordStart, engineRate] (CaptureReverseEngine& engine)
+        return [wordStart, engineRate] (qvn::test::FakeEngine& fake)
         {
-            qvn::test::showFinishedCapture (engine, silence (2.0), engineRate, 24000, 72000);
-            engine.wordStart = wordStart;
-            engine.captureStartTL = 480000;
+            fake.showFinishedCapture (silence (2.0), engineRate, 24000, 72000);
+            fake.shown.wordStart = wordStart;
+            fake.shown.captureStartTL = 480000;
         };
     };
 
     const EngineCase cases[] = {
-        { "empty", [] (CaptureReverseEngine&) {}, "Empty \xe2\x80\x94 ready to record", "Capture", false, false },
+        { "empty", [] (qvn::test::FakeEngine&) {}, "Empty \xe2\x80\x94 ready to record", "Capture", false, false },
         { "recording, no word yet",
-          [] (CaptureReverseEngine& e) { qvn::test::showRecording (e, rate, (int) (1.3 * rate), false); },
+          [] (qvn::test::FakeEngine& e) { e.showRecording (rate, (int) (1.3 * rate), false); },
           "Recording... waiting for first word  1.30 s", "Stop \xe2\x96\xa0", false, false },
-        { "recording, word found",
-          [] (CaptureReverseEngine& e) { qvn::test::showRecording (e, rate, (int) (2.25 * rate), true); },
+        { "recording, word found", [] (qvn::test::FakeEngine& e) { e.showRecording (rate, (int) (2.25 * rate), true); },
           "Word detected, finishing... 2.25 s", "Stop \xe2\x96\xa0", false, false },
-        { "captured, no swell",
-          [] (CaptureReverseEngine& e) { qvn::test::showFinishedCapture (e, silence (2.0), rate, 24000); },
+        { "captured, no swell", [] (qvn::test::FakeEngine& e) { e.showFinishedCapture (silence (2.0), rate, 24000); },
           "Ready \xe2\x80\x94 word @ 0.50 s (move word later for a tail)", "Capture", true, false },
         { "ready", ready (24000, rate),
           "Ready \xe2\x80\x94 word @ 0.50 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 4 (6.00 s)", "Capture", true, true,
@@ -202,21 +206,21 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
         { "ready, rate 0", ready (24000, 0.0), "Ready \xe2\x80\x94 word @ ?, tail 0.00 s", "Capture", true, true,
           "Preview", true },
         { "previewing, 0.25 s into a take of 2.5 s",
-          [ready] (CaptureReverseEngine& e)
+          [ready] (qvn::test::FakeEngine& e)
           {
               ready (24000, rate) (e);
-              e.preview.length = 120000;
-              e.preview.position = 12000;
+              e.shown.previewLength = 120000;
+              e.shown.previewPosition = 12000;
           },
           "Preview \xe2\x80\x94 0.25 s of 2.50 s", "Capture", true, true, "Stop \xe2\x96\xa0", true },
     };
 
     for (const auto& c : cases)
     {
-        QuorvaneAudioProcessor fresh;
-        std::unique_ptr<QuorvaneAudioProcessorEditor> window (
-            dynamic_cast<QuorvaneAudioProcessorEditor*> (fresh.createEditorIfNeeded()));
-        c.arrange (fresh.engine);
+        qvn::PluginProcessor fresh;
+        qvn::test::FakeEngine freshEngine;
+        const auto window = windowOver (fresh, freshEngine);
+        c.arrange (freshEngine);
         window->timerCallback();
 
         EXPECT_EQ (window->getStatusLabel().getText(), juce::String::fromUTF8 (c.status)) << c.what;
@@ -231,51 +235,49 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
 
 TEST_F (EditorFixture, ButtonsSendTheirCommands)
 {
+    using qvn::engine::Command;
     editor->getCaptureButton().triggerClick();
     qvn::test::dispatchPendingMessages();
-    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandArm);
+    EXPECT_EQ (engine.posted, (std::vector<Command> { Command::arm }));
 
-    qvn::test::showRecording (processor.engine, rate, 1000, false);
+    engine.showRecording (rate, 1000, false);
     editor->getCaptureButton().triggerClick();
     qvn::test::dispatchPendingMessages();
-    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandStop);
+    EXPECT_EQ (engine.posted, (std::vector<Command> { Command::arm, Command::stop }));
 
-    qvn::test::showFinishedCapture (processor.engine, silence (1.0), rate, 1000);
+    engine.showFinishedCapture (silence (1.0), rate, 1000);
     editor->timerCallback();
     editor->getResetButton().triggerClick();
     qvn::test::dispatchPendingMessages();
-    EXPECT_EQ (processor.engine.pendingCommand.load(), CaptureReverseEngine::commandClear);
+    EXPECT_EQ (engine.posted, (std::vector<Command> { Command::arm, Command::stop, Command::clear }));
 }
 
 // A click on Preview asks for a preview, or ends the one playing; with nothing to hear it asks nothing.
 TEST_F (EditorFixture, PreviewAsksToStartAndToStop)
 {
-    using Request = qvn::engine::SwellPreview::Request;
-    auto& request = processor.engine.preview.request;
+    // What one click asks: nothing, or a start (true) or a stop (false).
     const auto click = [&]
     {
-        request = Request::none;
+        engine.previewRequests.clear();
         editor->timerCallback();
         editor->getPreviewButton().triggerClick();
         qvn::test::dispatchPendingMessages();
-        return request.load();
+        return engine.previewRequests;
     };
 
-    EXPECT_EQ (click(), Request::none) << "nothing to preview";
-    qvn::test::showFinishedCapture (processor.engine, silence (2.0), rate, 24000, 72000);
-    EXPECT_EQ (click(), Request::start);
-    processor.engine.preview.length = 96000;
-    processor.engine.preview.position = 100;
-    EXPECT_EQ (click(), Request::stop);
+    EXPECT_EQ (click(), std::vector<bool>()) << "nothing to preview";
+    engine.showFinishedCapture (silence (2.0), rate, 24000, 72000);
+    EXPECT_EQ (click(), std::vector<bool> { true });
+    engine.shown.previewLength = 96000;
+    engine.shown.previewPosition = 100;
+    EXPECT_EQ (click(), std::vector<bool> { false });
 }
 
 // The key reaches the window's top-level component, whatever holds the editor: the editor alone,
 // or a host's frame around it. Every other key (the space bar above all) is left to whoever is next.
 TEST_F (EditorFixture, PreviewKeyWorksWhileTheWindowHasTheKeyboard)
 {
-    using Request = qvn::engine::SwellPreview::Request;
-    qvn::test::showFinishedCapture (processor.engine, silence (2.0), rate, 24000, 72000);
-    auto& request = processor.engine.preview.request;
+    engine.showFinishedCapture (silence (2.0), rate, 24000, 72000);
 
     juce::Component hostFrame;
     hostFrame.setSize (900, 480);
@@ -286,16 +288,16 @@ TEST_F (EditorFixture, PreviewKeyWorksWhileTheWindowHasTheKeyboard)
         if (framed)
             hostFrame.addAndMakeVisible (*editor);
 
-        request = Request::none;
+        engine.previewRequests.clear();
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
         ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return editor->isShowing() && window.getPeer() != nullptr; }));
         auto* peer = window.getPeer();
         EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
         EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('p', juce::ModifierKeys::ctrlModifier, 0)));
-        EXPECT_EQ (request.load(), Request::none);
+        EXPECT_TRUE (engine.previewRequests.empty());
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('p')));
-        EXPECT_EQ (request.load(), Request::start);
+        EXPECT_EQ (engine.previewRequests, std::vector<bool> { true });
 
         window.removeFromDesktop();
     }
@@ -320,12 +322,12 @@ TEST_F (EditorFixture, EachStopOrClearTellsTheHostOnce)
     editor->timerCallback();
     EXPECT_EQ (host.changes, 0);
 
-    processor.engine.stateDirty = true; // a capture stopped
+    engine.stateChanged = true; // a capture stopped
     editor->timerCallback();
     editor->timerCallback();
     EXPECT_EQ (host.changes, 1);
 
-    processor.engine.stateDirty = true; // and was cleared
+    engine.stateChanged = true; // and was cleared
     editor->timerCallback();
     EXPECT_EQ (host.changes, 2);
 
@@ -424,10 +426,9 @@ struct WindowSnapshots : EditorFixture
         ASSERT_GT (word.getNumSamples(), 0);
         const auto lead = (int) (0.6 * rate);
         const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
-        qvn::test::showFinishedCapture (processor.engine, audio, rate, lead + qvn::test::trueOnset (word),
-                                        (int) (1.5 * rate));
-        processor.engine.captureStartTL = 480000;
-        set (ids::srcMs, 400.0f);
+        engine.showFinishedCapture (audio, rate, lead + qvn::test::trueOnset (word), (int) (1.5 * rate));
+        engine.shown.captureStartTL = 480000;
+        set (ids::bodyMs, 400.0f);
     }
 
     void expectWindow (const char* name)
@@ -450,7 +451,7 @@ TEST_F (WindowSnapshots, Empty)
 
 TEST_F (WindowSnapshots, Recording)
 {
-    qvn::test::showRecording (processor.engine, rate, (int) (1.3 * rate), false);
+    engine.showRecording (rate, (int) (1.3 * rate), false);
     expectWindow ("window_recording");
 }
 
@@ -463,8 +464,8 @@ TEST_F (WindowSnapshots, ReadyWithASpokenWord)
 TEST_F (WindowSnapshots, Previewing)
 {
     captureSpokenWord();
-    processor.engine.preview.length = (int) (2.4 * rate);
-    processor.engine.preview.position = (int) (0.8 * rate);
+    engine.shown.previewLength = (int) (2.4 * rate);
+    engine.shown.previewPosition = (int) (0.8 * rate);
     expectWindow ("window_previewing");
 }
 
@@ -521,11 +522,11 @@ TEST_F (EditorFixture, ScreenReadersHearEveryControlAndWhatTheViewsShow)
     const auto valueOf = [] (juce::Component* component)
     {
         std::unique_ptr<juce::AccessibilityHandler> handler;
-        if (auto* selector = dynamic_cast<SegmentSelector*> (component))
+        if (auto* selector = dynamic_cast<qvn::SegmentSelector*> (component))
             handler = selector->createAccessibilityHandler();
-        else if (auto* filter = dynamic_cast<FilterView*> (component))
+        else if (auto* filter = dynamic_cast<qvn::FilterView*> (component))
             handler = filter->createAccessibilityHandler();
-        else if (auto* swell = dynamic_cast<SwellView*> (component))
+        else if (auto* swell = dynamic_cast<qvn::SwellView*> (component))
             handler = swell->createAccessibilityHandler();
         return handler != nullptr && handler->getValueInterface() != nullptr
                    ? handler->getValueInterface()->getCurrentValueAsString()
@@ -556,6 +557,7 @@ TEST_F (EditorFixture, DoubleClickOnAKnobReturnsItToItsDefault)
                                                juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                                decay, decay, now, centre, now, 2, false));
 
-    EXPECT_NEAR (processor.decaySec->load(), 2.0f, 0.001f) << "the parameter's default";
+    EXPECT_NEAR (processor.parameters().getRawParameterValue (ids::decaySec)->load(), 2.0f, 0.001f)
+        << "the parameter's default";
 }
 } // namespace

@@ -2,10 +2,10 @@
 // the parameters and the folder, the mark for changed settings, and dialogs that outlive the window.
 // Every test runs in a home folder of its own.
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/EditorLayout.h"
 #include "editor/LookAndFeel.h"
 #include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"
 #include "support/TemporaryHome.h"
@@ -21,17 +21,18 @@ const juce::String placeholder = juce::String::fromUTF8 ("\xe2\x80\x94 Preset \x
 // A preset file holding the default parameters with `decay` for the Decay knob.
 void writePresetFile (const juce::File& file, float decay)
 {
-    QuorvaneAudioProcessor source;
-    source.apvts.getParameter (ids::decaySec)
-        ->setValueNotifyingHost (source.apvts.getParameter (ids::decaySec)->convertTo0to1 (decay));
-    ASSERT_TRUE (source.apvts.copyState().createXml()->writeTo (file));
+    qvn::PluginProcessor source;
+    source.parameters()
+        .getParameter (ids::decaySec)
+        ->setValueNotifyingHost (source.parameters().getParameter (ids::decaySec)->convertTo0to1 (decay));
+    ASSERT_TRUE (source.parameters().copyState().createXml()->writeTo (file));
 }
 
 struct PresetBarFixture : ::testing::Test
 {
     qvn::test::TemporaryHome home;
-    std::unique_ptr<QuorvaneAudioProcessor> processor;
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
+    std::unique_ptr<qvn::PluginProcessor> processor;
+    std::unique_ptr<qvn::PluginEditor> editor;
 
     // A window over a preset folder holding `files` (name -> Decay) and nothing else.
     void open (const std::map<juce::String, float>& files)
@@ -39,11 +40,11 @@ struct PresetBarFixture : ::testing::Test
         home.withoutFactoryPresets();
         for (const auto& [name, decay] : files)
             writePresetFile (home.presets().getChildFile (name + ".xml"), decay);
-        processor = std::make_unique<QuorvaneAudioProcessor>();
-        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        processor = std::make_unique<qvn::PluginProcessor>();
+        editor.reset (dynamic_cast<qvn::PluginEditor*> (processor->createEditorIfNeeded()));
     }
 
-    PresetBar& bar() { return editor->getPresetBar(); }
+    qvn::PresetBar& bar() { return editor->getPresetBar(); }
     juce::ComboBox& box() { return bar().presetBox; }
 
     void choose (const juce::String& name)
@@ -57,11 +58,11 @@ struct PresetBarFixture : ::testing::Test
         ADD_FAILURE() << "no entry " << name;
     }
 
-    float decay() const { return processor->apvts.getRawParameterValue (ids::decaySec)->load(); }
+    float decay() const { return processor->parameters().getRawParameterValue (ids::decaySec)->load(); }
 
     void setDecay (float plain)
     {
-        auto* parameter = processor->apvts.getParameter (ids::decaySec);
+        auto* parameter = processor->parameters().getParameter (ids::decaySec);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
@@ -134,7 +135,7 @@ TEST_F (PresetBarFixture, ListsTheFolderSortedNaturallyWithThePlaceholderFirst)
     for (int i = 0; i < box().getNumItems(); ++i)
         items.add (box().getItemText (i));
     EXPECT_EQ (items.joinIntoString ("|"), placeholder + "|Air|pad 2|Pad 10|Show folder");
-    EXPECT_EQ (box().getSelectedId(), PresetBar::placeholderId);
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::placeholderId);
     EXPECT_EQ (box().getText(), placeholder);
 }
 
@@ -146,7 +147,7 @@ TEST_F (PresetBarFixture, ChoosingLoadsThePresetAndThePlaceholderLoadsNothing)
 
     setDecay (1.0f);
     const auto before = allValues();
-    box().setSelectedId (PresetBar::placeholderId, juce::sendNotificationSync);
+    box().setSelectedId (qvn::PresetBar::placeholderId, juce::sendNotificationSync);
     EXPECT_EQ (allValues(), before) << "the placeholder loads nothing";
 
     click (bar().deleteButton);
@@ -205,7 +206,7 @@ TEST_F (PresetBarFixture, ArrowsStepThroughTheListAndWrapRound)
         EXPECT_FLOAT_EQ (decay(), s.decay) << s.shown;
     }
 
-    box().setSelectedId (PresetBar::placeholderId, juce::dontSendNotification);
+    box().setSelectedId (qvn::PresetBar::placeholderId, juce::dontSendNotification);
     click (bar().previousButton);
     EXPECT_EQ (box().getText(), "C") << "back from the placeholder: the last preset";
 }
@@ -237,7 +238,7 @@ TEST_F (PresetBarFixture, TheMarkShowsWhileTheSettingsDifferFromThePreset)
 
     setDecay (1.0f);
     EXPECT_TRUE (tick());
-    box().setSelectedId (PresetBar::placeholderId, juce::sendNotificationSync);
+    box().setSelectedId (qvn::PresetBar::placeholderId, juce::sendNotificationSync);
     EXPECT_FALSE (tick()) << "back to the placeholder: no preset to differ from";
 }
 
@@ -260,7 +261,7 @@ TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndReplacesWithoutAsking)
     setDecay (4.0f);
     saveAs ("  Air ");
     EXPECT_EQ (box().getText(), "Air");
-    EXPECT_EQ (box().getSelectedId(), PresetBar::firstPresetId) << "the replaced preset is selected";
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::firstPresetId) << "the replaced preset is selected";
     setDecay (1.0f);
     choose ("MyPreset");
     choose ("Air");
@@ -297,7 +298,7 @@ TEST_F (PresetBarFixture, SavingIntoAMissingFolderCreatesIt)
     saveAs (placeholder);
     EXPECT_TRUE (home.presets().getChildFile (placeholder + ".xml").existsAsFile())
         << "the dashes are legal in a file name";
-    EXPECT_EQ (box().getSelectedId(), PresetBar::firstPresetId) << "the saved preset, not the placeholder";
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::firstPresetId) << "the saved preset, not the placeholder";
 }
 
 TEST_F (PresetBarFixture, DeleteAsksFirstThenRemovesTheFile)
@@ -314,7 +315,7 @@ TEST_F (PresetBarFixture, DeleteAsksFirstThenRemovesTheFile)
     answer (1);
     EXPECT_FALSE (home.presets().getChildFile ("Pad.xml").exists());
     EXPECT_EQ (bar().getPresetNames(), juce::StringArray ("Air"));
-    EXPECT_EQ (box().getSelectedId(), PresetBar::placeholderId);
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::placeholderId);
 }
 
 // Closing the window forgets nothing: the reopened window shows the same preset and still knows
@@ -327,13 +328,13 @@ TEST_F (PresetBarFixture, AReopenedWindowShowsThePresetItShowed)
     const auto reopen = [this]
     {
         editor.reset();
-        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        editor.reset (dynamic_cast<qvn::PluginEditor*> (processor->createEditorIfNeeded()));
         editor->timerCallback();
     };
 
     reopen();
     EXPECT_EQ (box().getText(), "Pad");
-    EXPECT_EQ (box().getSelectedId(), PresetBar::firstPresetId + 1);
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::firstPresetId + 1);
     EXPECT_TRUE (bar().isModifiedMarkShown());
     setDecay (4.0f);
     editor->timerCallback();
@@ -345,9 +346,9 @@ TEST_F (PresetBarFixture, AReopenedWindowShowsThePresetItShowed)
     EXPECT_EQ (box().getText(), "Pad") << "shown as a name, as a typed one is";
     EXPECT_EQ (box().getSelectedId(), 0);
 
-    box().setSelectedId (PresetBar::placeholderId, juce::sendNotificationSync);
+    box().setSelectedId (qvn::PresetBar::placeholderId, juce::sendNotificationSync);
     reopen();
-    EXPECT_EQ (box().getSelectedId(), PresetBar::placeholderId);
+    EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::placeholderId);
     EXPECT_FALSE (bar().isModifiedMarkShown());
 }
 
@@ -359,7 +360,7 @@ TEST_F (PresetBarFixture, ShowFolderOpensItAndKeepsTheChoice)
     choose ("Air");
     setDecay (1.0f);
 
-    box().setSelectedId (PresetBar::showFolderId, juce::sendNotificationSync);
+    box().setSelectedId (qvn::PresetBar::showFolderId, juce::sendNotificationSync);
     EXPECT_EQ (shown, juce::Array<juce::File> { home.presets() });
     EXPECT_EQ (box().getText(), "Air");
     EXPECT_FLOAT_EQ (decay(), 1.0f) << "nothing was loaded";
@@ -376,7 +377,7 @@ TEST_F (PresetBarFixture, DialogsOpenWhenTheWindowClosesLeaveNothingDangling)
     qvn::test::dispatchPendingMessages();
     EXPECT_EQ (openDialogs(), 0);
 
-    editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    editor.reset (dynamic_cast<qvn::PluginEditor*> (processor->createEditorIfNeeded()));
     choose ("Air");
     click (bar().deleteButton);
     ASSERT_EQ (openDialogs(), 1);

@@ -1,7 +1,7 @@
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/Palette.h"
 #include "editor/SegmentSelector.h"
+#include "plugin/PluginProcessor.h"
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"
 #include "support/Mouse.h"
@@ -22,11 +22,11 @@ const juce::StringArray notes { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" };
 
 struct SelectorFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     qvn::test::GestureRecorder host { processor };
 
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
-    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters().getParameter (id); }
+    float plain (const char* id) { return processor.parameters().getRawParameterValue (id)->load(); }
 };
 
 TEST (SegmentGeometry, ClickPicksTheSlotItFallsInAndTheEndsOutside)
@@ -81,7 +81,7 @@ TEST (SegmentGeometry, TitleStripPushesSegmentsDownWhileClicksStayMappedByX)
 
 TEST_F (SelectorFixture, ClickOnAnotherSegmentIsOneCompleteGesture)
 {
-    SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, false);
+    qvn::SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, Orientation::horizontal);
     selector.setSize (200, 22);
     qvn::test::Mouse mouse (selector);
 
@@ -96,7 +96,7 @@ TEST_F (SelectorFixture, ClickOnAnotherSegmentIsOneCompleteGesture)
 
 TEST_F (SelectorFixture, ClickOnTheLitSegmentSendsNothing)
 {
-    SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, false);
+    qvn::SegmentSelector selector (parameter (ids::mode), modes, qvn::accent, {}, Orientation::horizontal);
     selector.setSize (200, 22);
     qvn::test::Mouse mouse (selector);
 
@@ -108,7 +108,7 @@ TEST_F (SelectorFixture, ClickOnTheLitSegmentSendsNothing)
 
 TEST_F (SelectorFixture, VerticalSelectorSetsTheNoteOfTheRowClicked)
 {
-    SegmentSelector selector (parameter (ids::swellNote), notes, qvn::accent, {}, true);
+    qvn::SegmentSelector selector (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::vertical);
     selector.setSize (90, 120);
     qvn::test::Mouse mouse (selector);
 
@@ -123,7 +123,7 @@ TEST_F (SelectorFixture, AutomationFromAnotherThreadMovesTheLitSegmentRoundingHa
     // Bound to a continuous parameter (the level, whose range holds 2.5 exactly), so that a value
     // between two segments can arrive.
     auto& level = parameter (ids::swellGainDb);
-    SegmentSelector selector (level, notes, qvn::accent, {}, false);
+    qvn::SegmentSelector selector (level, notes, qvn::accent, {}, Orientation::horizontal);
     EXPECT_EQ (selector.getSelectedIndex(), 0) << "the default level of 0 dB";
 
     std::thread audio ([&level] { level.setValueNotifyingHost (level.convertTo0to1 (2.5f)); });
@@ -139,7 +139,7 @@ TEST_F (SelectorFixture, ValueOutsideTheSegmentsLightsNone)
     auto& type = parameter (ids::reverbType);
     type.setValueNotifyingHost (type.convertTo0to1 (4.0f));
 
-    SegmentSelector selector (type, modes, qvn::accent, {}, false);
+    qvn::SegmentSelector selector (type, modes, qvn::accent, {}, Orientation::horizontal);
     selector.setSize (200, 22);
     const auto image = qvn::test::snapshotOf (selector);
 
@@ -157,9 +157,9 @@ TEST_F (SelectorFixture, Snapshots)
     auto& fade = parameter (ids::fadeShape);
     fade.setValueNotifyingHost (fade.convertTo0to1 (2.0f));
 
-    SegmentSelector pair (parameter (ids::mode), modes, qvn::accent, {}, false);
-    SegmentSelector titled (fade, { "Linear", "Exp", "S-Curve" }, qvn::accent, "Fade", false);
-    SegmentSelector column (parameter (ids::swellNote), notes, qvn::accent, {}, true);
+    qvn::SegmentSelector pair (parameter (ids::mode), modes, qvn::accent, {}, Orientation::horizontal);
+    qvn::SegmentSelector titled (fade, { "Linear", "Exp", "S-Curve" }, qvn::accent, "Fade", Orientation::horizontal);
+    qvn::SegmentSelector column (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::vertical);
     pair.setSize (200, 22);
     titled.setSize (200, 40);
     column.setSize (90, 84);

@@ -1,9 +1,9 @@
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "editor/SwellGeometry.h"
 #include "editor/SwellView.h"
 #include "editor/WaveformColumns.h"
-#include "support/EngineState.h"
+#include "plugin/PluginProcessor.h"
+#include "support/FakeEngine.h"
 #include "support/GestureRecorder.h"
 #include "support/Mouse.h"
 #include "support/Snapshot.h"
@@ -52,7 +52,7 @@ TEST (SwellGeometry, ANarrowViewStillComputes)
         EXPECT_FLOAT_EQ (g.tailStartX, 40.0f);
 
         for (const auto target :
-             { Target::VolumeGap, Target::Length, Target::Start, Target::Decay, Target::PreDelayLevel, Target::Body })
+             { Target::volumeGap, Target::length, Target::start, Target::decay, Target::preDelayLevel, Target::body })
             for (const auto& edit : swell::dragEdits (target, g, { 5.0f, 50.0f }, 0.0f))
                 EXPECT_TRUE (std::isfinite (edit.plain)) << edit.id << " at width " << width;
     }
@@ -126,7 +126,7 @@ TEST (SwellGeometry, TheBodyLineShowsTheBodyTheSwellWasMadeFrom)
     const struct
     {
         const char* what;
-        float srcMs, offsetMs;
+        float bodyMs, offsetMs;
         int wordEnd; // samples; -1 when "Body" ended the body
         double bodySec;
     } cases[] = {
@@ -140,12 +140,12 @@ TEST (SwellGeometry, TheBodyLineShowsTheBodyTheSwellWasMadeFrom)
         auto status = finishedCapture (2.0, 0.5);
         status.wordEnd = c.wordEnd;
         swell::Parameters p;
-        p.srcMs = c.srcMs;
+        p.bodyMs = c.bodyMs;
         p.offsetMs = c.offsetMs;
         const auto g = geomOf ((float) viewW, p, status);
         EXPECT_NEAR (g.bodySec, c.bodySec, 1e-6) << c.what;
         EXPECT_NEAR (g.wordX1, xAt (0.5 + c.offsetMs / 1000.0 + c.bodySec), 0.01f) << c.what;
-        EXPECT_EQ (swell::captionFor (Target::Body, g, p).text, "BODY " + juce::String (c.bodySec, 2) + " s") << c.what;
+        EXPECT_EQ (swell::captionFor (Target::body, g, p).text, "BODY " + juce::String (c.bodySec, 2) + " s") << c.what;
     }
 }
 
@@ -157,17 +157,17 @@ TEST (SwellGeometry, HitTestFindsEachHandle)
         juce::Point<float> at;
         Target target;
     } cases[] = {
-        { { g.swellX1 + 5.0f, g.peakY + 5.0f }, Target::VolumeGap },
-        { { g.swellX0 - 8.0f, g.baseY }, Target::Length },
-        { { g.swellX0 - 6.0f, g.baseY + 6.0f }, Target::None }, // 8.5 away
-        { { g.wordX0 + 6.0f, 130.0f }, Target::Start },
-        { { g.wordX0, g.topY - 4.0f }, Target::Start },
-        { { g.wordX1 - 6.0f, g.midY() + 0.34f * g.ampH }, Target::Body },
-        { { g.preX - 40.0f, g.baseY - g.tailAmp }, Target::None },
-        { { g.tailStartX + 3.0f, g.baseY - 3.0f }, Target::Decay },
-        { { 242.0f - 4.0f, 8.0f }, Target::ReverbType }, // the label grown by 4, corner included
-        { { 242.0f + 144.0f, 19.0f }, Target::None },    // its right edge excluded
-        { { 100.0f, 40.0f }, Target::None },
+        { { g.swellX1 + 5.0f, g.peakY + 5.0f }, Target::volumeGap },
+        { { g.swellX0 - 8.0f, g.baseY }, Target::length },
+        { { g.swellX0 - 6.0f, g.baseY + 6.0f }, Target::none }, // 8.5 away
+        { { g.wordX0 + 6.0f, 130.0f }, Target::start },
+        { { g.wordX0, g.topY - 4.0f }, Target::start },
+        { { g.wordX1 - 6.0f, g.midY() + 0.34f * g.ampH }, Target::body },
+        { { g.preX - 40.0f, g.baseY - g.tailAmp }, Target::none },
+        { { g.tailStartX + 3.0f, g.baseY - 3.0f }, Target::decay },
+        { { 242.0f - 4.0f, 8.0f }, Target::reverbType }, // the label grown by 4, corner included
+        { { 242.0f + 144.0f, 19.0f }, Target::none },    // its right edge excluded
+        { { 100.0f, 40.0f }, Target::none },
     };
 
     for (const auto& c : cases)
@@ -177,7 +177,7 @@ TEST (SwellGeometry, HitTestFindsEachHandle)
     swell::Parameters longPreDelay;
     longPreDelay.preDelayMs = 200.0f;
     const auto pre = geomOf ((float) viewW, longPreDelay);
-    EXPECT_EQ (swell::hitTest (pre, { pre.preX, pre.baseY - pre.tailAmp }), Target::PreDelayLevel);
+    EXPECT_EQ (swell::hitTest (pre, { pre.preX, pre.baseY - pre.tailAmp }), Target::preDelayLevel);
 }
 
 TEST (SwellGeometry, TicksLengthLabelAndCaptions)
@@ -197,10 +197,10 @@ TEST (SwellGeometry, TicksLengthLabelAndCaptions)
     EXPECT_EQ (swell::lengthText (2.5f), "2.5 s");
 
     p.offsetMs = -12.7f;
-    p.srcMs = 1234.0f;
+    p.bodyMs = 1234.0f;
     const auto g = geomOf ((float) viewW, p);
-    EXPECT_EQ (swell::captionFor (Target::Start, g, p).text, "START -12 ms");
-    EXPECT_EQ (swell::captionFor (Target::Body, g, p).text, "BODY 1.23 s");
+    EXPECT_EQ (swell::captionFor (Target::start, g, p).text, "START -12 ms");
+    EXPECT_EQ (swell::captionFor (Target::body, g, p).text, "BODY 1.23 s");
 
     // Near the top the box hangs below its anchor; near the right edge it ends at the plot's edge.
     EXPECT_FLOAT_EQ (swell::captionBox (g, { 300.0f, 25.0f }, 60.0f).getY(), 35.0f);
@@ -258,8 +258,9 @@ TEST (WaveformColumns, SpanShowsTheLastSecondsInOneColumnPerPixel)
 
 struct SwellViewFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor;
-    SwellView view { processor };
+    qvn::PluginProcessor processor;
+    qvn::test::FakeEngine engine;
+    qvn::SwellView view { processor.parameters(), processor.core(), engine };
     qvn::test::GestureRecorder host { processor };
     qvn::test::Mouse mouse { view };
 
@@ -267,11 +268,11 @@ struct SwellViewFixture : ::testing::Test
 
     void set (const char* id, float plain)
     {
-        auto* parameter = processor.apvts.getParameter (id);
+        auto* parameter = processor.parameters().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
-    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float plain (const char* id) { return processor.parameters().getRawParameterValue (id)->load(); }
 
     // A word: silence, then a tone that fades out, captured in stereo.
     void captureTone (double seconds, double onsetSeconds)
@@ -286,7 +287,7 @@ struct SwellViewFixture : ::testing::Test
             audio.setSample (0, i, v);
             audio.setSample (1, i, 0.8f * v);
         }
-        qvn::test::showFinishedCapture (processor.engine, audio, rate, onset);
+        engine.showFinishedCapture (audio, rate, onset);
     }
 
     juce::Image snapshot (float scale = 1.0f) { return qvn::test::snapshotOf (view, scale); }
@@ -349,8 +350,8 @@ TEST_F (SwellViewFixture, StartAndBodyDragsWithoutAWord)
 
     g = view.computeGeom();
     mouse.dragAlong ({ g.wordX1, g.midY() }, { { g.wordX0 + 148.0f, g.midY() } });
-    EXPECT_FLOAT_EQ (plain (ids::srcMs), 2000.0f) << "a quarter of the word area per second";
-    EXPECT_EQ (host.changedParameters(), (juce::StringArray { ids::offsetMs, ids::srcMs }));
+    EXPECT_FLOAT_EQ (plain (ids::bodyMs), 2000.0f) << "a quarter of the word area per second";
+    EXPECT_EQ (host.changedParameters(), (juce::StringArray { ids::offsetMs, ids::bodyMs }));
 }
 
 TEST_F (SwellViewFixture, StartAndBodyDragsWithAWordFollowTheCapture)
@@ -364,7 +365,7 @@ TEST_F (SwellViewFixture, StartAndBodyDragsWithAWordFollowTheCapture)
 
     g = view.computeGeom();
     mouse.dragAlong ({ g.wordX1, g.midY() }, { { xAt (1.5), g.midY() } });
-    EXPECT_NEAR (plain (ids::srcMs), 750.0f, 1.0f) << "from the body's start (0.75 s) to 1.5 s";
+    EXPECT_NEAR (plain (ids::bodyMs), 750.0f, 1.0f) << "from the body's start (0.75 s) to 1.5 s";
 }
 
 TEST_F (SwellViewFixture, SixClicksOnTheTypeLabelComeBackEachOneGesture)
@@ -377,7 +378,7 @@ TEST_F (SwellViewFixture, SixClicksOnTheTypeLabelComeBackEachOneGesture)
         EXPECT_EQ (host.changedParameters(), juce::StringArray { ids::reverbType });
         EXPECT_TRUE (host.isOneGesturePerParameter());
     }
-    EXPECT_EQ (view.getDragTarget(), Target::None);
+    EXPECT_EQ (view.getDragTarget(), Target::none);
 }
 
 TEST_F (SwellViewFixture, EmptySpaceAndTheRightButtonChangeNothing)
@@ -396,9 +397,9 @@ TEST_F (SwellViewFixture, HoverSetsTheTargetAndThePointingHand)
 {
     const auto g = view.computeGeom();
     mouse.move ({ g.tailStartX, g.baseY });
-    EXPECT_EQ (view.getHoverTarget(), Target::Decay);
+    EXPECT_EQ (view.getHoverTarget(), Target::decay);
     mouse.exit ({ -1.0f, -1.0f });
-    EXPECT_EQ (view.getHoverTarget(), Target::None);
+    EXPECT_EQ (view.getHoverTarget(), Target::none);
 }
 
 TEST_F (SwellViewFixture, CachedColumnsEqualFreshOnesAfterEveryChange)
@@ -407,9 +408,9 @@ TEST_F (SwellViewFixture, CachedColumnsEqualFreshOnesAfterEveryChange)
     {
         const auto g = view.computeGeom();
         const auto span =
-            swell::ColumnSpan::of (processor.engine.capturedLength, g.viewLen, rate, g.wordAreaX1 - g.wordAreaX0);
+            swell::ColumnSpan::of (engine.shown.capturedLength, g.viewLen, rate, g.wordAreaX1 - g.wordAreaX0);
         std::vector<float> columns;
-        swell::computeColumns (processor.engine.captureBuffer, span, columns);
+        swell::computeColumns (engine.capture, span, columns);
         return columns;
     };
     const auto& waveform = view.getWaveform();
@@ -428,7 +429,7 @@ TEST_F (SwellViewFixture, CachedColumnsEqualFreshOnesAfterEveryChange)
     snapshot();
     EXPECT_EQ (waveform.last(), fresh()) << "a new capture";
 
-    processor.engine.wordOnset = (int) (0.9 * rate); // a render that found the word elsewhere
+    engine.shown.wordOnset = (int) (0.9 * rate); // a render that found the word elsewhere
     snapshot();
     EXPECT_EQ (waveform.last(), fresh()) << "another window on the same capture";
 
@@ -457,7 +458,7 @@ TEST_F (SwellViewFixture, SnapshotEmpty)
 
 TEST_F (SwellViewFixture, SnapshotRecordingWithTheDotOnAndOff)
 {
-    qvn::test::showRecording (processor.engine, rate, (int) (1.3 * rate), false);
+    engine.showRecording (rate, (int) (1.3 * rate), false);
     view.millisecondClock = clockAt0;
     const auto on = snapshot();
     view.millisecondClock = clockAt500;
@@ -472,8 +473,8 @@ struct SpokenWordView : SwellViewFixture
         ASSERT_GT (word.getNumSamples(), 0);
         const auto lead = (int) (0.6 * rate);
         const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
-        qvn::test::showFinishedCapture (processor.engine, audio, rate, lead + qvn::test::trueOnset (word));
-        set (ids::srcMs, 400.0f);
+        engine.showFinishedCapture (audio, rate, lead + qvn::test::trueOnset (word));
+        set (ids::bodyMs, 400.0f);
         set (ids::swellMs, 2500.0f);
         set (ids::gapMs, 60.0f);
         set (ids::preDelayMs, 40.0f);
@@ -513,14 +514,14 @@ TEST_F (SwellViewFixture, SnapshotCaptionsNearTheTopAndTheRightEdge)
     set (ids::swellGainDb, 12.0f); // the peak at the top of the plot
     auto g = view.computeGeom();
     mouse.move ({ g.swellX1, g.peakY });
-    ASSERT_EQ (view.getHoverTarget(), Target::VolumeGap);
+    ASSERT_EQ (view.getHoverTarget(), Target::volumeGap);
     const auto top = snapshot();
 
     set (ids::swellGainDb, 0.0f);
-    set (ids::srcMs, 4000.0f); // the body's end near the right edge
+    set (ids::bodyMs, 4000.0f); // the body's end near the right edge
     g = view.computeGeom();
     mouse.move ({ g.wordX1, g.midY() });
-    ASSERT_EQ (view.getHoverTarget(), Target::Body);
+    ASSERT_EQ (view.getHoverTarget(), Target::body);
     EXPECT_TRUE (qvn::test::matchesSnapshot (qvn::test::column ({ top, snapshot() }), "swell_captions_top_right"));
 }
 
@@ -528,7 +529,7 @@ TEST_F (SwellViewFixture, SnapshotAllZeroCapture)
 {
     juce::AudioBuffer<float> zeros (2, (int) (1.5 * rate));
     zeros.clear();
-    qvn::test::showFinishedCapture (processor.engine, zeros, rate, (int) (0.4 * rate));
+    engine.showFinishedCapture (zeros, rate, (int) (0.4 * rate));
     EXPECT_TRUE (qvn::test::matchesSnapshot (snapshot(), "swell_all_zero_capture"));
 }
 } // namespace

@@ -1,6 +1,6 @@
-// The swell's low and high cut, measured: an impulse goes through applyOfflineFilters and the
+// The swell's low and high cut, measured: an impulse goes through applyCutFilters and the
 // magnitude of its response is read at chosen frequencies.
-#include "engine/CaptureReverseEngine.h"
+#include "engine/CutFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +24,15 @@ struct Cuts
 
 juce::AudioBuffer<float> impulseThrough (const Cuts& cuts)
 {
-    CaptureReverseEngine engine;
-    engine.sampleRate = rate;
-    engine.lowCutEnabled = cuts.lowOn;
-    engine.lowCutFrequency = cuts.lowHz;
-    engine.lowCutSlopeIndex = cuts.lowSlope;
-    engine.highCutEnabled = cuts.highOn;
-    engine.highCutFrequency = cuts.highHz;
-    engine.highCutSlopeIndex = cuts.highSlope;
+    using qvn::engine::CutSlope;
+    const qvn::engine::CutFilter low { cuts.lowOn, cuts.lowHz, (CutSlope) cuts.lowSlope };
+    const qvn::engine::CutFilter high { cuts.highOn, cuts.highHz, (CutSlope) cuts.highSlope };
 
     juce::AudioBuffer<float> buffer (2, length);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
-    engine.applyOfflineFilters (buffer, length);
+    qvn::engine::applyCutFilters (buffer, length, low, high, rate);
     return buffer;
 }
 
@@ -110,14 +105,12 @@ TEST (CutFilters, BothOffLeavesTheBufferUntouched)
 {
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
-    CaptureReverseEngine engine;
-    engine.lowCutEnabled = false;
-    engine.highCutEnabled = false;
-    engine.applyOfflineFilters (buffer, 64);
+    const qvn::engine::CutFilter off {};
+    qvn::engine::applyCutFilters (buffer, 64, off, off, rate);
     EXPECT_TRUE (buffer.hasBeenCleared());
 
     buffer.setSample (0, 5, 0.5f);
-    engine.applyOfflineFilters (buffer, 64);
+    qvn::engine::applyCutFilters (buffer, 64, off, off, rate);
     EXPECT_EQ (buffer.getSample (0, 5), 0.5f);
 }
 } // namespace

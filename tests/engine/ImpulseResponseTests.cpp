@@ -1,7 +1,7 @@
 // Synthetic and file impulse responses: lengths per type, early reflections, determinism, channel
 // taps, and the user's files (copied, resampled, cut, faded, or ignored when unusable).
-#include "engine/CaptureReverseEngine.h"
 #include "engine/EarlyReflections.h"
+#include "engine/ImpulseResponse.h"
 #include "engine/ImpulseResponseFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +25,33 @@ struct ScopedFolder
     ~ScopedFolder() { folder.deleteRecursively(); }
 };
 
-// An engine whose file scan looks into an empty private folder, prepared with the given settings.
-struct PreparedEngine
+// A response whose file scan looks into an empty private folder, prepared and built with the given
+// settings.
+struct PreparedResponse
 {
     ScopedFolder files;
-    CaptureReverseEngine engine;
+    qvn::engine::ImpulseResponse response;
+    qvn::engine::ReverbSettings reverb;
+    double swell;
 
-    PreparedEngine (int channels, int type, double swell, double decay, double preDelay = 0.0)
+    PreparedResponse (int channels, int type, double swellSeconds, double decay, double preDelay = 0.0)
+        : swell (swellSeconds)
     {
-        engine.impulseResponseFolder = files.folder;
-        engine.reverbTypeIndex = type;
-        engine.swellSeconds = swell;
-        engine.decaySeconds = decay;
-        engine.preDelaySeconds = preDelay;
-        engine.prepare (rate, channels);
+        response.setFolder (files.folder);
+        reverb.type = (qvn::engine::ReverbType) type;
+        reverb.decaySeconds = decay;
+        reverb.preDelaySeconds = preDelay;
+        prepare (channels);
     }
+
+    // As the engine's prepare does it: the files read again, and the response built.
+    void prepare (int channels)
+    {
+        response.prepare (rate, channels);
+        build();
+    }
+
+    void build() { response.build (reverb, swell); }
 };
 
 bool sameSamples (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB,
@@ -76,16 +88,16 @@ TEST (SyntheticImpulseResponse, LengthAndDecayPerType)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("type " + std::to_string (c.type));
-        PreparedEngine rig (2, c.type, c.swell, c.decay, c.preDelay);
-        const auto& e = rig.engine;
-        EXPECT_EQ (e.irLength, (int) std::lround (c.expectedSeconds * rate));
+        PreparedResponse rig (2, c.type, c.swell, c.decay, c.preDelay);
+        const auto& e = rig.response;
+        EXPECT_EQ (e.length(), (int) std::lround (c.expectedSeconds * rate));
 
         // Nothing before the pre-delay; the network rings for the whole tail and dies away by ~60 dB.
         const int pre = (int) std::lround (c.preDelay * rate);
-        EXPECT_EQ (rms (e.irBuffer.getReadPointer (0), pre), 0.0);
-        const int tenth = (e.irLength - pre) / 10;
-        const double early = rms (e.irBuffer.getReadPointer (0) + pre, tenth);
-        const double late = rms (e.irBuffer.getReadPointer (0) + e.irLength - tenth, tenth);
+        EXPECT_EQ (rms (e.samples().getReadPointer (0), pre), 0.0);
+        const int tenth = (e.length() - pre) / 10;
+        const double early = rms (e.samples().getReadPointer (0) + pre, tenth);
+        const double late = rms (e.samples().getReadPointer (0) + e.length() - tenth, tenth);
         EXPECT_GT (late, 0.0);
         if (c.type != 5) // Cathedral is cut long before its 32 s tail has decayed
         {
@@ -114,13 +126,13 @@ TEST (SyntheticImpulseResponse, EarlyReflections)
 
     // Cathedral's first reflections come before its shortest delay line (about 33 ms) speaks, so
     // there the response holds exactly the reflection.
-    PreparedEngine rig (2, 5, 2.0, 2.0, pre / rate);
+    PreparedResponse rig (2, 5, 2.0, 2.0, pre / rate);
     const auto cathedral = qvn::engine::earlyReflectionsFor (5, rate, pre, 2);
     int checked = 0;
     for (const auto& r : cathedral)
         if (r.position - pre < (std::int64_t) (0.025 * rate))
         {
-            EXPECT_EQ (rig.engine.irBuffer.getSample (r.channel, (int) r.position), (float) r.amplitude);
+            EXPECT_EQ (rig.response.samples().getSample (r.channel, (int) r.position), (float) r.amplitude);
             ++checked;
         }
     EXPECT_GT (checked, 0);
@@ -128,31 +140,31 @@ TEST (SyntheticImpulseResponse, EarlyReflections)
 
 TEST (SyntheticImpulseResponse, SameSettingsSameResponseBitForBit)
 {
-    PreparedEngine a (2, 3, 1.5, 2.0, 0.01), b (2, 3, 1.5, 2.0, 0.01);
-    ASSERT_EQ (a.engine.irLength, b.engine.irLength);
+    PreparedResponse a (2, 3, 1.5, 2.0, 0.01), b (2, 3, 1.5, 2.0, 0.01);
+    ASSERT_EQ (a.response.length(), b.response.length());
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_TRUE (sameSamples (a.engine.irBuffer, ch, b.engine.irBuffer, ch, a.engine.irLength));
+        EXPECT_TRUE (sameSamples (a.response.samples(), ch, b.response.samples(), ch, a.response.length()));
 
     // Another tone changes the damping, and so the response.
-    PreparedEngine c (2, 3, 1.5, 2.0, 0.01);
-    c.engine.toneAmount = 0.5;
-    c.engine.buildSyntheticIR();
-    EXPECT_FALSE (sameSamples (a.engine.irBuffer, 0, c.engine.irBuffer, 0, a.engine.irLength));
+    PreparedResponse c (2, 3, 1.5, 2.0, 0.01);
+    c.reverb.tone = 0.5;
+    c.build();
+    EXPECT_FALSE (sameSamples (a.response.samples(), 0, c.response.samples(), 0, a.response.length()));
 }
 
 TEST (SyntheticImpulseResponse, MonoUsesTheFirstChannelTapsStereoAddsTheOtherSet)
 {
-    PreparedEngine mono (1, 2, 1.0, 1.0), stereo (2, 2, 1.0, 1.0);
-    ASSERT_EQ (mono.engine.irLength, stereo.engine.irLength);
-    const int n = mono.engine.irLength;
-    EXPECT_TRUE (sameSamples (mono.engine.irBuffer, 0, stereo.engine.irBuffer, 0, n));
-    EXPECT_FALSE (sameSamples (stereo.engine.irBuffer, 0, stereo.engine.irBuffer, 1, n));
+    PreparedResponse mono (1, 2, 1.0, 1.0), stereo (2, 2, 1.0, 1.0);
+    ASSERT_EQ (mono.response.length(), stereo.response.length());
+    const int n = mono.response.length();
+    EXPECT_TRUE (sameSamples (mono.response.samples(), 0, stereo.response.samples(), 0, n));
+    EXPECT_FALSE (sameSamples (stereo.response.samples(), 0, stereo.response.samples(), 1, n));
 
     // Decorrelated, not inverted or scaled copies.
     double cross = 0.0, e0 = 0.0, e1 = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double l = stereo.engine.irBuffer.getSample (0, i), r = stereo.engine.irBuffer.getSample (1, i);
+        const double l = stereo.response.samples().getSample (0, i), r = stereo.response.samples().getSample (1, i);
         cross += l * r;
         e0 += l * l;
         e1 += r * r;
@@ -209,7 +221,7 @@ TEST (FileImpulseResponse, ReadAtTheEngineRateIsCopiedAtTwiceItResampled)
 
 TEST (FileImpulseResponse, ScanUsesGoodFilesAndIgnoresBadOnes)
 {
-    PreparedEngine rig (2, 0, 1.0, 1.0);
+    PreparedResponse rig (2, 0, 1.0, 1.0);
     const auto& folder = rig.files.folder;
     writeWav (folder.getChildFile ("Plate.wav"), sine (1, 4800, 0.02), rate);
     writeWav (folder.getChildFile ("Hall.aif"), sine (2, 4800, 0.02), rate); // AIFF name, WAV inside: no reader
@@ -218,36 +230,35 @@ TEST (FileImpulseResponse, ScanUsesGoodFilesAndIgnoresBadOnes)
     folder.getChildFile ("Space.flac").replaceWithText ("fLaC"); // not a candidate name
     folder.getChildFile ("Cathedral.wav").createDirectory();     // a folder, not a file
 
-    rig.engine.prepare (rate, 2);
+    rig.prepare (2);
     const bool expected[] = { true, false, false, false, false, false };
     for (int t = 0; t < 6; ++t)
-        EXPECT_EQ (rig.engine.fileIRAvailable[(size_t) t].load(), expected[t]) << "type " << t;
-    EXPECT_EQ (rig.engine.fileIRLengths[0], 4800);
+        EXPECT_EQ (rig.response.hasFile ((qvn::engine::ReverbType) t), expected[t]) << "type " << t;
+    EXPECT_EQ (rig.response.fileLength (qvn::engine::ReverbType::plate), 4800);
 
     // The types without a usable file still get the network's response.
-    rig.engine.reverbTypeIndex = 1;
-    rig.engine.buildImpulseResponse();
-    PreparedEngine synthetic (2, 1, 1.0, 1.0);
-    ASSERT_EQ (rig.engine.irLength, synthetic.engine.irLength);
-    EXPECT_TRUE (sameSamples (rig.engine.irBuffer, 0, synthetic.engine.irBuffer, 0, rig.engine.irLength));
+    rig.reverb.type = qvn::engine::ReverbType::room;
+    rig.build();
+    PreparedResponse synthetic (2, 1, 1.0, 1.0);
+    ASSERT_EQ (rig.response.length(), synthetic.response.length());
+    EXPECT_TRUE (sameSamples (rig.response.samples(), 0, synthetic.response.samples(), 0, rig.response.length()));
 }
 
 TEST (FileImpulseResponse, CutToSwellOrDecayFadedOverTenMillisecondsAfterThePreDelay)
 {
-    PreparedEngine rig (2, 2, 0.5, 0.3, 0.01);
-    auto& e = rig.engine;
+    PreparedResponse rig (2, 2, 0.5, 0.3, 0.01);
+    auto& e = rig.response;
     const int fileLength = 48000;
-    e.fileIRs[2].setSize (1, fileLength); // a mono file in a stereo engine
-    juce::FloatVectorOperations::fill (e.fileIRs[2].getWritePointer (0), 0.25f, fileLength);
-    e.fileIRLengths[2] = fileLength;
-    e.fileIRAvailable[2] = true;
+    juce::AudioBuffer<float> file (1, fileLength); // a mono file in a stereo engine
+    juce::FloatVectorOperations::fill (file.getWritePointer (0), 0.25f, fileLength);
+    e.useFile (qvn::engine::ReverbType::hall, file, fileLength);
 
-    e.buildImpulseResponse();
+    rig.build();
     const int pre = 480, kept = 24000, fade = 480; // max (0.5 s swell, 0.3 s decay)
-    ASSERT_EQ (e.irLength, pre + kept);
+    ASSERT_EQ (e.length(), pre + kept);
     for (int ch = 0; ch < 2; ++ch)
     {
-        const float* ir = e.irBuffer.getReadPointer (ch);
+        const float* ir = e.samples().getReadPointer (ch);
         EXPECT_EQ (ir[pre - 1], 0.0f);
         EXPECT_EQ (ir[pre], 0.25f);
         EXPECT_EQ (ir[pre + kept - fade - 1], 0.25f);
@@ -256,9 +267,9 @@ TEST (FileImpulseResponse, CutToSwellOrDecayFadedOverTenMillisecondsAfterThePreD
     }
 
     // A file shorter than the swell is used whole.
-    e.fileIRLengths[2] = 1000;
-    e.buildImpulseResponse();
-    EXPECT_EQ (e.irLength, pre + 1000);
+    e.useFile (qvn::engine::ReverbType::hall, file, 1000);
+    rig.build();
+    EXPECT_EQ (e.length(), pre + 1000);
 }
 } // namespace
 
@@ -429,20 +440,21 @@ TEST (FileImpulseResponse, HostileFilesFallBackToTheBuiltInResponse)
           } },
     };
 
-    PreparedEngine builtIn (2, 0, 1.0, 1.0);
+    PreparedResponse builtIn (2, 0, 1.0, 1.0);
 
     for (const auto& c : cases)
     {
-        PreparedEngine rig (2, 0, 1.0, 1.0);
+        PreparedResponse rig (2, 0, 1.0, 1.0);
         c.make (rig.files.folder.getChildFile (c.fileName));
 
         const auto started = juce::Time::getMillisecondCounter();
-        rig.engine.prepare (rate, 2);
+        rig.prepare (2);
         EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u) << c.what;
 
-        EXPECT_FALSE (rig.engine.fileIRAvailable[0].load()) << c.what;
-        ASSERT_EQ (rig.engine.irLength, builtIn.engine.irLength) << c.what;
-        EXPECT_TRUE (sameSamples (rig.engine.irBuffer, 0, builtIn.engine.irBuffer, 0, rig.engine.irLength)) << c.what;
+        EXPECT_FALSE (rig.response.hasFile (qvn::engine::ReverbType::plate)) << c.what;
+        ASSERT_EQ (rig.response.length(), builtIn.response.length()) << c.what;
+        EXPECT_TRUE (sameSamples (rig.response.samples(), 0, builtIn.response.samples(), 0, rig.response.length()))
+            << c.what;
     }
 }
 } // namespace

@@ -1,8 +1,8 @@
 // The render from snapshot to pending swell: the FFT convolution, the room before the word, the
 // start offset, the body cut, the fade shapes, the tone stage and the cases that give no swell.
-#include "engine/CaptureReverseEngine.h"
 #include "engine/FftConvolver.h"
 #include "engine/SwellSegment.h"
+#include "support/RenderRig.h"
 #include "support/SameSamples.h"
 
 #include <gtest/gtest.h>
@@ -54,27 +54,29 @@ TEST (FftConvolution, MatchesDirectConvolution)
     }
 }
 
-// A prepared engine with a private (empty) impulse-response folder and a capture in its snapshot.
+// A renderer with a private (empty) impulse-response folder, the capture it renders from and the
+// settings it renders with.
 class Render : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folder;
-    CaptureReverseEngine engine;
+    qvn::test::RenderRig rig { rate };
+    qvn::engine::SwellRenderer& renderer = rig.swellRenderer();
+    qvn::engine::SwellSettings& settings = rig.settings;
+    juce::AudioBuffer<float>& capture = rig.capture;
+    int& captureLength = rig.captureLength;
+    std::int64_t& captureStartTL = rig.captureStartTL;
 
-    void SetUp() override
-    {
-        engine.impulseResponseFolder = folder.getFile();
-        engine.prepare (rate, 2);
-    }
-
-    void TearDown() override { folder.getFile().deleteRecursively(); }
+    void render() { rig.render(); }
+    const qvn::engine::RenderedSwell& result() { return rig.result(); }
+    int responseLength() { return rig.impulseResponse().length(); }
 
     // Silence, then a 200 Hz tone of `amplitude` from `wordAt` for `seconds`; optionally a second
     // syllable after a pause.
     void captureTone (int total, int wordAt, double seconds, float amplitude = 0.5f, double pauseSeconds = 0.0,
                       double secondSeconds = 0.0)
     {
-        engine.snapshotBuffer.clear();
+        capture.setSize (2, total);
+        capture.clear();
         const int first = (int) (seconds * rate);
         const int pause = (int) (pauseSeconds * rate);
         const int second = (int) (secondSeconds * rate);
@@ -83,21 +85,19 @@ protected:
             {
                 const int t = i - wordAt;
                 const bool sounding = (t >= 0 && t < first) || (t >= first + pause && t < first + pause + second);
-                engine.snapshotBuffer.setSample (
-                    ch, i, sounding ? amplitude * (float) std::sin (twoPi * 200.0 * t / rate) : 0.0f);
+                capture.setSample (ch, i, sounding ? amplitude * (float) std::sin (twoPi * 200.0 * t / rate) : 0.0f);
             }
-        engine.snapshotLength = total;
+        captureLength = total;
     }
 
     // A one-sample impulse as the "file" response of Plate: the swell is then the segment itself.
     void useUnitImpulseResponse()
     {
-        engine.fileIRs[0].setSize (1, 1000);
-        engine.fileIRs[0].clear();
-        engine.fileIRs[0].setSample (0, 0, 1.0f);
-        engine.fileIRLengths[0] = 1000;
-        engine.fileIRAvailable[0] = true;
-        engine.reverbTypeIndex = 0;
+        juce::AudioBuffer<float> unit (1, 1000);
+        unit.clear();
+        unit.setSample (0, 0, 1.0f);
+        rig.impulseResponse().useFile (qvn::engine::ReverbType::plate, unit, 1000);
+        settings.reverb.type = qvn::engine::ReverbType::plate;
     }
 };
 
@@ -120,42 +120,41 @@ TEST_F (Render, TheSwellFitsBeforeTheWordOnTheTimeline)
     };
     for (const auto& c : cases)
     {
-        engine.swellSeconds = c.swell;
-        engine.captureStartTL = c.captureStart;
-        engine.gapSeconds = c.gap;
-        engine.doRebuild();
+        settings.shape.swellSeconds = c.swell;
+        captureStartTL = c.captureStart;
+        settings.shape.gapSeconds = c.gap;
+        render();
 
-        ASSERT_GE (engine.pendingWordOnset, 96000 - 240);
-        ASSERT_LE (engine.pendingWordOnset, 96000 + 48);
-        const std::int64_t start = engine.pendingWordStart;
+        ASSERT_GE (result().wordOnset, 96000 - 240);
+        ASSERT_LE (result().wordOnset, 96000 + 48);
+        const std::int64_t start = result().wordStart;
         const std::int64_t room = start + c.captureStart - std::llround (c.gap * rate);
-        const int segment = qvn::engine::findSegmentLength (engine.snapshotBuffer, engine.snapshotLength, (int) start,
-                                                            rate, engine.sensitivityAmount, engine.bodySeconds, 0.0f);
-        const std::int64_t convolved = segment + engine.irLength - 1;
+        const int segment = qvn::engine::findSegmentLength (
+            capture, captureLength, (int) start, rate, settings.shape.sensitivity, settings.shape.bodySeconds, 0.0f);
+        const std::int64_t convolved = segment + responseLength() - 1;
         const auto expected = std::min<std::int64_t> ({ std::llround (c.swell * rate), room, convolved });
-        EXPECT_EQ (engine.pendingSwellLength, expected)
-            << "swell " << c.swell << " start " << c.captureStart << " gap " << c.gap;
+        EXPECT_EQ (result().length, expected) << "swell " << c.swell << " start " << c.captureStart << " gap " << c.gap;
     }
 }
 
 TEST_F (Render, StartOffsetMovesTheSegment)
 {
     captureTone (48000, 10000, 0.5);
-    engine.captureStartTL = 1'000'000;
-    engine.offsetSeconds = 0.0;
-    engine.doRebuild();
-    const int onset = engine.pendingWordOnset;
+    captureStartTL = 1'000'000;
+    settings.shape.offsetSeconds = 0.0;
+    render();
+    const int onset = result().wordOnset;
     ASSERT_GT (onset, 9000);
-    EXPECT_EQ (engine.pendingWordStart, onset);
+    EXPECT_EQ (result().wordStart, onset);
 
-    engine.offsetSeconds = 0.1;
-    engine.doRebuild();
-    EXPECT_EQ (engine.pendingWordStart, onset + 4800);
+    settings.shape.offsetSeconds = 0.1;
+    render();
+    EXPECT_EQ (result().wordStart, onset + 4800);
 
-    engine.offsetSeconds = -0.4; // would be before the capture began
-    engine.doRebuild();
-    EXPECT_EQ (engine.pendingWordStart, 0);
-    EXPECT_EQ (engine.pendingWordOnset, onset);
+    settings.shape.offsetSeconds = -0.4; // would be before the capture began
+    render();
+    EXPECT_EQ (result().wordStart, 0);
+    EXPECT_EQ (result().wordOnset, onset);
 }
 
 TEST_F (Render, BodyEndsAtTheNextSyllableOrWhereTheWordEnds)
@@ -182,8 +181,7 @@ TEST_F (Render, BodyEndsAtTheNextSyllableOrWhereTheWordEnds)
     for (const auto& c : cases)
     {
         captureTone (std::max (c.captured, 6 * 48000), 4800, c.first, 0.5f, c.pause, c.second);
-        const int length =
-            qvn::engine::findSegmentLength (engine.snapshotBuffer, c.captured, 4800, rate, 0.5, c.body, 0.0f);
+        const int length = qvn::engine::findSegmentLength (capture, c.captured, 4800, rate, 0.5, c.body, 0.0f);
         EXPECT_NEAR (length, c.expected * rate, c.tolerance * rate) << c.description;
     }
 }
@@ -192,9 +190,9 @@ TEST_F (Render, FadeShapesReachFullLevelWhereTheyShould)
 {
     useUnitImpulseResponse();
     captureTone (4 * 48000, 48000, 3.0);
-    engine.captureStartTL = 1'000'000;
-    engine.swellSeconds = 1.0;
-    engine.bodySeconds = 2.0;
+    captureStartTL = 1'000'000;
+    settings.shape.swellSeconds = 1.0;
+    settings.shape.bodySeconds = 2.0;
 
     struct Case
     {
@@ -209,21 +207,21 @@ TEST_F (Render, FadeShapesReachFullLevelWhereTheyShould)
     };
     for (const auto& c : cases)
     {
-        engine.fadeShapeIndex = c.shape;
-        engine.doRebuild();
-        const int len = engine.pendingSwellLength;
+        settings.shape.fade = (qvn::engine::FadeShape) c.shape;
+        render();
+        const int len = result().length;
         ASSERT_EQ (len, 48000);
 
         // With a unit response the swell is the end of the segment times the fade (gain 1 here).
-        const int segmentEnd = engine.pendingWordStart + 2 * 48000;
+        const int segmentEnd = result().wordStart + 2 * 48000;
         const auto fadeAt = [&] (int k)
         {
             // The nearest sample where the tone is not near a zero crossing.
             for (int j = k;; ++j)
             {
-                const float dry = engine.snapshotBuffer.getSample (0, segmentEnd - len + j);
+                const float dry = capture.getSample (0, segmentEnd - len + j);
                 if (std::abs (dry) > 0.2f)
-                    return std::pair<int, double> (j, engine.pendingSwellBuffer.getSample (0, j) / dry);
+                    return std::pair<int, double> (j, result().samples.getSample (0, j) / dry);
             }
         };
         const int half = (c.fullAt + 1) / 2 - 1;
@@ -251,13 +249,13 @@ TEST_F (Render, ToneStageOnlyAboveItsThreshold)
     // A file response, which unlike the synthetic one does not depend on the tone.
     useUnitImpulseResponse();
     captureTone (2 * 48000, 48000, 0.8);
-    engine.captureStartTL = 1'000'000;
+    captureStartTL = 1'000'000;
     const auto renderWithTone = [&] (double tone)
     {
-        engine.toneAmount = tone;
-        engine.doRebuild();
-        std::vector<float> swell ((size_t) engine.pendingSwellLength);
-        std::memcpy (swell.data(), engine.pendingSwellBuffer.getReadPointer (0), swell.size() * sizeof (float));
+        settings.reverb.tone = tone;
+        render();
+        std::vector<float> swell ((size_t) result().length);
+        std::memcpy (swell.data(), result().samples.getReadPointer (0), swell.size() * sizeof (float));
         return swell;
     };
     const auto flat = renderWithTone (0.0);
@@ -270,41 +268,41 @@ TEST_F (Render, NoSwellWithoutAWordOrRoom)
 {
     // Silence: no onset.
     captureTone (48000, 0, 0.0);
-    engine.doRebuild();
-    EXPECT_EQ (engine.pendingWordOnset, -1);
-    EXPECT_EQ (engine.pendingWordStart, -1);
-    EXPECT_EQ (engine.pendingSwellLength, 0);
+    render();
+    EXPECT_EQ (result().wordOnset, -1);
+    EXPECT_EQ (result().wordStart, -1);
+    EXPECT_EQ (result().length, 0);
 
     // Empty snapshot.
-    engine.snapshotLength = 0;
-    engine.doRebuild();
-    EXPECT_EQ (engine.pendingSwellLength, 0);
+    captureLength = 0;
+    render();
+    EXPECT_EQ (result().length, 0);
 
     // A word at the very start of the timeline leaves no room.
     captureTone (48000, 0, 0.5);
-    engine.captureStartTL = 0;
-    engine.doRebuild();
-    EXPECT_GE (engine.pendingWordOnset, 0);
-    EXPECT_EQ (engine.pendingSwellLength, 0);
+    captureStartTL = 0;
+    render();
+    EXPECT_GE (result().wordOnset, 0);
+    EXPECT_EQ (result().length, 0);
 }
 
 TEST_F (Render, SwellPeakMatchesTheDrySegment)
 {
     // A short word: the swell is mostly its reverberation, played backwards.
     captureTone (3 * 48000, 48000, 0.1, 0.3f);
-    engine.captureStartTL = 1'000'000;
-    engine.bodySeconds = 0.1;
-    engine.decaySeconds = 2.0;
-    engine.reverbTypeIndex = 2;
-    engine.doRebuild();
-    ASSERT_GT (engine.pendingSwellLength, 0);
-    const float peak = engine.pendingSwellBuffer.getMagnitude (0, engine.pendingSwellLength);
+    captureStartTL = 1'000'000;
+    settings.shape.bodySeconds = 0.1;
+    settings.reverb.decaySeconds = 2.0;
+    settings.reverb.type = qvn::engine::ReverbType::hall;
+    render();
+    ASSERT_GT (result().length, 0);
+    const float peak = result().samples.getMagnitude (0, result().length);
     EXPECT_LE (peak, 0.3f * 1.0001f);
     EXPECT_GT (peak, 0.3f * 0.5f);
     // It rises: the last tenth is far louder than the first.
-    const int tenth = engine.pendingSwellLength / 10;
-    EXPECT_GT (engine.pendingSwellBuffer.getRMSLevel (0, engine.pendingSwellLength - tenth, tenth),
-               4.0f * engine.pendingSwellBuffer.getRMSLevel (0, 0, tenth));
+    const int tenth = result().length / 10;
+    EXPECT_GT (result().samples.getRMSLevel (0, result().length - tenth, tenth),
+               4.0f * result().samples.getRMSLevel (0, 0, tenth));
 }
 
 // A render keeps the synthetic response and the convolution while nothing they depend on changed.
@@ -312,73 +310,73 @@ TEST_F (Render, SwellPeakMatchesTheDrySegment)
 TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
 {
     captureTone (3 * 48000, 96000, 1.0, 0.5f, 0.2, 0.3);
-    engine.captureStartTL = 480000;
-    engine.swellSeconds = 1.5;
-    engine.decaySeconds = 1.2;
+    captureStartTL = 480000;
+    settings.shape.swellSeconds = 1.5;
+    settings.reverb.decaySeconds = 1.2;
 
     struct Case
     {
         const char* description;
-        std::function<void (CaptureReverseEngine&)> change;
+        std::function<void (qvn::engine::SwellSettings&)> change;
         std::optional<bool> keepsConvolution; // none: depends on whether the response's samples change
     };
     const std::vector<Case> cases {
-        { "gap", [] (auto& e) { e.gapSeconds = 0.12; }, true },
-        { "fade shape", [] (auto& e) { e.fadeShapeIndex = 2; }, true },
+        { "gap", [] (auto& s) { s.shape.gapSeconds = 0.12; }, true },
+        { "fade shape", [] (auto& s) { s.shape.fade = qvn::engine::FadeShape::sCurve; }, true },
         { "low cut",
-          [] (auto& e)
+          [] (auto& s)
           {
-              e.lowCutEnabled = true;
-              e.lowCutFrequency = 300.0;
+              s.lowCut.enabled = true;
+              s.lowCut.frequency = 300.0;
           },
           true },
         { "high cut",
-          [] (auto& e)
+          [] (auto& s)
           {
-              e.highCutEnabled = true;
-              e.highCutSlopeIndex = 3;
+              s.highCut.enabled = true;
+              s.highCut.slope = qvn::engine::CutSlope::db18;
           },
           true },
-        { "longer swell", [] (auto& e) { e.swellSeconds = 1.6; }, std::nullopt },
-        { "decay", [] (auto& e) { e.decaySeconds = 2.5; }, false },
-        { "pre-delay", [] (auto& e) { e.preDelaySeconds = 0.04; }, false },
-        { "tone", [] (auto& e) { e.toneAmount = 0.6; }, false },
-        { "reverb type", [] (auto& e) { e.reverbTypeIndex = 3; }, false },
-        { "body", [] (auto& e) { e.bodySeconds = 0.4; }, false },
-        { "start offset", [] (auto& e) { e.offsetSeconds = 0.05; }, false },
+        { "longer swell", [] (auto& s) { s.shape.swellSeconds = 1.6; }, std::nullopt },
+        { "decay", [] (auto& s) { s.reverb.decaySeconds = 2.5; }, false },
+        { "pre-delay", [] (auto& s) { s.reverb.preDelaySeconds = 0.04; }, false },
+        { "tone", [] (auto& s) { s.reverb.tone = 0.6; }, false },
+        { "reverb type", [] (auto& s) { s.reverb.type = qvn::engine::ReverbType::chamber; }, false },
+        { "body", [] (auto& s) { s.shape.bodySeconds = 0.4; }, false },
+        { "start offset", [] (auto& s) { s.shape.offsetSeconds = 0.05; }, false },
         { "another capture", [this] (auto&) { captureTone (3 * 48000, 72000, 0.8, 0.4f); }, false },
         { "a file response", [this] (auto&) { useUnitImpulseResponse(); }, false },
     };
 
     const auto swellNow = [this]
     {
-        juce::AudioBuffer<float> swell (2, engine.pendingSwellLength);
+        juce::AudioBuffer<float> swell (2, result().length);
         for (int ch = 0; ch < 2; ++ch)
-            swell.copyFrom (ch, 0, engine.pendingSwellBuffer, ch, 0, engine.pendingSwellLength);
+            swell.copyFrom (ch, 0, result().samples, ch, 0, result().length);
         return swell;
     };
 
-    engine.doRebuild();
-    ASSERT_GT (engine.pendingSwellLength, 0);
+    render();
+    ASSERT_GT (result().length, 0);
     for (const auto& c : cases) // each change on top of the ones before
     {
         SCOPED_TRACE (c.description);
-        const auto keyBefore = engine.wetKey;
-        c.change (engine);
-        engine.doRebuild();
-        ASSERT_GT (engine.pendingSwellLength, 0);
+        const auto convolutionsBefore = renderer.convolutionCount();
+        c.change (settings);
+        render();
+        ASSERT_GT (result().length, 0);
         if (c.keepsConvolution.has_value())
         {
-            EXPECT_EQ (engine.wetKey == keyBefore, *c.keepsConvolution);
+            EXPECT_EQ (renderer.convolutionCount() == convolutionsBefore, *c.keepsConvolution);
         }
         const auto kept = swellNow();
-        const int word = engine.pendingWordStart;
+        const int word = result().wordStart;
 
-        engine.forgetRenderCaches();
-        engine.doRebuild();
-        ASSERT_EQ (engine.pendingSwellLength, kept.getNumSamples());
-        EXPECT_EQ (engine.pendingWordStart, word);
-        qvn::test::expectSameSamples (engine.pendingSwellBuffer, kept, 2, kept.getNumSamples());
+        renderer.forgetKeptWork();
+        render();
+        ASSERT_EQ (result().length, kept.getNumSamples());
+        EXPECT_EQ (result().wordStart, word);
+        qvn::test::expectSameSamples (result().samples, kept, 2, kept.getNumSamples());
     }
 }
 } // namespace

@@ -2,8 +2,8 @@
 // silent hole before it, on made-up words of known shape and on real spoken ones. Words whose
 // body already ends on sound and whose onset is already where the level rises render exactly as
 // they did before the word's end and its soft onsets were looked for (committed fixtures).
-#include "engine/CaptureReverseEngine.h"
 #include "engine/SwellSegment.h"
+#include "support/RenderRig.h"
 #include "support/SyntheticWords.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,59 +21,36 @@ constexpr std::int64_t farIntoTheSong = 4'800'000; // the timeline leaves room f
 
 const juce::File fixtureFolder { QVN_ENGINE_FIXTURES };
 
-// A prepared engine with a private (empty) impulse-response folder.
+// A renderer with a private (empty) impulse-response folder, far into the song.
 class WordBoundary : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folder;
-    CaptureReverseEngine engine;
+    qvn::test::RenderRig rig { rate };
 
-    void SetUp() override
-    {
-        engine.impulseResponseFolder = folder.getFile();
-        engine.prepare (rate, 2);
-        engine.captureStartTL = farIntoTheSong;
-    }
+    void SetUp() override { rig.captureStartTL = farIntoTheSong; }
 
-    void TearDown() override { folder.getFile().deleteRecursively(); }
-
-    // The mirror as the product's default parameters set it.
+    // The settings the product's default parameters give.
     void useProductDefaults()
     {
-        engine.swellSeconds = 1.5;
-        engine.sensitivityAmount = 0.5;
-        engine.bodySeconds = 1.2;
-        engine.reverbTypeIndex = 0;
-        engine.preDelaySeconds = 0.0;
-        engine.decaySeconds = 2.0;
-        engine.toneAmount = 0.0;
-        engine.lowCutEnabled = false;
-        engine.lowCutFrequency = 100.0;
-        engine.lowCutSlopeIndex = 1;
-        engine.highCutEnabled = false;
-        engine.highCutFrequency = 10000.0;
-        engine.highCutSlopeIndex = 1;
-        engine.gapSeconds = 0.0;
-        engine.fadeShapeIndex = 0;
-        engine.offsetSeconds = 0.0;
+        auto& s = rig.settings;
+        s = qvn::test::engineTestSettings();
+        s.shape.swellSeconds = 1.5;
+        s.reverb.decaySeconds = 2.0;
     }
 
     void render (const juce::AudioBuffer<float>& take)
     {
-        engine.snapshotBuffer.clear();
-        const int n = std::min (take.getNumSamples(), engine.snapshotBuffer.getNumSamples());
-        for (int ch = 0; ch < engine.snapshotBuffer.getNumChannels(); ++ch)
-            engine.snapshotBuffer.copyFrom (ch, 0, take, std::min (ch, take.getNumChannels() - 1), 0, n);
-        engine.snapshotLength = n;
-        engine.doRebuild();
+        rig.setCapture (take);
+        rig.render();
     }
 
-    // The rendered swell, `swellLength` samples ending where the word starts (minus the gap).
-    juce::AudioBuffer<float> pendingSwell() const
+    // The rendered swell, `length` samples ending where the word starts (minus the gap).
+    juce::AudioBuffer<float> renderedSwell()
     {
-        juce::AudioBuffer<float> swell (2, engine.pendingSwellLength);
+        const auto& result = rig.result();
+        juce::AudioBuffer<float> swell (2, result.length);
         for (int ch = 0; ch < 2; ++ch)
-            swell.copyFrom (ch, 0, engine.pendingSwellBuffer, ch, 0, engine.pendingSwellLength);
+            swell.copyFrom (ch, 0, result.samples, ch, 0, result.length);
         return swell;
     }
 
@@ -82,8 +59,7 @@ protected:
     void useFixedImpulseResponse()
     {
         const int length = (int) (0.4 * rate);
-        auto& ir = engine.fileIRs[0];
-        ir.setSize (2, length);
+        juce::AudioBuffer<float> ir (2, length);
         juce::Random random (2024);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
@@ -91,9 +67,8 @@ protected:
                               (2.0f * random.nextFloat() - 1.0f) * std::exp (-6.9f * (float) i / (float) length));
         ir.setSample (0, 0, 1.0f);
         ir.setSample (1, 0, 1.0f);
-        engine.fileIRLengths[0] = length;
-        engine.fileIRAvailable[0] = true;
-        engine.reverbTypeIndex = 0;
+        rig.impulseResponse().useFile (qvn::engine::ReverbType::plate, ir, length);
+        rig.settings.reverb.type = qvn::engine::ReverbType::plate;
     }
 };
 
@@ -104,7 +79,7 @@ struct UnchangedCase
     const char* name;
     qvn::test::WordShape word;
     float noiseDbfs;
-    std::function<void (CaptureReverseEngine&)> settings;
+    std::function<void (qvn::engine::SwellSettings&)> settings;
 };
 
 std::vector<UnchangedCase> unchangedCases()
@@ -115,41 +90,41 @@ std::vector<UnchangedCase> unchangedCases()
         { "long_hard_tone",
           { 2.0, 0.0, 40.0, { Syllable { 1600.0 } } },
           -300.0f,
-          [] (CaptureReverseEngine& e) { e.swellSeconds = 0.6; } },
+          [] (qvn::engine::SwellSettings& e) { e.shape.swellSeconds = 0.6; } },
         // The same over a noise bed, started 50 ms early and ended 20 ms before the word, with a
         // body of 0.8 s.
         { "long_hard_tone_in_noise",
           { 2.0, 0.0, 40.0, { Syllable { 1600.0 } } },
           -50.0f,
-          [] (CaptureReverseEngine& e)
+          [] (qvn::engine::SwellSettings& e)
           {
-              e.swellSeconds = 0.6;
-              e.bodySeconds = 0.8;
-              e.offsetSeconds = -0.05;
-              e.gapSeconds = 0.02;
+              e.shape.swellSeconds = 0.6;
+              e.shape.bodySeconds = 0.8;
+              e.shape.offsetSeconds = -0.05;
+              e.shape.gapSeconds = 0.02;
           } },
         // Two syllables joined by a 15 ms dip: the body ends where the second one rises.
         { "two_syllables",
           { 2.0, 0.0, 15.0, { Syllable { 250.0 }, Syllable { 600.0 } } },
           -300.0f,
-          [] (CaptureReverseEngine& e)
+          [] (qvn::engine::SwellSettings& e)
           {
-              e.swellSeconds = 0.6;
-              e.toneAmount = 0.5;
-              e.fadeShapeIndex = 1;
-              e.lowCutEnabled = true;
-              e.lowCutFrequency = 180.0;
+              e.shape.swellSeconds = 0.6;
+              e.reverb.tone = 0.5;
+              e.shape.fade = qvn::engine::FadeShape::exponential;
+              e.lowCut.enabled = true;
+              e.lowCut.frequency = 180.0;
           } },
         // A body shorter than the syllable.
         { "short_body",
           { 2.0, 0.0, 40.0, { Syllable { 400.0 } } },
           -300.0f,
-          [] (CaptureReverseEngine& e)
+          [] (qvn::engine::SwellSettings& e)
           {
-              e.swellSeconds = 0.6;
-              e.bodySeconds = 0.3;
-              e.highCutEnabled = true;
-              e.highCutFrequency = 4000.0;
+              e.shape.swellSeconds = 0.6;
+              e.shape.bodySeconds = 0.3;
+              e.highCut.enabled = true;
+              e.highCut.frequency = 4000.0;
           } },
     };
 }
@@ -188,11 +163,11 @@ TEST_F (WordBoundary, RendersThatEndOnSoundAndBeginAtTheRiseDoNotMove)
     {
         SCOPED_TRACE (c.name);
         useProductDefaults();
-        c.settings (engine);
+        c.settings (rig.settings);
         render (qvn::test::makeTake (qvn::test::makeWord (c.word, rate), rate, 2, 1.0, 0.5, c.noiseDbfs));
-        ASSERT_GT (engine.pendingSwellLength, 0);
-        const auto swell = pendingSwell();
-        const auto where = juce::String (engine.pendingWordOnset) + " " + juce::String (engine.pendingWordStart);
+        ASSERT_GT (rig.result().length, 0);
+        const auto swell = renderedSwell();
+        const auto where = juce::String (rig.result().wordOnset) + " " + juce::String (rig.result().wordStart);
 
         if (writingFixtures())
         {

@@ -23,7 +23,7 @@ TEST (WordDetector, ConstantsPerSampleRate)
 
     for (const auto& c : cases)
     {
-        const auto k = WordDetector::makeConstants (c.sampleRate, 0.5, 1.2);
+        const auto k = qvn::engine::WordDetector::makeConstants (c.sampleRate, 0.5, 1.2);
         EXPECT_EQ (k.window, c.window) << c.sampleRate;
         EXPECT_EQ (k.firstTest, c.firstTest) << c.sampleRate;
         EXPECT_EQ (k.quietNeeded, c.quietNeeded) << c.sampleRate;
@@ -43,7 +43,7 @@ TEST (WordDetector, ThresholdsFollowSensitivity)
 
     for (const auto& [sensitivity, floor, ratio] : cases)
     {
-        const auto k = WordDetector::makeConstants (48000.0, sensitivity, 1.2);
+        const auto k = qvn::engine::WordDetector::makeConstants (48000.0, sensitivity, 1.2);
         EXPECT_NEAR (k.absoluteFloor, floor, 1e-12) << sensitivity;
         EXPECT_NEAR (k.floorRatio, ratio, 1e-12) << sensitivity;
     }
@@ -58,9 +58,9 @@ struct Run
 // Feeds `signal` sample by sample and reports where the word was found and the capture ended.
 Run runDetector (const juce::AudioBuffer<float>& signal, double sampleRate, double sensitivity = 0.5)
 {
-    WordDetector detector;
+    qvn::engine::WordDetector detector;
     detector.reset();
-    detector.configure (WordDetector::makeConstants (sampleRate, sensitivity, 1.2));
+    detector.configure (qvn::engine::WordDetector::makeConstants (sampleRate, sensitivity, 1.2));
 
     Run run;
     for (int i = 0; i < signal.getNumSamples(); ++i)
@@ -69,7 +69,7 @@ Run runDetector (const juce::AudioBuffer<float>& signal, double sampleRate, doub
         const auto result = detector.process (signal, i, i + 1, found);
         if (found)
             run.detectedAt = i;
-        if (result == WordDetector::Result::endCapture)
+        if (result == qvn::engine::WordDetector::Result::endCapture)
         {
             run.endedAt = i;
             break;

@@ -1,7 +1,7 @@
 // libFuzzer harness for preset files. Whatever a preset file holds must load or be refused in
 // bounded time, and after it every parameter holds a finite value inside its range.
-#include "core/PluginProcessor.h"
 #include "core/PresetLibrary.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace
 struct Session
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
     juce::File file =
         juce::File::getSpecialLocation (juce::File::tempDirectory)
             .getChildFile ("quorvane-preset-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".xml");
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& s = session();
     s.file.replaceWithData (data, size);
-    qvn::presets::loadPreset (s.file, s.processor.apvts);
+    if (const auto preset = qvn::presets::readPreset (s.file))
+        s.processor.parameters().replaceState (*preset);
 
     for (auto* parameter : s.processor.getParameters())
     {

@@ -1,6 +1,6 @@
 // libFuzzer harness for the saved state. Whatever bytes a host hands back must not crash, leak or
 // trip a sanitizer, and a restored state must save and restore again to the very same bytes.
-#include "core/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include "support/FakePlayHead.h"
 
@@ -24,7 +24,7 @@ struct Session
 
     juce::ScopedJuceInitialiser_GUI juce;
     qvn::test::FakePlayHead playHead;
-    QuorvaneAudioProcessor processor;
+    qvn::PluginProcessor processor;
 };
 
 Session& session()
@@ -33,7 +33,7 @@ Session& session()
     return instance;
 }
 
-juce::MemoryBlock saved (QuorvaneAudioProcessor& processor)
+juce::MemoryBlock saved (qvn::PluginProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -75,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     }
 
     if (std::getenv ("QVN_FUZZ_SHOW_CAPTURE") != nullptr)
-        std::fprintf (stderr, "capture: %d samples at timeline %lld\n", processor.engine.capturedLength.load(),
-                      (long long) processor.engine.captureStartTL.load());
+    {
+        const auto status = processor.core().status();
+        std::fprintf (stderr, "capture: %d samples at timeline %lld\n", status.capturedLength,
+                      (long long) status.captureStartTL);
+    }
 
     return 0;
 }

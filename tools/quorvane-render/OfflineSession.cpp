@@ -2,8 +2,8 @@
 
 #include "core/CaptureStatus.h"
 #include "core/Parameters.h"
-#include "core/PluginProcessor.h"
 #include "core/PresetLibrary.h"
+#include "core/Processor.h"
 #include "core/SwellExport.h"
 #include "core/TempoSync.h"
 
@@ -63,17 +63,13 @@ namespace
             playHead.numerator = options.numerator;
             playHead.denominator = options.denominator;
 
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
-            layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (channels));
-            processor.setBusesLayout (layout);
-            processor.setPlayHead (&playHead);
+            // As the plug-in does the first time it is loaded: the factory presets in place.
+            qvn::presets::installFactoryPresets (qvn::presets::Locations::forCurrentUser(), qvn::params::defaultTree());
             processor.setNonRealtime (true);
-            processor.setRateAndBufferSizeDetails (rate, blockSize);
-            processor.engine.millisecondClock = &readTimelineClock;
+            processor.engine().setClock (&readTimelineClock);
         }
 
-        ~Session() { processor.releaseResources(); }
+        ~Session() { processor.release(); }
 
         SessionResult run()
         {
@@ -82,8 +78,8 @@ namespace
             if (! applyParameters (result))
                 return result;
 
-            processor.prepareToPlay (sampleRate, blockSize);
-            if (! processor.engine.prepared)
+            processor.prepare (sampleRate, channels);
+            if (! processor.engine().isPrepared())
                 return fail (result, exitUnsupported,
                              "the sample rate " + juce::String (sampleRate) + " Hz cannot be used");
 
@@ -109,7 +105,8 @@ namespace
                 return fail (result, exitCannotWrite,
                              "cannot create the folder " + options.outputFolder.getFullPathName());
 
-            result.exportFile = qvn::exporting::writeExportFile (processor, options.outputFolder);
+            result.exportFile = qvn::exporting::writeExportFile (processor, qvn::exporting::BarGrid::of (processor),
+                                                                 options.outputFolder);
             if (result.exportFile == juce::File())
                 return fail (result, exitCannotWrite,
                              "cannot write the export file into " + options.outputFolder.getFullPathName());
@@ -140,29 +137,27 @@ namespace
                 const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
                 const auto preset = asFile.existsAsFile()
                                         ? asFile
-                                        : qvn::presets::presetFile (processor.getPresetFolder(), options.preset);
-                if (! qvn::presets::loadPreset (preset, processor.apvts))
+                                        : qvn::presets::presetFile (
+                                            qvn::presets::Locations::forCurrentUser().presetFolder, options.preset);
+                const auto tree = qvn::presets::readPreset (preset);
+                if (! tree.has_value())
                 {
                     fail (result, exitUsage,
                           "no readable preset \"" + options.preset + "\" (looked for " + preset.getFullPathName()
                               + ")");
                     return false;
                 }
+                parameters.set (*tree);
             }
 
             for (const auto& [id, value] : options.settings)
-            {
-                auto* parameter = processor.apvts.getParameter (id);
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            }
+                parameters.set (id.toRawUTF8(), value);
             return true;
         }
 
         void processBlock (juce::AudioBuffer<float>& block)
         {
-            juce::MidiBuffer midi;
-            const juce::ScopedLock lock (processor.getCallbackLock());
-            processor.processBlock (block, midi);
+            processor.process (block, channels, channels, &playHead);
             timelineClockMs = timelineClockMs.load() + 1000.0 * block.getNumSamples() / sampleRate;
         }
 
@@ -176,10 +171,7 @@ namespace
             playHead.playing = true;
         }
 
-        bool engineIdle() const
-        {
-            return ! processor.engine.rebuildBusy.load() && ! processor.engine.pendingSwellReady.load();
-        }
+        bool engineIdle() const { return ! processor.engine().isRendering(); }
 
         void settle()
         {
@@ -195,7 +187,7 @@ namespace
         // Room for the longest swell these settings can make, in whole bars, plus a second.
         std::int64_t leadInSamples() const
         {
-            const auto raw = [this] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+            const auto raw = [this] (const char* id) { return parameters.get (id); };
             const double swell =
                 qvn::swellSecondsFor ((int) raw (qvn::params::ids::swellSync), (int) raw (qvn::params::ids::swellNote),
                                       raw (qvn::params::ids::swellMs), options.bpm);
@@ -220,8 +212,8 @@ namespace
         // until the capture ends by itself, or stops it after the input and the longest tail.
         bool capture()
         {
-            auto& engine = processor.engine;
-            engine.pendingCommand = CaptureReverseEngine::commandArm;
+            auto& engine = processor.engine();
+            engine.post (qvn::engine::Command::arm);
 
             const auto armAt = std::max<std::int64_t> (0, leadIn - (std::int64_t) (0.5 * sampleRate));
             const auto giveUpAt = leadIn + input.getNumSamples() + (std::int64_t) (6.0 * sampleRate);
@@ -231,31 +223,32 @@ namespace
             {
                 fillFromTrack (block, playHead.position);
                 processBlock (block);
-                if (engine.captureState.load() == 0)
+                if (! engine.status().recording())
                     break;
                 progress ("capturing the word", (double) (playHead.position - armAt) / (double) (giveUpAt - armAt));
             }
 
-            if (engine.captureState.load() == 1)
+            if (engine.status().recording())
             {
-                engine.pendingCommand = CaptureReverseEngine::commandStop;
+                engine.post (qvn::engine::Command::stop);
                 block.clear();
                 processBlock (block);
             }
 
-            return engine.wordDetected.load() && engine.capturedLength.load() > 0;
+            const auto status = engine.status();
+            return status.wordDetected && status.hasCapture();
         }
 
         bool waitForSwell()
         {
             const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-            while ((processor.engine.swellLength.load() < 1 || ! engineIdle())
+            while ((! processor.engine().status().hasSwell() || ! engineIdle())
                    && juce::Time::getMillisecondCounter() < giveUpAt)
             {
                 idleBlock();
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
-            return processor.engine.swellLength.load() > 0;
+            return processor.engine().status().hasSwell();
         }
 
         // The track from timeline 0 as the host plays it back over the swell.
@@ -285,7 +278,8 @@ namespace
         const int channels;
         std::int64_t leadIn = 0;
         TimelinePlayHead playHead;
-        QuorvaneAudioProcessor processor;
+        qvn::params::ParameterValues parameters;
+        qvn::core::Processor processor { parameters.raw(), false };
     };
 } // namespace
 

@@ -43,7 +43,7 @@ namespace
         return (float) value;
     }
 
-    juce::String rangeOf (const qvn::params::Definition& definition)
+    juce::String rangeText (const qvn::params::Definition& definition)
     {
         juce::String text = juce::String (definition.minimum) + " to " + juce::String (definition.maximum);
         if (definition.numChoices() > 0)
@@ -69,9 +69,9 @@ namespace
 
         const auto value = parseValue (*definition, valueText);
         if (! value.has_value())
-            return "\"" + valueText + "\" is not a value for " + id + ": " + rangeOf (*definition);
+            return "\"" + valueText + "\" is not a value for " + id + ": " + rangeText (*definition);
         if (*value < definition->minimum || *value > definition->maximum)
-            return id + "=" + valueText + " is out of range: " + rangeOf (*definition);
+            return id + "=" + valueText + " is out of range: " + rangeText (*definition);
 
         options.settings[id] = *value;
         return {};
@@ -196,7 +196,7 @@ juce::String helpText()
          << "  -h, --help           this text\n\n"
          << "Parameters:\n";
     for (const auto& definition : qvn::params::table)
-        text << "  " << juce::String (definition.id).paddedRight (' ', 14) << rangeOf (definition)
+        text << "  " << juce::String (definition.id).paddedRight (' ', 14) << rangeText (definition)
              << (juce::String (definition.label).isNotEmpty() ? " " + juce::String (definition.label) : juce::String())
              << ", default " << juce::String (definition.defaultValue) << "\n";
     text << "\nExamples:\n"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <functional>
+
+namespace qvn::core
+{
+// The engine as the window reads and drives it, and the one place the window gets the engine's
+// state from: its status, its take (the capture and the swell, for the waveform and the export),
+// its commands. The core processor forwards to its engine; window tests show a made-up state.
+class EngineAccess
+{
+public:
+    virtual ~EngineAccess() = default;
+
+    virtual engine::Status status() const = 0;
+    virtual void readTake (const std::function<void (const engine::TakeView&)>& read) = 0;
+    virtual void post (engine::Command command) = 0;
+    virtual void requestPreview (bool start) = 0;
+    virtual bool takeStateChanged() = 0;
+};
+} // namespace qvn::core

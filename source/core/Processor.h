@@ -1,0 +1,140 @@
+#pragma once
+
+#include "EngineAccess.h"
+#include "ParameterValues.h"
+#include "PresetLibrary.h"
+#include "engine/Engine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The plug-in without its host wrapper: the engine fed from the parameters and the host's play-head
+// block by block, and the saved state's capture. The wrapper (or the command-line renderer, or a
+// test) owns one, gives it the parameters' raw values and drives it; nothing here knows a window
+// or a plug-in format.
+namespace qvn::core
+{
+// The host's tempo and time signature as the audio thread last read them.
+struct HostTempo
+{
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+};
+// What a host that reports no tempo or signature gets: 120 bpm in 4/4.
+inline constexpr HostTempo defaultHostTempo {};
+
+class Processor final : public EngineAccess
+{
+public:
+    // `runsOwnTimeline`: a host without a transport (the Standalone application): the processor
+    // counts its own timeline from the first block, so a capture has a place on it.
+    Processor (const params::RawValues& parameters, bool runsOwnTimeline);
+    ~Processor() override;
+
+    Processor (const Processor&) = delete;
+    Processor& operator= (const Processor&) = delete;
+
+    // --- Host thread, no audio block running ------------------------------------------------------
+
+    // Never throws: when the engine cannot be prepared (an absurd rate, no memory) the plug-in
+    // passes audio through.
+    void prepare (double sampleRate, int channels);
+    void release();
+    void setNonRealtime (bool isNonRealtime) noexcept;
+
+    // --- Audio thread -----------------------------------------------------------------------------
+
+    // One block: the missing output channels completed from the input, the play-head read, the
+    // settings handed to the engine, and the engine's block.
+    void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                  juce::AudioPlayHead* playHead) noexcept;
+
+    // --- Any thread -------------------------------------------------------------------------------
+
+    engine::Engine& engine() noexcept { return swellEngine; }
+    const engine::Engine& engine() const noexcept { return swellEngine; }
+
+    // The engine as the window uses it.
+    engine::Status status() const override { return swellEngine.status(); }
+    void readTake (const std::function<void (const engine::TakeView&)>& read) override { swellEngine.readTake (read); }
+    void post (engine::Command command) override { swellEngine.post (command); }
+    void requestPreview (bool start) override { swellEngine.requestPreview (start); }
+    bool takeStateChanged() override { return swellEngine.takeStateChanged(); }
+
+    // The parameters' values as the processor reads them (the window reads them here too).
+    const params::RawValues& parameterValues() const noexcept { return parameters; }
+
+    HostTempo hostTempo() const noexcept;
+    // The settings the parameters give now, at the last tempo the host reported.
+    engine::SwellSettings currentSettings() const noexcept;
+
+    // The window's width, saved with the project so the window opens at its last size; 0 when
+    // the project has none.
+    int editorWidth() const noexcept { return windowWidth.load(); }
+    void setEditorWidth (int width) noexcept { windowWidth = width; }
+
+    // The preset the window last showed; the window reads it when it opens. Message thread.
+    presets::ShownPreset& shownPreset() noexcept { return preset; }
+
+    // --- Saved state (host threads) ---------------------------------------------------------------
+
+    // `parameters` (the parameter tree as XML) with the window's width and the capture, as a blob.
+    void writeState (juce::XmlElement& parameters, juce::MemoryBlock& destination);
+
+    // What a blob holds for the wrapper to apply: the parameter tree, with its values made legal
+    // and without its captures, and the capture. None for a damaged or foreign blob, which must
+    // change nothing. The window's width is taken at once.
+    struct ReadState
+    {
+        juce::ValueTree parameters;
+        std::optional<engine::SavedCapture> capture;
+    };
+    std::optional<ReadState> readState (const void* data, int sizeInBytes);
+
+    // Puts a restored capture in place with the settings the parameters give now (so apply the
+    // parameters first). `audioLock` keeps the audio thread off while buffers are traded.
+    void restoreCapture (engine::SavedCapture capture, const juce::CriticalSection& audioLock);
+
+private:
+    engine::BlockTimeline readPlayHead (juce::AudioPlayHead* playHead) noexcept;
+    bool settingsMoved (double tempo) noexcept;
+    static void completeOutputChannels (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs) noexcept;
+
+    const params::RawValues parameters;
+    const bool ownTimeline;
+    engine::Engine swellEngine;
+
+    // Written by the audio thread from the host's play-head each block; read by the window and the
+    // export. No lock ties them together: a reader may see a tempo and a signature from different
+    // blocks.
+    std::atomic<double> bpm { defaultHostTempo.bpm };
+    std::atomic<int> numerator { defaultHostTempo.numerator };
+    std::atomic<int> denominator { defaultHostTempo.denominator };
+    // The Standalone's own timeline. Audio thread only.
+    std::int64_t ownPosition = 0;
+    // The raw values and the tempo the engine's settings were last made from, so that a block in
+    // which nothing moved skips the conversion. Audio thread only (reset by prepare).
+    std::array<float, params::numParameters> settingsMadeFrom {};
+    double settingsTempo = 0.0;
+    bool settingsMade = false;
+
+    std::atomic<int> windowWidth { 0 }; // the window and a restored project write; saves and the opening window read
+    presets::ShownPreset preset;
+
+    // The capture last encoded by a save, so that an unchanged capture is not copied or encoded
+    // again. Saving threads only, under saveLock.
+    struct EncodedCapture
+    {
+        engine::CaptureIdentity identity;
+        juce::String data;
+    };
+    std::optional<EncodedCapture> lastEncoded;
+    juce::CriticalSection saveLock;
+};
+} // namespace qvn::core

@@ -1,0 +1,51 @@
+#include "ControlTable.h"
+
+#include "Palette.h"
+#include "core/Parameters.h"
+
+namespace qvn::controls
+{
+namespace ids = params::ids;
+using layout::Slot;
+
+const std::array<KnobRow, numKnobs>& knobs()
+{
+    static const std::array<KnobRow, numKnobs> rows { {
+        { Slot::toneKnob, Slot::toneLabel, ids::reverbTone, "Tone", knobTone,
+          "Tone of the reverb: darker to the left, brighter to the right" },
+        { Slot::lengthKnob, Slot::lengthLabel, ids::swellMs, "Length", knobLength,
+          "How long the swell rises before the word" },
+        { Slot::preDelayKnob, Slot::preDelayLabel, ids::preDelayMs, "Pre-Delay", knobPre,
+          "Time before the reverb starts to build" },
+        { Slot::decayKnob, Slot::decayLabel, ids::decaySec, "Decay", knobDecay,
+          "How long the reverb rings: longer gives a fuller, slower swell" },
+        { Slot::gapKnob, Slot::gapLabel, ids::gapMs, "Gap", knobGap,
+          "Space between the end of the swell and the word; negative overlaps them" },
+        { Slot::startKnob, Slot::startLabel, ids::offsetMs, "Start", knobStart,
+          "Moves the start of the part of the word that feeds the reverb" },
+        { Slot::levelKnob, Slot::levelLabel, ids::swellGainDb, "Level", knobLevel,
+          "Loudness of the swell against the word" },
+        { Slot::bodyKnob, Slot::bodyLabel, ids::bodyMs, "Body", knobBody, "How much of the word feeds the reverb" },
+    } };
+    return rows;
+}
+
+const std::array<SelectorRow, numSelectors>& selectors()
+{
+    using segments::Orientation;
+    static const std::array<SelectorRow, numSelectors> rows { {
+        { Slot::modeSelector, ids::mode, "Mode",
+          "Swell + Word plays the swell with your track; Swell Only replaces the track with it",
+          Orientation::horizontal },
+        { Slot::fadeSelector, ids::fadeShape, "Fade",
+          "How the swell rises: straight, slow then fast, or smooth at both ends", Orientation::horizontal },
+        { Slot::syncSelector, ids::swellSync, "Length unit",
+          "Swell length in milliseconds, or in note values at the song's tempo", Orientation::horizontal },
+        { Slot::typeSelector, ids::reverbType, "Reverb type", "The kind of space the swell comes from",
+          Orientation::horizontal },
+        { Slot::noteSelector, ids::swellNote, "Length in notes", "Swell length as a note value at the song's tempo",
+          Orientation::vertical },
+    } };
+    return rows;
+}
+} // namespace qvn::controls

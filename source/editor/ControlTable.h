@@ -1,0 +1,38 @@
+#pragma once
+
+#include "EditorLayout.h"
+#include "SegmentSelector.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+// The window's knobs and selectors, one row each: what the window makes of a parameter. Where a
+// control stands is the layout table's; its range, default and choices are the parameter table's.
+namespace qvn::controls
+{
+struct KnobRow
+{
+    layout::Slot knob;
+    layout::Slot label; // the caption above the knob
+    const char* parameterId;
+    const char* caption; // also its name for screen readers
+    juce::Colour colour; // the value arc
+    const char* tooltip;
+};
+
+struct SelectorRow
+{
+    layout::Slot slot;
+    const char* parameterId; // its segments are the parameter's choices
+    const char* title;       // its name for screen readers
+    const char* tooltip;
+    segments::Orientation orientation;
+};
+
+inline constexpr int numKnobs = 8;
+inline constexpr int numSelectors = 5;
+
+const std::array<KnobRow, numKnobs>& knobs();
+const std::array<SelectorRow, numSelectors>& selectors();
+} // namespace qvn::controls

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SwellSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace qvn::engine
+{
+// The low and high cut of a rendered swell, on samples 0 … numSamples - 1 of every channel, in
+// place: first- and second-order sections, each run once from silence.
+void applyCutFilters (juce::AudioBuffer<float>& buffer, int numSamples, const CutFilter& lowCut,
+                      const CutFilter& highCut, double sampleRate);
+} // namespace qvn::engine

@@ -1,0 +1,357 @@
+// What crosses from one part of the engine to another: the hand-off of a finished capture, the
+// installs, the window's commands, the publication of a rendered swell, the settle trigger and the
+// preview.
+#include "EngineParts.h"
+
+#include "SwellTake.h"
+
+#include <algorithm>
+
+namespace qvn::engine
+{
+namespace
+{
+    constexpr juce::uint32 armLockoutMs = 1500; // after a capture ended by itself
+    constexpr double previewFadeSeconds = 0.01;
+} // namespace
+
+Status Engine::Parts::statusWith (double gapSeconds) const noexcept
+{
+    Status status;
+    status.capture = recorder.captureState();
+    status.wordDetected = recorder.wordDetected();
+    status.captureProgress = recorder.progress();
+    status.capturedLength = recorder.finishedLength();
+    status.captureGeneration = generation.load();
+    status.sampleRate = sampleRate.load();
+    status.wordOnset = player.wordOnset();
+    status.wordStart = player.wordStart();
+    status.wordEnd = player.wordEnd();
+    status.captureStartTL = recorder.startTL();
+    status.swellLength = player.length();
+    status.gapSeconds = gapSeconds;
+    status.previewPosition = preview.position.load();
+    status.previewLength = preview.length.load();
+    status.rendering = renderer.isWorking();
+    status.swellWaiting = renderer.hasResultFor (generation.load());
+    return status;
+}
+
+std::optional<InstallShape> Engine::Parts::installShape() const
+{
+    if (! prepared.load())
+        return std::nullopt;
+    return InstallShape { sampleRate.load(), recorder.numChannels(), recorder.maxLength(),
+                          player.samples().getNumSamples() };
+}
+
+void Engine::Parts::settleCrossfade() noexcept
+{
+    if (resultHeldByCrossfade && ! player.isCrossfading())
+    {
+        resultHeldByCrossfade = false;
+        renderer.releaseResult();
+    }
+}
+
+void Engine::Parts::forgetProgress() noexcept
+{
+    preview.stopNow(); // the capture it plays is about to change
+    player.endCrossfade();
+    settleCrossfade();
+    recorder.reset();
+    player.forget();
+}
+
+void Engine::Parts::afterHandOff (int length) noexcept
+{
+    handOffPending = false;
+    if (length > 0)
+        kept.keep (std::min (length, recorder.maxLength()), recorder.startTL(), generation.load(), true);
+}
+
+bool Engine::Parts::tryHandOff() noexcept
+{
+    const int length = recorder.finishedLength();
+    if (! renderer.tryTakeCapture (recorder.recordedSamples(), length, generation.load(), recorder.startTL()))
+        return false;
+    afterHandOff (length);
+    return true;
+}
+
+bool Engine::Parts::completeHandOff() noexcept
+{
+    if (! handOffPending)
+        return true;
+    if (! tryHandOff())
+        return false;
+    renderer.request();
+    return true;
+}
+
+void Engine::Parts::completeHandOffWaiting()
+{
+    if (! handOffPending)
+        return;
+
+    const int length = recorder.finishedLength();
+    renderer.takeCaptureWaiting (recorder.recordedSamples(), length, generation.load(), recorder.startTL());
+    afterHandOff (length);
+    if (renderer.isThreadRunning())
+        renderer.request();
+}
+
+void Engine::Parts::handOff() noexcept
+{
+    handOffPending = true;
+    completeHandOff();
+    stateChanged = true;
+}
+
+void Engine::Parts::makeKeptCopy()
+{
+    if (kept.copyPending())
+        renderer.readSnapshot ([this] (const Snapshot& snapshot) { kept.makeCopy (snapshot.samples); });
+}
+
+bool Engine::Parts::install (ReadyCapture& ready)
+{
+    ++generation;
+    forgetProgress();
+    recorder.install (ready.capture, ready.snapshot, ready.length, ready.startTL);
+    player.install (ready.silentSwell);
+    handOffPending = true;
+
+    if (nonRealtime.load())
+    {
+        renderAndPublishNow();
+        return false;
+    }
+
+    // When the snapshot is busy, the audio thread hands off at a later block and asks itself.
+    return tryHandOff();
+}
+
+void Engine::Parts::renderAndPublishNow()
+{
+    // The rebuild thread may be rendering the capture this one replaces: it writes the result
+    // slot, so it is stopped first and started again after.
+    const bool threadWasRunning = renderer.isThreadRunning();
+    renderer.stopThread();
+    player.endCrossfade();
+    resultHeldByCrossfade = false;
+    completeHandOffWaiting(); // with the thread stopped, it asks for no render
+    renderer.renderNow();
+    preview.stopNow();
+    player.publish (renderer.result(), false);
+    renderer.releaseResult();
+
+    if (threadWasRunning)
+        renderer.startThread();
+}
+
+void Engine::Parts::installRestored()
+{
+    if (! kept.restoredIsPending())
+        return;
+
+    const auto shape = installShape();
+    if (! kept.hasRestored() || ! shape.has_value())
+    {
+        if (! kept.hasRestored())
+            kept.dropRestored();
+        return;
+    }
+
+    auto ready = kept.readyRestored (*shape);
+    if (! ready.has_value())
+        return; // kept, and saved again as it came, until there is memory for it
+
+    if (install (*ready))
+        renderer.request();
+    kept.dropRestored();
+}
+
+void Engine::Parts::finishCapture (bool endedByItself) noexcept
+{
+    if (endedByItself)
+        captureEndMs = millisecondClock();
+    recorder.finish();
+    handOff();
+}
+
+void Engine::Parts::arm() noexcept
+{
+    const auto endedAt = captureEndMs.load();
+    if (endedAt != 0 && (juce::uint32) (millisecondClock() - endedAt) < armLockoutMs)
+        return;
+
+    ++generation;
+    forgetProgress();
+    preview.request = SwellPreview::Request::none; // a press from before the arm is not for the new word
+    recorder.arm (
+        WordDetector::makeConstants (sampleRate.load(), settings.shape.sensitivity, settings.shape.bodySeconds));
+}
+
+void Engine::Parts::clear() noexcept
+{
+    ++generation;
+    recorder.clear();
+    player.clear();
+    forgetProgress();
+    kept.forget();
+    stateChanged = true;
+}
+
+void Engine::Parts::executeCommand() noexcept
+{
+    // A finished capture not yet handed off comes first: a command could overwrite it.
+    if (! completeHandOff())
+        return;
+
+    // A plain load first: the exchange is a locked instruction, and almost every block has no command.
+    const auto command = pendingCommand.load (std::memory_order_relaxed);
+    if (command == Command::none)
+        return;
+
+    // An arm or a clear rewrites what a preview plays: the preview ends with its fade first.
+    if ((command == Command::arm || command == Command::clear) && preview.isPlaying())
+    {
+        preview.fadeOut();
+        return;
+    }
+
+    // A command may rewrite the capture: while the export copies it, the command waits for a
+    // later block, so the audio thread never waits for the export.
+    const BufferClaim::Attempt claim (bufferClaim);
+    if (! claim.succeeded())
+        return;
+
+    switch (pendingCommand.exchange (Command::none))
+    {
+        case Command::arm: arm(); break;
+        case Command::stop:
+            if (recorder.isRecording())
+                finishCapture (false);
+            break;
+        case Command::clear: clear(); break;
+        case Command::none: break;
+    }
+}
+
+void Engine::Parts::swapInRenderedSwell (bool blockInsideWindow) noexcept
+{
+    if (recorder.isRecording() || player.isCrossfading() || ! renderer.hasResult())
+        return;
+
+    // A preview plays the published swell: it ends with its fade before the swell is replaced.
+    if (preview.isPlaying() && renderer.hasResultFor (generation.load()))
+    {
+        preview.fadeOut();
+        return;
+    }
+
+    // The export may be copying the swell: the swap then waits for a later block.
+    const BufferClaim::Attempt claim (bufferClaim);
+    if (! claim.succeeded())
+        return;
+
+    if (renderer.hasResultFor (generation.load()) && player.publish (renderer.result(), blockInsideWindow))
+    {
+        resultHeldByCrossfade = true; // handed back when the crossfade ends
+        return;
+    }
+
+    renderer.releaseResult();
+}
+
+void Engine::Parts::runRebuildTrigger() noexcept
+{
+    const auto decision = trigger.update (settings, [this] { return millisecondClock(); });
+    const bool hasCapture = recorder.finishedLength() > 0;
+    settingsSettling = decision == RebuildTrigger::Decision::settling && hasCapture;
+    if (decision == RebuildTrigger::Decision::render && hasCapture)
+        renderer.request();
+}
+
+bool Engine::Parts::swellIsBeingReplaced() const noexcept
+{
+    const bool freshSwellWaiting = renderer.hasResultFor (generation.load()) && ! player.isCrossfading();
+    return settingsSettling || renderer.isWorking() || freshSwellWaiting || handOffPending;
+}
+
+void Engine::Parts::startPreview() noexcept
+{
+    if (recorder.isRecording())
+        return;
+
+    const auto status = statusWith (settings.shape.gapSeconds);
+    if (const auto take = SwellTake::of (status, recorder.maxLength()))
+        preview.start (*take, settings.mode == Mode::swellAndWord,
+                       std::max (1, (int) (sampleRate.load() * previewFadeSeconds)));
+}
+
+void Engine::Parts::runPreview (juce::AudioBuffer<float>& block, int numOutputChannels,
+                                bool timelinePlaysTheSwell) noexcept
+{
+    using Request = SwellPreview::Request;
+    const bool giveWay = timelinePlaysTheSwell || nonRealtime.load();
+
+    // A request is taken only once it can be acted on: a start waits for a fade-out to end,
+    // and for a swell that is being rendered from moved controls, so the preview plays what
+    // they say.
+    auto request = preview.request.load (std::memory_order_relaxed);
+    if (request == Request::stop)
+    {
+        if (preview.request.compare_exchange_strong (request, Request::none))
+            preview.fadeOut();
+    }
+    else if (request == Request::start && ! preview.isFadingOut() && (giveWay || ! swellIsBeingReplaced()))
+    {
+        if (preview.request.compare_exchange_strong (request, Request::none) && ! preview.isPlaying() && ! giveWay)
+            startPreview();
+    }
+
+    if (giveWay)
+        preview.fadeOut();
+
+    preview.play (block, std::min (numOutputChannels, block.getNumChannels()), recorder.capture(), player.samples(),
+                  settings.gain);
+}
+
+std::optional<CaptureIdentity> Engine::Parts::identityToSave (const Snapshot& snapshot,
+                                                              const juce::AudioBuffer<float>** source) const
+{
+    using Source = CaptureIdentity::Source;
+    if (recorder.isRecording())
+        return std::nullopt;
+
+    const auto identity = [] (const juce::AudioBuffer<float>& buffer, Source from, int version, int length,
+                              std::int64_t startTL, double rate)
+    { return CaptureIdentity { from, version, length, buffer.getNumChannels(), startTL, rate }; };
+
+    if (const int n = std::min (recorder.finishedLength(), recorder.maxLength()); n > 0)
+    {
+        *source = &recorder.capture();
+        return identity (recorder.capture(), Source::capture, generation.load(), n, recorder.startTL(),
+                         sampleRate.load());
+    }
+
+    // Saved again as it came: a rate of 0 still means "the rate in use" when it is installed.
+    if (kept.hasRestored())
+    {
+        *source = &kept.restoredSamples();
+        return identity (kept.restoredSamples(), Source::restored, restoreVersion, kept.restoredLength(),
+                         kept.restoredStartTL(), kept.restoredSampleRate());
+    }
+
+    // A kept capture not copied yet still lies in the snapshot.
+    if (kept.has())
+    {
+        *source = kept.copyPending() ? &snapshot.samples : &kept.samples();
+        return identity (**source, Source::kept, kept.generation(), kept.length(), kept.startTL(), sampleRate.load());
+    }
+
+    return std::nullopt;
+}
+} // namespace qvn::engine

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Engine.h"
+
+#include "BufferClaim.h"
+#include "CaptureRecorder.h"
+#include "KeptCapture.h"
+#include "RebuildTrigger.h"
+#include "SharedValue.h"
+#include "SwellPlayer.h"
+#include "SwellPreview.h"
+#include "SwellRenderer.h"
+
+#include <atomic>
+#include <optional>
+
+namespace qvn::engine
+{
+// The engine's parts and what crosses from one to another: the hand-off of a finished capture to
+// the renderer, the publication of a rendered swell to the player, the installs of kept and
+// restored captures, and the steps of the audio block. Only the engine's own files see it.
+struct Engine::Parts
+{
+    Parts() : renderer (sharedSettings, generation) {}
+
+    // Whoever rewrites the capture or the published swell, or copies them, holds it.
+    BufferClaim bufferClaim;
+
+    SharedValue<SwellSettings> sharedSettings; // the audio side writes; the rebuild thread and the window read
+    SwellSettings settings;                    // the audio side's own copy of the same
+    std::atomic<double> sampleRate { 0.0 };    // prepare writes; all read
+    std::atomic<bool> prepared { false };      // prepare writes; all read
+    std::atomic<bool> nonRealtime { false };   // the host writes; prepare, restores and the preview read
+    std::atomic<int> generation { 0 };         // arms, clears and installs write; all read
+    std::atomic<Command> pendingCommand { Command::none }; // the window writes; the audio thread takes it
+    std::atomic<bool> stateChanged { false };              // the audio thread sets; the window takes it
+    std::atomic<juce::uint32> captureEndMs { 0 }; // the audio thread writes at an automatic end, reads at an arm
+    juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
+
+    CaptureRecorder recorder;
+    SwellRenderer renderer;
+    SwellPlayer player;
+    SwellPreview preview;
+    KeptCapture kept;
+    RebuildTrigger trigger;
+
+    // A finished capture waits in the recorder to be traded to the renderer. The audio thread, or
+    // whoever installs a capture while no block runs.
+    bool handOffPending = false;
+    // The renderer's result slot holds the swell the player fades out. Audio thread only.
+    bool resultHeldByCrossfade = false;
+    // The settings moved and their render has not been asked for yet. Audio thread only.
+    bool settingsSettling = false;
+    // Counts restores, so a restored capture not yet installed is told from the one before it.
+    // Written holding the buffer claim; read by saves holding it.
+    int restoreVersion = 0;
+
+    // --- Helpers ------------------------------------------------------------------------------------
+
+    Status statusWith (double gapSeconds) const noexcept;
+    std::optional<InstallShape> installShape() const;
+
+    // The renderer's slot is given back once the crossfade that reads it has ended.
+    void settleCrossfade() noexcept;
+
+    // What an arm, a clear or an install starts from: nothing recorded, no swell playing.
+    void forgetProgress() noexcept;
+
+    // --- The hand-off of a finished capture -------------------------------------------------------
+
+    void afterHandOff (int length) noexcept;
+
+    // The audio thread's hand-off: tried every block until the snapshot is free.
+    bool tryHandOff() noexcept;
+    bool completeHandOff() noexcept;
+    void completeHandOffWaiting();
+    void handOff() noexcept;
+    void makeKeptCopy();
+
+    // --- Installs ---------------------------------------------------------------------------------
+
+    // Puts a ready capture of the current shape in place as the finished capture; the replaced
+    // buffers end up in `ready`. Offline the swell is rendered at once; otherwise true means a
+    // render should be asked for.
+    [[nodiscard]] bool install (ReadyCapture& ready);
+
+    // Renders and publishes on the calling thread; only where the audio thread cannot run.
+    void renderAndPublishNow();
+    void installRestored();
+
+    // --- Audio-thread steps -----------------------------------------------------------------------
+
+    void finishCapture (bool endedByItself) noexcept;
+    void arm() noexcept;
+    void clear() noexcept;
+    void executeCommand() noexcept;
+    void swapInRenderedSwell (bool blockInsideWindow) noexcept;
+    void runRebuildTrigger() noexcept;
+    bool swellIsBeingReplaced() const noexcept;
+    void startPreview() noexcept;
+    void runPreview (juce::AudioBuffer<float>& block, int numOutputChannels, bool timelinePlaysTheSwell) noexcept;
+
+    // --- Saves ------------------------------------------------------------------------------------
+
+    // The capture a save must hold, and where its samples lie. Holding both claims.
+    std::optional<CaptureIdentity> identityToSave (const Snapshot& snapshot,
+                                                   const juce::AudioBuffer<float>** source) const;
+};
+} // namespace qvn::engine

@@ -1,0 +1,140 @@
+// The kept capture (put back by every prepare, held by saves) and a restored one waiting for its
+// install, with the conversion that readies either for the engine's rate and buffer shapes.
+#include "KeptCapture.h"
+
+#include "BufferOps.h"
+
+#include <cmath>
+#include <new>
+
+namespace qvn::engine
+{
+std::optional<ReadyCapture> ReadyCapture::make (const InstallShape& shape, const juce::AudioBuffer<float>& source,
+                                                int sourceLength, double sourceRate, std::int64_t sourceStartTL)
+{
+    const int sourceChannels = source.getNumChannels();
+    sourceLength = std::min (sourceLength, source.getNumSamples());
+    if (sourceLength <= 0 || sourceChannels <= 0 || shape.captureSamples <= 0)
+        return std::nullopt;
+
+    // 0 means "the rate in use": no conversion.
+    double ratio = 1.0;
+    double newLength = sourceLength;
+    if (sourceRate > 0.0 && shape.sampleRate > 0.0 && shape.sampleRate / sourceRate != 1.0)
+    {
+        ratio = shape.sampleRate / sourceRate;
+        newLength = std::floor ((double) sourceLength * ratio);
+    }
+
+    ReadyCapture ready;
+    ready.shape = shape;
+    // Clamped as doubles: a saved rate far from any real one must not overflow the conversions.
+    ready.length = (int) juce::jlimit (0.0, (double) shape.captureSamples, newLength);
+    const double timelineLimit = 0x1p62;
+    ready.startTL = std::llround (juce::jlimit (-timelineLimit, timelineLimit, ratio * (double) sourceStartTL));
+
+    try
+    {
+        ensureSize (ready.capture, shape.channels, shape.captureSamples);
+        ensureSize (ready.snapshot, shape.channels, shape.captureSamples);
+        ensureSize (ready.silentSwell, shape.channels, shape.swellSamples);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return std::nullopt;
+    }
+
+    // Every capture channel is filled: a mono capture feeds both channels of a stereo engine.
+    const int n = ready.length;
+    const int lastSource = sourceLength - 1;
+    for (int ch = 0; ch < shape.channels; ++ch)
+    {
+        const float* from = source.getReadPointer (std::min (ch, sourceChannels - 1));
+        float* to = ready.capture.getWritePointer (ch);
+        if (ratio == 1.0)
+        {
+            std::copy (from, from + n, to);
+        }
+        else
+        {
+            for (int index = 0; index < n; ++index)
+            {
+                const double position = index / ratio;
+                const int i = (int) position;
+                const float f = (float) (position - i);
+                to[index] = (1.0f - f) * from[i] + f * from[std::min (i + 1, lastSource)];
+            }
+        }
+        ready.snapshot.copyFrom (ch, 0, ready.capture, ch, 0, n);
+    }
+
+    return ready;
+}
+
+void KeptCapture::prepare (int channels, int captureSamples)
+{
+    // A kept capture survives a prepare at the same or a lower rate with the same channel count.
+    if (kept.getNumSamples() < captureSamples || kept.getNumChannels() != channels)
+    {
+        kept.setSize (channels, captureSamples, false, true, true);
+        valid = false;
+        keptLength = 0;
+    }
+}
+
+void KeptCapture::keep (int length, std::int64_t startTL, int generation, bool stillOnlyInSnapshot) noexcept
+{
+    keptLength = length;
+    keptStartTL = startTL;
+    keptGeneration = generation;
+    valid = true;
+    pendingCopy = stillOnlyInSnapshot;
+}
+
+void KeptCapture::makeCopy (const juce::AudioBuffer<float>& snapshot)
+{
+    if (! pendingCopy.exchange (false))
+        return;
+
+    const int n = std::min (keptLength, snapshot.getNumSamples());
+    const int channels = snapshot.getNumChannels();
+    if (kept.getNumSamples() < n || kept.getNumChannels() != channels)
+        kept.setSize (channels, std::max (snapshot.getNumSamples(), n), false, true, true);
+
+    for (int ch = 0; ch < channels; ++ch)
+        kept.copyFrom (ch, 0, snapshot, ch, 0, n);
+}
+
+void KeptCapture::forget() noexcept
+{
+    valid = false;
+    keptLength = 0;
+    pendingCopy = false;
+}
+
+void KeptCapture::holdRestored (juce::AudioBuffer<float>& samples, double sampleRate, std::int64_t startTL) noexcept
+{
+    std::swap (restored, samples);
+    restoreLength = restored.getNumSamples();
+    restoreRate = sampleRate;
+    restoreStartTL = startTL;
+    restorePending = true;
+}
+
+void KeptCapture::dropRestored() noexcept
+{
+    restorePending = false;
+    restoreLength = 0;
+}
+
+void KeptCapture::releaseRestoredMemory()
+{
+    if (! restorePending)
+        restored.setSize (1, 1);
+}
+
+std::optional<ReadyCapture> KeptCapture::readyRestored (const InstallShape& shape) const
+{
+    return ReadyCapture::make (shape, restored, restoreLength, restoreRate, restoreStartTL);
+}
+} // namespace qvn::engine

@@ -1,0 +1,180 @@
+// The rebuild thread and the hand-off of a finished capture to it.
+#include "SwellRenderer.h"
+
+#include "BufferOps.h"
+#include "FftConvolver.h"
+
+#include <chrono>
+#include <new>
+
+namespace qvn::engine
+{
+SwellRenderer::SwellRenderer (const SharedValue<SwellSettings>& settings, const std::atomic<int>& generation)
+    : settingsSource (settings),
+      currentGeneration (generation)
+{
+}
+
+SwellRenderer::~SwellRenderer()
+{
+    stopThread();
+}
+
+void SwellRenderer::prepare (double newSampleRate, int channels, int captureSamples, int swellSamples)
+{
+    sampleRate = newSampleRate;
+    ensureSize (snapshot.samples, channels, captureSamples);
+    snapshot.length = 0;
+    ensureSize (pending.samples, channels, swellSamples);
+    pending.length = 0;
+    response.prepare (sampleRate, channels);
+    forgetKeptWork(); // the rate, the sizes or the files may have changed
+}
+
+void SwellRenderer::forgetKeptWork()
+{
+    response.forget();
+    wetKey.reset();
+    wetChannels.clear();
+    wetChannels.shrink_to_fit();
+}
+
+// --- The finished capture -------------------------------------------------------------------------
+
+void SwellRenderer::tradeIn (juce::AudioBuffer<float>& recorded, int length, int generation,
+                             std::int64_t startTL) noexcept
+{
+    snapshot.generation = generation;
+    snapshot.startTL = startTL;
+    snapshotGeneration = generation;
+    if (length < 1)
+    {
+        // Nothing was recorded: nothing to render, and the buffers stay where they are.
+        snapshot.length = 0;
+        return;
+    }
+
+    // Trades the two buffers' storage: no samples are copied and nothing is allocated.
+    std::swap (snapshot.samples, recorded);
+    snapshot.length = std::min (length, snapshot.samples.getNumSamples());
+}
+
+bool SwellRenderer::tryTakeCapture (juce::AudioBuffer<float>& recorded, int length, int generation,
+                                    std::int64_t startTL) noexcept
+{
+    // A render or a save may be reading the snapshot: the hand-off then waits for a later block.
+    const BufferClaim::Attempt claim (snapshotClaim);
+    if (! claim.succeeded())
+        return false;
+
+    tradeIn (recorded, length, generation, startTL);
+    return true;
+}
+
+void SwellRenderer::takeCaptureWaiting (juce::AudioBuffer<float>& recorded, int length, int generation,
+                                        std::int64_t startTL)
+{
+    const BufferClaim::Waiting claim (snapshotClaim);
+    tradeIn (recorded, length, generation, startTL);
+}
+
+void SwellRenderer::clearSnapshot()
+{
+    const BufferClaim::Waiting claim (snapshotClaim);
+    snapshot.length = 0;
+}
+
+// --- The rebuild thread ---------------------------------------------------------------------------
+
+void SwellRenderer::request()
+{
+    ++requests;
+    if (busy.exchange (true))
+    {
+        again = true;
+        return;
+    }
+
+    ++wakes;
+    wake.signal();
+}
+
+void SwellRenderer::startThread()
+{
+    shouldExit = false;
+    busy = false;
+    resultReady = false;
+    again = false;
+    // A stop that signalled a thread which had not reached its wait yet leaves the event set; the
+    // new thread would otherwise start with a render nobody asked for.
+    wake.reset();
+    thread = std::thread ([this] { loop(); });
+}
+
+void SwellRenderer::stopThread()
+{
+    if (! thread.joinable())
+        return;
+
+    shouldExit = true;
+    resultReady = false;
+    wake.signal();
+    thread.join();
+}
+
+void SwellRenderer::loop()
+{
+    while (! shouldExit)
+    {
+        wake.wait();
+        if (shouldExit)
+            return;
+
+        do
+        {
+            again = false;
+            const int generation = snapshotGeneration.load();
+            render();
+
+            if (currentGeneration.load() == generation)
+            {
+                resultGeneration = generation;
+                resultReady = true;
+
+                // The audio thread owns the swap; wait until it has taken the swell.
+                while (resultReady && ! shouldExit)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        } while (again && ! shouldExit);
+
+        busy = false;
+
+        // A request that arrived during the last pass above is served by another round.
+        if (again && ! shouldExit)
+        {
+            if (busy.exchange (true))
+                again = true;
+            else
+                wake.signal();
+        }
+    }
+}
+
+void SwellRenderer::renderNow()
+{
+    render();
+}
+
+void SwellRenderer::render()
+{
+    try
+    {
+        renderSwell (settingsSource.load());
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Too little memory for the render's work arrays: publish no swell rather than a partial one.
+        pending.length = 0;
+    }
+}
+} // namespace qvn::engine

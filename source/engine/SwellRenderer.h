@@ -1,0 +1,178 @@
+#pragma once
+
+#include "BufferClaim.h"
+#include "ImpulseResponse.h"
+#include "SharedValue.h"
+#include "SwellSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace qvn::engine
+{
+class FftConvolver;
+
+// A rendered swell and where it belongs in its capture.
+struct RenderedSwell
+{
+    juce::AudioBuffer<float> samples;
+    int length = 0;     // samples of the swell; 0 means none
+    int wordOnset = -1; // where the word begins in the capture; -1 when none was found
+    int wordStart = -1; // where the swell's source starts (onset + offset); -1 when none
+    int wordEnd = -1;   // where the word ended its body before "Body" did; -1 otherwise
+};
+
+// A finished capture as the renderer keeps it.
+struct Snapshot
+{
+    juce::AudioBuffer<float> samples;
+    int length = 0;
+    int generation = 0;       // the capture generation it belongs to
+    std::int64_t startTL = 0; // timeline position of its first sample
+};
+
+// Turns the finished capture into the swell on its own thread: the word's onset and body, the
+// impulse response, the convolution, the level, the fade, the tone and the cuts. A render waits
+// for the audio thread to take its result before it starts another, so there is one result at a
+// time. What renders keep between them (the network's response, the convolution) is redone only
+// when what it was made from changed.
+class SwellRenderer
+{
+public:
+    // `settings` is read at the start of every render; `currentGeneration` tells a render whether
+    // its capture is still the current one.
+    SwellRenderer (const SharedValue<SwellSettings>& settings, const std::atomic<int>& currentGeneration);
+    ~SwellRenderer();
+
+    SwellRenderer (const SwellRenderer&) = delete;
+    SwellRenderer& operator= (const SwellRenderer&) = delete;
+
+    // --- Host thread, with the rebuild thread stopped ---------------------------------------------
+
+    void prepare (double sampleRate, int channels, int captureSamples, int swellSamples);
+    void startThread();
+    void stopThread();
+    bool isThreadRunning() const noexcept { return thread.joinable(); }
+
+    // Renders on the calling thread (offline, or with the rebuild thread stopped).
+    void renderNow();
+
+    // Forgets what renders keep, so the next starts from nothing.
+    void forgetKeptWork();
+
+    ImpulseResponse& impulseResponse() noexcept { return response; }
+    const ImpulseResponse& impulseResponse() const noexcept { return response; }
+
+    // --- Any thread -------------------------------------------------------------------------------
+
+    // Asks for a render. From the audio thread too: only the event's own mutex is taken, and only
+    // when the thread is idle.
+    void request();
+
+    // A render is asked for, running, or its result waits for the audio thread.
+    bool isBusy() const noexcept { return busy.load() || resultReady.load(); }
+    // A render is asked for or running.
+    bool isWorking() const noexcept { return busy.load(); }
+
+    // Diagnostics: requests, and how many of them had to wake the thread.
+    int requestCount() const noexcept { return requests.load(); }
+    int wakeCount() const noexcept { return wakes.load(); }
+    // How many renders convolved rather than reusing the last convolution. Rebuild thread.
+    int convolutionCount() const noexcept { return convolutions; }
+
+    // --- The finished capture ---------------------------------------------------------------------
+
+    // Trades `recorded` (the capture's samples) in as the snapshot of generation `generation`; a
+    // capture of no samples only empties the snapshot. tryTakeCapture only tries (the audio
+    // thread): false while a render or a save reads the snapshot. takeCaptureWaiting is for host
+    // threads.
+    bool tryTakeCapture (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL) noexcept;
+    void takeCaptureWaiting (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL);
+    // Empties the snapshot (a reset), waiting for a render that reads it.
+    void clearSnapshot();
+
+    // Runs `read` with the snapshot, holding its claim. Never on the audio thread.
+    template <typename Reader>
+    auto readSnapshot (Reader&& read) const
+    {
+        const BufferClaim::Waiting claim (snapshotClaim);
+        return read (snapshot);
+    }
+
+    // --- The result (audio thread) ----------------------------------------------------------------
+
+    // A rendered swell for capture generation `generation` waits.
+    bool hasResultFor (int generation) const noexcept
+    {
+        return resultReady.load() && resultGeneration.load() == generation;
+    }
+    bool hasResult() const noexcept { return resultReady.load(); }
+
+    // The result slot: the audio thread trades its published swell with it while hasResult(), and
+    // reads the swell it replaced from it until it hands the slot back.
+    RenderedSwell& result() noexcept { return pending; }
+    void releaseResult() noexcept { resultReady = false; }
+
+    // Called on the rebuild thread as every render starts reading the snapshot, holding its claim;
+    // tests hold or count renders with it (and so hold off hand-offs). Set only while the thread
+    // is stopped.
+    void setRenderStartedHook (std::function<void()> hook) { renderStarted = std::move (hook); }
+
+private:
+    void loop();
+    void render();
+    void renderSwell (const SwellSettings& settings);
+    void tradeIn (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL) noexcept;
+
+    const SharedValue<SwellSettings>& settingsSource;
+    const std::atomic<int>& currentGeneration;
+    double sampleRate = 44100.0;
+
+    Snapshot snapshot;
+    // Held by a render while it reads the snapshot and by a save copying it; a hand-off that
+    // trades the snapshot takes it, and from the audio thread only tries.
+    mutable BufferClaim snapshotClaim;
+    std::atomic<int> snapshotGeneration { 0 }; // hand-offs write; the rebuild thread reads
+
+    ImpulseResponse response;
+    std::unique_ptr<FftConvolver> convolver; // rebuild thread only; keeps its transform between renders
+
+    // The convolution's result per channel, and what it was computed from (the exact samples of
+    // the reversed segment and of the response): a render whose change touches neither (the gap,
+    // the fade, the tone's tilt, the cuts) starts from it. Rebuild thread only.
+    struct WetKey
+    {
+        std::size_t segmentHash = 0, responseHash = 0;
+        int segmentLength = 0, responseLength = 0, channels = 0;
+
+        bool operator== (const WetKey& o) const noexcept
+        {
+            return segmentHash == o.segmentHash && responseHash == o.responseHash && segmentLength == o.segmentLength
+                   && responseLength == o.responseLength && channels == o.channels;
+        }
+    };
+    std::optional<WetKey> wetKey;
+    std::vector<std::vector<float>> wetChannels;
+    int convolutions = 0;
+
+    RenderedSwell pending; // written by the rebuild thread until resultReady, then the audio thread's
+
+    std::thread thread;
+    juce::WaitableEvent wake { false };
+    std::atomic<bool> shouldExit { false };   // stopThread writes; the loop reads
+    std::atomic<bool> busy { false };         // requesters set, the loop clears
+    std::atomic<bool> again { false };        // requesters set while busy; the loop clears
+    std::atomic<bool> resultReady { false };  // the loop sets; the audio thread clears
+    std::atomic<int> resultGeneration { -1 }; // the loop writes; the audio thread reads
+    std::atomic<int> requests { 0 };          // requesters write; anyone reads
+    std::atomic<int> wakes { 0 };             // requesters write; anyone reads
+    std::function<void()> renderStarted;
+};
+} // namespace qvn::engine

@@ -1,0 +1,310 @@
+#include "core/PresetLibrary.h"
+#include "plugin/PluginProcessor.h"
+#include "support/PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock stateOf (qvn::PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void setPlain (qvn::PluginProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::uint32 readLittleEndian (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndZero)
+{
+    qvn::PluginProcessor processor;
+    const auto blob = stateOf (processor);
+    ASSERT_GT (blob.getSize(), 9u);
+
+    EXPECT_EQ (readLittleEndian (blob, 0), 0x21324356u);
+    EXPECT_EQ (readLittleEndian (blob, 4), (juce::uint32) (blob.getSize() - 9));
+    EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (blob.getData()) + 8),
+                             blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("<PARAMETERS>"));
+    EXPECT_EQ (juce::parseXML (text)->getNumChildElements(), 20);
+}
+
+TEST (State, RoundTripIsByteExact)
+{
+    qvn::PluginProcessor original;
+    setPlain (original, "swellMs", 812.0f);
+    setPlain (original, "decaySec", 3.47f);
+    setPlain (original, "reverbType", 5.0f);
+    setPlain (original, "highCutOn", 1.0f);
+    setPlain (original, "gapMs", -37.0f);
+    setPlain (original, "swellGainDb", -6.3f);
+    const auto saved = stateOf (original);
+
+    qvn::PluginProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (stateOf (restored), saved);
+    EXPECT_FLOAT_EQ (restored.parameters().getRawParameterValue ("decaySec")->load(), 3.47f);
+    EXPECT_FLOAT_EQ (restored.parameters().getRawParameterValue ("reverbType")->load(), 5.0f);
+}
+
+juce::MemoryBlock blobWithText (const std::string& text, std::optional<juce::uint32> declaredLength = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) declaredLength.value_or ((juce::uint32) text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+// A damaged or foreign blob must leave the plug-in exactly as it was.
+TEST (State, BadBlobsChangeNothing)
+{
+    qvn::PluginProcessor processor;
+    setPlain (processor, "sensitivity", 77.0f);
+    const auto before = stateOf (processor);
+
+    const std::string otherValues = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>";
+    auto wrongMagic = blobWithText (otherValues);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (before.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", blobWithText (otherValues, 0u) },
+        { "unparsable", blobWithText ("<PARAMETERS><PARAM id=") },
+        { "other root", blobWithText ("<PRESET><PARAM id=\"sensitivity\" value=\"3\"/></PRESET>") },
+        { "not xml", blobWithText ("just some words") },
+        // JUCE's parser never returns from this one (a stray continuation byte in a value).
+        { "malformed UTF-8", blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"\xb1"
+                                           "3\"/></PARAMETERS>") },
+        { "processing instruction then text",
+          blobWithText ("<PARAMETERS><?x?>a<PARAM id=\"sensitivity\" value=\"3\"/></PARAMETERS>") },
+        { "an attribute twice",
+          blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"x\" value=\"3\"/></PARAMETERS>") },
+        { "truncated UTF-8 sequence",
+          blobWithText ("<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"/>\xe2\x82</PARAMETERS>") },
+    };
+
+    for (const auto& [description, blob] : blobs)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (stateOf (processor), before) << description;
+    }
+}
+
+TEST (State, RootNameIsMatchedIgnoringCaseAndLengthPastTheEndIsClamped)
+{
+    qvn::PluginProcessor processor;
+    const auto blob = blobWithText ("<parameters><PARAM id=\"sensitivity\" value=\"3\"/></parameters>", 0xfffffff0u);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue ("sensitivity")->load(), 3.0f);
+}
+} // namespace
+
+namespace
+{
+// Values a damaged project may hold: each ends up as one the parameter can take, nothing
+// non-finite reaches the audio thread, and the next save and restore give the same bytes.
+TEST (State, IllegalParameterValuesBecomeLegal)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+    const std::vector<Case> cases {
+        { "swellGainDb", "nan", 0.0f }, // not a number: the default
+        { "gapMs", "inf", 0.0f },           { "decaySec", "-inf", 2.0f },
+        { "sensitivity", "1e300", 100.0f },                               // clamped to the range
+        { "offsetMs", "-1e300", -400.0f },  { "swellNote", "100", 5.0f }, // the last choice
+        { "reverbType", "2.7", 3.0f },                                    // snapped to a choice
+        { "swellMs", "812.4", 812.0f },                                   // snapped to the step
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + c.text);
+        qvn::PluginProcessor processor;
+        setPlain (processor, c.id, processor.parameters().getParameter (c.id)->getNormalisableRange().start);
+
+        const auto text =
+            std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>";
+        const auto blob = blobWithText (text);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const float value = processor.parameters().getRawParameterValue (c.id)->load();
+        EXPECT_TRUE (std::isfinite (value));
+        EXPECT_NEAR (value, c.expected, 1e-4f);
+
+        const auto saved = stateOf (processor);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (stateOf (processor), saved);
+    }
+}
+} // namespace
+
+namespace
+{
+// Costly text, through a project state and through a preset file. Each is refused or read, but
+// always in bounded time: the checks before JUCE's parser are linear, and so is the removal of
+// capture elements.
+TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
+{
+    const auto repeat = [] (const std::string& piece, int times)
+    {
+        std::string text;
+        text.reserve (piece.size() * (size_t) times);
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string param = "<PARAM id=\"sensitivity\" value=\"3\"/>";
+
+    std::string manyAttributes = "<PARAMETERS><PARAM id=\"sensitivity\" value=\"3\"";
+    for (int i = 0; i < 200000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"0\"";
+    manyAttributes += "/></PARAMETERS>";
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool applies; // the sensitivity of 3 reaches the parameter
+    } cases[] = {
+        { "26,000 levels deep",
+          "<PARAMETERS>" + repeat ("<a>", 26000) + repeat ("</a>", 26000) + param + "</PARAMETERS>", false },
+        { "33 levels deep", "<PARAMETERS>" + repeat ("<a>", 32) + repeat ("</a>", 32) + param + "</PARAMETERS>",
+          false },
+        { "31 levels deep", "<PARAMETERS>" + repeat ("<a>", 30) + repeat ("</a>", 30) + param + "</PARAMETERS>", true },
+        { "200,000 attributes", manyAttributes, true },
+        { "100,000 capture elements",
+          "<PARAMETERS>" + param + repeat ("<CAPTURE channels=\"1\"/>", 100000) + "</PARAMETERS>", true },
+    };
+
+    const auto presetFile = juce::File::createTempFile (".xml");
+    for (const auto& c : cases)
+    {
+        for (const bool viaPreset : { false, true })
+        {
+            qvn::PluginProcessor processor;
+            setPlain (processor, "sensitivity", 77.0f);
+
+            const auto started = juce::Time::getMillisecondCounter();
+            if (viaPreset)
+            {
+                presetFile.replaceWithData (c.text.data(), c.text.size());
+                EXPECT_EQ (qvn::test::loadPreset (presetFile, processor), c.applies) << c.what;
+            }
+            else
+            {
+                const auto blob = blobWithText (c.text);
+                processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+            const auto where = juce::String (c.what) + (viaPreset ? " (preset)" : " (state)");
+            // A hang detector: the quadratic checks took minutes here, the linear ones a second
+            // (much longer under a sanitizer, whose build gets ten minutes).
+#ifdef QVN_SANITIZED
+            constexpr juce::uint32 bound = 600000;
+#else
+            constexpr juce::uint32 bound = 10000;
+#endif
+            EXPECT_LT (elapsed, bound) << where;
+            EXPECT_EQ (processor.parameters().getRawParameterValue ("sensitivity")->load(), c.applies ? 3.0f : 77.0f)
+                << where;
+            EXPECT_EQ (processor.core().engine().status().capturedLength, 0) << where;
+        }
+    }
+    presetFile.deleteFile();
+}
+} // namespace
+
+// What a project saved today holds, byte for byte: a later version that reorganises how the
+// parameters and the capture are kept must still save exactly these bytes and read them back.
+namespace
+{
+const juce::File stateFixtures { QVN_PLUGIN_FIXTURES };
+
+bool writingFixtures()
+{
+    return juce::SystemStats::getEnvironmentVariable ("QVN_WRITE_FIXTURES", {}) == "1";
+}
+
+// A processor with some parameters moved, a window width and, optionally, a recorded capture.
+juce::MemoryBlock savedProject (bool withCapture)
+{
+    qvn::test::PluginHarness host (24000.0, 256);
+    setPlain (host.processor, "srcMs", 100.0f); // a short body: the capture ends soon after the word
+    setPlain (host.processor, "swellMs", 2300.0f);
+    setPlain (host.processor, "reverbType", 2.0f);
+    setPlain (host.processor, "decaySec", 4.5f);
+    setPlain (host.processor, "lowCutOn", 1.0f);
+    setPlain (host.processor, "gapMs", -20.0f);
+    setPlain (host.processor, "swellGainDb", -3.5f);
+    host.processor.core().setEditorWidth (1125);
+
+    if (withCapture)
+    {
+        // 0.2 s of quiet, then a 0.3 s two-tone word, recorded 2 s into the song.
+        juce::AudioBuffer<float> take (2, (int) (2.2 * 24000.0));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < take.getNumSamples(); ++i)
+            {
+                const double t = i / 24000.0 - 0.2;
+                const bool word = t >= 0.0 && t < 0.3;
+                take.setSample (
+                    ch, i,
+                    word ? (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t))
+                         : 0.0f);
+            }
+        host.press (qvn::engine::Command::arm);
+        host.play (take, 48000, [&] (std::int64_t, int) { return host.status().recording(); });
+        EXPECT_FALSE (host.status().recording()) << "the capture did not end by itself";
+    }
+    return stateOf (host.processor);
+}
+
+TEST (State, ProjectsSaveTheBytesTheyAlwaysHave)
+{
+    for (const bool withCapture : { false, true })
+    {
+        const auto file = stateFixtures.getChildFile (withCapture ? "project_with_capture.state" : "project.state");
+        const auto saved = savedProject (withCapture);
+        if (writingFixtures())
+        {
+            ASSERT_TRUE (file.replaceWithData (saved.getData(), saved.getSize()));
+            continue;
+        }
+
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (file.loadFileAsData (expected)) << file.getFullPathName();
+        EXPECT_TRUE (saved == expected) << file.getFileName() << ": " << saved.getSize() << " bytes saved, "
+                                        << expected.getSize() << " expected";
+
+        // Read back by a new instance and saved again, unchanged.
+        qvn::test::PluginHarness reopened (24000.0, 256);
+        reopened.processor.setStateInformation (expected.getData(), (int) expected.getSize());
+        EXPECT_TRUE (stateOf (reopened.processor) == expected) << file.getFileName() << " after a reopen";
+    }
+}
+} // namespace

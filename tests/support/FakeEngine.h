@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/EngineAccess.h"
+
+#include <vector>
+
+// An engine for the window to show without running audio: its state is what the test sets, and
+// what the window asks of it is recorded. Message thread only.
+namespace qvn::test
+{
+class FakeEngine final : public core::EngineAccess
+{
+public:
+    engine::Status shown;             // what status() returns
+    juce::AudioBuffer<float> capture; // what readTake shows as the capture
+    juce::AudioBuffer<float> swell { 1, 1 };
+    engine::Mode mode = engine::Mode::swellAndWord;
+    float gain = 1.0f;
+
+    std::vector<engine::Command> posted; // every command posted, in order
+    std::vector<bool> previewRequests;   // true: start, false: stop
+    bool stateChanged = false;           // taken by takeStateChanged
+
+    // A finished capture of `audio` (its own length) whose word was found at `onset`.
+    void showFinishedCapture (const juce::AudioBuffer<float>& audio, double sampleRate, int onset, int swellLength = 0);
+
+    // A capture running for `progress` samples, with or without its word found yet.
+    void showRecording (double sampleRate, int progress, bool wordFound);
+
+    engine::Status status() const override { return shown; }
+    void readTake (const std::function<void (const engine::TakeView&)>& read) override;
+    void post (engine::Command command) override { posted.push_back (command); }
+    void requestPreview (bool start) override { previewRequests.push_back (start); }
+    bool takeStateChanged() override { return std::exchange (stateChanged, false); }
+};
+} // namespace qvn::test
