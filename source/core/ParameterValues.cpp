@@ -1,5 +1,8 @@
 #include "ParameterValues.h"
 
+#include <cmath>
+#include <limits>
+
 namespace qvn::params
 {
 ParameterValues::ParameterValues() noexcept

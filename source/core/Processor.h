@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineAccess.h"
+#include "HostTempo.h"
 #include "ParameterValues.h"
 #include "PresetLibrary.h"
 #include "engine/Engine.h"
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <optional>
 
 // The plug-in without its host wrapper: the engine fed from the parameters and the host's play-head
@@ -19,16 +19,6 @@
 // or a plug-in format.
 namespace qvn::core
 {
-// The host's tempo and time signature as the audio thread last read them.
-struct HostTempo
-{
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
-};
-// What a host that reports no tempo or signature gets: 120 bpm in 4/4.
-inline constexpr HostTempo defaultHostTempo {};
-
 class Processor final : public EngineAccess
 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostTempo.h"
 #include "ParameterValues.h"
 #include "engine/SwellSettings.h"
 
@@ -11,5 +12,5 @@ namespace qvn::params
 engine::SwellSettings swellSettings (const RawValues& values, double tempo) noexcept;
 
 // The same for parameters at their defaults.
-engine::SwellSettings defaultSwellSettings (double tempo = 120.0) noexcept;
+engine::SwellSettings defaultSwellSettings (double tempo = core::defaultHostTempo.bpm) noexcept;
 } // namespace qvn::params

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostTempo.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -20,9 +22,9 @@ namespace qvn::exporting
 // The bar grid as the host last reported it; bars count from timeline position 0.
 struct BarGrid
 {
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
+    double bpm = core::defaultHostTempo.bpm;
+    int numerator = core::defaultHostTempo.numerator;
+    int denominator = core::defaultHostTempo.denominator;
     double hostRate = 44100.0; // the host's sample rate; 44100 when it is not above 0
 
     // The host's last tempo and signature, with the rate the engine runs at.

@@ -16,7 +16,7 @@ double swellSecondsFor (int syncChoice, int noteChoice, double lengthMs, double 
         seconds = (240.0 / bpm) * noteFractions[(size_t) note];
     }
 
-    const auto& length = params::definitionOf (params::ids::swellMs);
+    constexpr const auto& length = params::table[params::rowOf<params::ids::swellMs>()];
     return std::clamp (seconds, length.minimum / 1000.0, length.maximum / 1000.0);
 }
 } // namespace qvn

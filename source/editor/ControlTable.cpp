@@ -11,21 +11,18 @@ using layout::Slot;
 const std::array<KnobRow, numKnobs>& knobs()
 {
     static const std::array<KnobRow, numKnobs> rows { {
-        { Slot::toneKnob, Slot::toneLabel, ids::reverbTone, "Tone", knobTone,
+        { Slot::toneKnob, Slot::toneLabel, ids::reverbTone, knobTone,
           "Tone of the reverb: darker to the left, brighter to the right" },
-        { Slot::lengthKnob, Slot::lengthLabel, ids::swellMs, "Length", knobLength,
-          "How long the swell rises before the word" },
-        { Slot::preDelayKnob, Slot::preDelayLabel, ids::preDelayMs, "Pre-Delay", knobPre,
-          "Time before the reverb starts to build" },
-        { Slot::decayKnob, Slot::decayLabel, ids::decaySec, "Decay", knobDecay,
+        { Slot::lengthKnob, Slot::lengthLabel, ids::swellMs, knobLength, "How long the swell rises before the word" },
+        { Slot::preDelayKnob, Slot::preDelayLabel, ids::preDelayMs, knobPre, "Time before the reverb starts to build" },
+        { Slot::decayKnob, Slot::decayLabel, ids::decaySec, knobDecay,
           "How long the reverb rings: longer gives a fuller, slower swell" },
-        { Slot::gapKnob, Slot::gapLabel, ids::gapMs, "Gap", knobGap,
+        { Slot::gapKnob, Slot::gapLabel, ids::gapMs, knobGap,
           "Space between the end of the swell and the word; negative overlaps them" },
-        { Slot::startKnob, Slot::startLabel, ids::offsetMs, "Start", knobStart,
+        { Slot::startKnob, Slot::startLabel, ids::offsetMs, knobStart,
           "Moves the start of the part of the word that feeds the reverb" },
-        { Slot::levelKnob, Slot::levelLabel, ids::swellGainDb, "Level", knobLevel,
-          "Loudness of the swell against the word" },
-        { Slot::bodyKnob, Slot::bodyLabel, ids::bodyMs, "Body", knobBody, "How much of the word feeds the reverb" },
+        { Slot::levelKnob, Slot::levelLabel, ids::swellGainDb, knobLevel, "Loudness of the swell against the word" },
+        { Slot::bodyKnob, Slot::bodyLabel, ids::bodyMs, knobBody, "How much of the word feeds the reverb" },
     } };
     return rows;
 }

@@ -14,10 +14,9 @@ namespace qvn::controls
 struct KnobRow
 {
     layout::Slot knob;
-    layout::Slot label; // the caption above the knob
-    const char* parameterId;
-    const char* caption; // also its name for screen readers
-    juce::Colour colour; // the value arc
+    layout::Slot label;      // the caption above the knob
+    const char* parameterId; // its caption (and its name for screen readers) is the parameter's name
+    juce::Colour colour;     // the value arc
     const char* tooltip;
 };
 

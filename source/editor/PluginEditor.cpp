@@ -148,10 +148,11 @@ void PluginEditor::addKnob (const controls::KnobRow& row)
     knob.setColour (juce::Slider::rotarySliderFillColourId, row.colour);
     knob.setColour (juce::Slider::textBoxTextColourId, row.colour.brighter (0.15f));
     knob.setTooltip (row.tooltip);
-    knob.setTitle (row.caption);
+    const auto caption = juce::String (params::definitionOf (row.parameterId).name);
+    knob.setTitle (caption);
     place (row.knob, knob);
 
-    widget.label.setText (row.caption, juce::dontSendNotification);
+    widget.label.setText (caption, juce::dontSendNotification);
     widget.label.setJustificationType (juce::Justification::centred);
     widget.label.setFont (makeFont (knobCaptionSize));
     widget.label.setColour (juce::Label::textColourId, text);

@@ -132,6 +132,9 @@ SwellView::Shown SwellView::whatWouldShow() const
     // The view does not draw a preview's progress (the status line tells it): no repaint for it.
     now.status.previewPosition = -1;
     now.status.previewLength = 0;
+    // Nor a render's progress: the swell is redrawn when the new one is published.
+    now.status.rendering = false;
+    now.status.swellWaiting = false;
     return now;
 }
 

@@ -55,8 +55,6 @@ public:
         BufferClaim& claim;
     };
 
-    bool isHeld() const noexcept { return held.load(); }
-
 private:
     bool tryTake() noexcept
     {

@@ -47,7 +47,8 @@ struct Engine::Parts
     // A finished capture waits in the recorder to be traded to the renderer. The audio thread, or
     // whoever installs a capture while no block runs.
     bool handOffPending = false;
-    // The renderer's result slot holds the swell the player fades out. Audio thread only.
+    // The renderer's result slot holds the swell the player fades out. The audio thread, or a
+    // prepare or a render-now while no block runs.
     bool resultHeldByCrossfade = false;
     // The settings moved and their render has not been asked for yet. Audio thread only.
     bool settingsSettling = false;

@@ -30,7 +30,6 @@ public:
 
     // The response for these settings.
     void build (const ReverbSettings& reverb, double swellSeconds);
-    void buildSynthetic (const ReverbSettings& reverb, double swellSeconds); // the network, ignoring any file
     void buildFromFile (ReverbType type, const ReverbSettings& reverb, double swellSeconds);
 
     // Forgets the kept network response: the next build makes it from nothing.

@@ -193,12 +193,6 @@ void ImpulseResponse::build (const ReverbSettings& reverb, double swellSeconds)
     builtSynthetic = inputs;
 }
 
-void ImpulseResponse::buildSynthetic (const ReverbSettings& reverb, double swellSeconds)
-{
-    builtSynthetic.reset();
-    runSynthetic (syntheticInputs (reverb, swellSeconds));
-}
-
 void ImpulseResponse::buildFromFile (ReverbType type, const ReverbSettings& reverb, double swellSeconds)
 {
     builtSynthetic.reset();

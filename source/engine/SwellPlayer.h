@@ -1,7 +1,8 @@
 #pragma once
 
-#include "CaptureRecorder.h"
+#include "BlockTimeline.h"
 #include "SwellRenderer.h"
+#include "SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

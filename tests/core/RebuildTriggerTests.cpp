@@ -93,9 +93,12 @@ TEST_F (RebuildTrigger, EveryGroupOfSwellParametersCounts)
 {
     captureSomething();
     const std::vector<std::pair<const char*, float>> changes {
-        { "reverbType", 3.0f },   { "preDelayMs", 40.0f },  { "reverbTone", -20.0f }, { "swellMs", 900.0f },
-        { "sensitivity", 80.0f }, { "fadeShape", 2.0f },    { "offsetMs", 30.0f },    { "srcMs", 600.0f },
-        { "lowCutOn", 1.0f },     { "lowCutHz", 200.0f },   { "lowCutSlope", 2.0f },  { "highCutOn", 1.0f },
+        { "reverbType", 3.0f },   { "preDelayMs", 40.0f },
+        { "reverbTone", -20.0f }, { "swellMs", 900.0f },
+        { "sensitivity", 80.0f }, { "fadeShape", 2.0f },
+        { "offsetMs", 30.0f },    { qvn::params::ids::bodyMs, 600.0f },
+        { "lowCutOn", 1.0f },     { "lowCutHz", 200.0f },
+        { "lowCutSlope", 2.0f },  { "highCutOn", 1.0f },
         { "highCutHz", 5000.0f }, { "highCutSlope", 0.0f },
     };
 
@@ -151,7 +154,7 @@ TEST_F (RebuildTrigger, SettingsReachTheEngineInItsUnits)
 {
     setPlain ("sensitivity", 80.0f);
     setPlain ("preDelayMs", 150.0f);
-    setPlain ("srcMs", 700.0f);
+    setPlain (qvn::params::ids::bodyMs, 700.0f);
     setPlain ("gapMs", -250.0f);
     setPlain ("offsetMs", 120.0f);
     setPlain ("reverbTone", -40.0f);

@@ -254,7 +254,7 @@ bool writingFixtures()
 juce::MemoryBlock savedProject (bool withCapture)
 {
     qvn::test::PluginHarness host (24000.0, 256);
-    setPlain (host.processor, "srcMs", 100.0f); // a short body: the capture ends soon after the word
+    setPlain (host.processor, qvn::params::ids::bodyMs, 100.0f); // a short body: the capture ends soon after the word
     setPlain (host.processor, "swellMs", 2300.0f);
     setPlain (host.processor, "reverbType", 2.0f);
     setPlain (host.processor, "decaySec", 4.5f);
