@@ -1,5 +1,6 @@
-// The audio thread's cost while idle and while recording, against a bare block copy, and the cost
-// of the block that ends a capture (snapshot and kept copy) for several capture lengths.
+// The audio thread's cost while idle and while recording, against a bare block copy, the cost of
+// the block that arms a capture at two rates, and of the block that ends a capture (snapshot and
+// kept copy) for several capture lengths.
 #include "PlayingPlayHead.h"
 #include "plugin/PluginProcessor.h"
 
@@ -17,12 +18,12 @@ struct Rig
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
 
-    Rig()
+    explicit Rig (double rate = sampleRate)
     {
         playHead.position = 1'000'000;
         processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
         juce::Random random (1);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -86,6 +87,32 @@ void BM_ProcessBlockRecording (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (BM_ProcessBlockRecording);
+
+// The block that arms a capture after one that recorded, with the engine's 30 s buffers at the
+// given rate: it must not cost the buffer's length.
+void BM_BlockThatArmsACapture (benchmark::State& state)
+{
+    Rig rig ((double) state.range (0));
+    auto& core = rig.processor.core();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.arm();
+        for (int i = 0; i < 100; ++i)
+            rig.process();
+        core.post (qvn::engine::Command::stop);
+        rig.process();
+        while (core.engine().isRendering() || core.status().swellWaiting)
+            rig.process();
+        core.post (qvn::engine::Command::arm);
+        state.ResumeTiming();
+
+        rig.process();
+    }
+    state.counters["block_period_us"] = 1e6 * blockSize / (double) state.range (0);
+}
+BENCHMARK (BM_BlockThatArmsACapture)->Arg (48000)->Arg (192000)->Iterations (30)->Unit (benchmark::kMicrosecond);
 
 // The block in which a capture of the given length ends: the hand-off of its snapshot and the
 // render request.

@@ -39,7 +39,8 @@ void CaptureRecorder::reset() noexcept
 
 void CaptureRecorder::arm (WordDetector::Constants detection) noexcept
 {
-    clearUnlessSilent (captureBuffer);
+    // The previous capture's samples stay: every reader stops at the written length, so clearing
+    // up to 30 s of audio here would only cost the audio thread.
     reset();
     detector.configure (detection);
     state = CaptureState::recording;

@@ -17,7 +17,8 @@ namespace qvn::engine
 // copying 30 s of audio on the audio thread.
 //
 // The audio thread drives it; installs happen on host threads while no block runs. The capture
-// buffer is rewritten only by its holder of the engine's buffer claim.
+// buffer is rewritten only by its holder of the engine's buffer claim. Past the written length
+// both buffers may hold an earlier capture's samples: nothing reads there.
 class CaptureRecorder
 {
 public:

@@ -2,11 +2,10 @@
 // may ask of it, and the copies a save, a restore and the window take.
 #include "Engine.h"
 
-#include "BufferOps.h"
 #include "BufferSizes.h"
 #include "EngineParts.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace qvn::engine
 {
@@ -67,8 +66,9 @@ void Engine::prepare (double newSampleRate, int numChannels)
     }
     else if (p.kept.has())
     {
-        if (auto ready =
-                ReadyCapture::make (*p.installShape(), p.kept.samples(), p.kept.length(), 0.0, p.kept.startTL()))
+        // Converted like a restore: at a new rate the word keeps its pitch and its time.
+        if (auto ready = ReadyCapture::make (*p.installShape(), p.kept.samples(), p.kept.length(), p.kept.sampleRate(),
+                                             p.kept.startTL()))
             if (p.install (*ready))
                 p.renderer.request();
     }
@@ -160,11 +160,6 @@ bool Engine::takeStateChanged() noexcept
 bool Engine::isRendering() const noexcept
 {
     return parts->renderer.isBusy();
-}
-
-bool Engine::hasResponseFile (ReverbType type) const noexcept
-{
-    return parts->renderer.impulseResponse().hasFile (type);
 }
 
 SwellSettings Engine::settings() const noexcept

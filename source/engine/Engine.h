@@ -90,7 +90,6 @@ public:
     bool takeStateChanged() noexcept;
     // A render is asked for, running, or waiting to be published.
     bool isRendering() const noexcept;
-    bool hasResponseFile (ReverbType type) const noexcept;
     SwellSettings settings() const noexcept;
 
     // --- Copies, never on the audio thread --------------------------------------------------------

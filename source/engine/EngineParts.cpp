@@ -67,7 +67,8 @@ void Engine::Parts::afterHandOff (int length) noexcept
 {
     handOffPending = false;
     if (length > 0)
-        kept.keep (std::min (length, recorder.maxLength()), recorder.startTL(), generation.load(), true);
+        kept.keep (std::min (length, recorder.maxLength()), recorder.startTL(), sampleRate.load(), generation.load(),
+                   true);
 }
 
 bool Engine::Parts::tryHandOff() noexcept
@@ -349,7 +350,7 @@ std::optional<CaptureIdentity> Engine::Parts::identityToSave (const Snapshot& sn
     if (kept.has())
     {
         *source = kept.copyPending() ? &snapshot.samples : &kept.samples();
-        return identity (**source, Source::kept, kept.generation(), kept.length(), kept.startTL(), sampleRate.load());
+        return identity (**source, Source::kept, kept.generation(), kept.length(), kept.startTL(), kept.sampleRate());
     }
 
     return std::nullopt;

@@ -73,19 +73,26 @@ std::optional<ReadyCapture> ReadyCapture::make (const InstallShape& shape, const
 
 void KeptCapture::prepare (int channels, int captureSamples)
 {
-    // A kept capture survives a prepare at the same or a lower rate with the same channel count.
-    if (kept.getNumSamples() < captureSamples || kept.getNumChannels() != channels)
+    // A kept capture survives a prepare with the same channel count at any rate: the install that
+    // follows converts it, so its word keeps its pitch and its place on the timeline.
+    if (kept.getNumChannels() != channels)
     {
         kept.setSize (channels, captureSamples, false, true, true);
         valid = false;
         keptLength = 0;
     }
+    else if (kept.getNumSamples() < captureSamples)
+    {
+        kept.setSize (channels, captureSamples, true, true, true);
+    }
 }
 
-void KeptCapture::keep (int length, std::int64_t startTL, int generation, bool stillOnlyInSnapshot) noexcept
+void KeptCapture::keep (int length, std::int64_t startTL, double sampleRate, int generation,
+                        bool stillOnlyInSnapshot) noexcept
 {
     keptLength = length;
     keptStartTL = startTL;
+    keptRate = sampleRate;
     keptGeneration = generation;
     valid = true;
     pendingCopy = stillOnlyInSnapshot;

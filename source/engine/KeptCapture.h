@@ -44,12 +44,14 @@ struct ReadyCapture
 class KeptCapture
 {
 public:
-    // Keeps a kept capture that still fits `channels` × `captureSamples`; forgets it otherwise.
+    // Keeps a kept capture of `channels` channels at any rate (the next install converts it), with
+    // room for `captureSamples`; forgets one of another channel count.
     void prepare (int channels, int captureSamples);
 
-    // The finished capture of `generation` is the kept one. While `stillOnlyInSnapshot`, its
-    // samples lie in the renderer's snapshot; makeCopy copies them before anything could lose them.
-    void keep (int length, std::int64_t startTL, int generation, bool stillOnlyInSnapshot) noexcept;
+    // The finished capture of `generation`, recorded at `sampleRate`, is the kept one. While
+    // `stillOnlyInSnapshot`, its samples lie in the renderer's snapshot; makeCopy copies them
+    // before anything could lose them.
+    void keep (int length, std::int64_t startTL, double sampleRate, int generation, bool stillOnlyInSnapshot) noexcept;
     bool copyPending() const noexcept { return pendingCopy.load(); }
     void makeCopy (const juce::AudioBuffer<float>& snapshot);
     void forget() noexcept;
@@ -58,6 +60,7 @@ public:
     int length() const noexcept { return keptLength; }
     int generation() const noexcept { return keptGeneration; }
     std::int64_t startTL() const noexcept { return keptStartTL; }
+    double sampleRate() const noexcept { return keptRate; }
     const juce::AudioBuffer<float>& samples() const noexcept { return kept; }
 
     // --- A capture restored from a project ---------------------------------------------------------
@@ -78,12 +81,15 @@ private:
     juce::AudioBuffer<float> kept;
     int keptLength = 0;
     std::int64_t keptStartTL = 0;
+    double keptRate = 0.0;  // the rate it was recorded at: a prepare at another rate converts it
     int keptGeneration = 0; // the capture generation the kept copy was made at
     bool valid = false;
     // The kept capture still lies only in the snapshot: `kept` is filled when a reset or a prepare
-    // would lose it. The hand-off sets it just after trading the snapshot; a clear, a reset or a
-    // prepare clears it; a save reads it under both claims, and only once the recorder no longer
-    // holds the capture (after a reset or a prepare, while no block runs).
+    // would lose it. The hand-off sets it (with the fields above) just after trading the snapshot,
+    // outside the snapshot's claim; a clear, a reset or a prepare clears it. A save reads it, and
+    // the fields above, under both claims, and only once the recorder no longer holds a finished
+    // capture: after a reset or a prepare, while no block runs. While the recorder holds one, a
+    // save takes that instead, so a hand-off writing here never meets a save reading here.
     std::atomic<bool> pendingCopy { false };
 
     juce::AudioBuffer<float> restored;

@@ -188,6 +188,8 @@ TEST (CaptureTimeline, ArmIsLockedOutAfterAnAutomaticEndButNotAfterAStop)
     r.host.press (Command::stop);
     r.host.play (r.quiet, 0);
     ASSERT_FALSE (r.host.status().recording());
+    // Renders done: an arm waits for a hand-off held back by a render, which is not a lock-out.
+    ASSERT_TRUE (r.host.processUntil ([&] { return ! r.host.engine.isRendering(); }));
     r.host.press (Command::arm);
     r.host.play (r.quiet, 0);
     EXPECT_TRUE (r.host.status().recording());
@@ -315,6 +317,42 @@ TEST (CaptureTimeline, EveryCaptureHandsOffExactlyWhatItRecorded)
         EXPECT_EQ (kept->identity.source, qvn::engine::CaptureIdentity::Source::kept);
         qvn::test::expectSameSamples (kept->samples, recorded, 2, recorded.getNumSamples());
     }
+}
+
+// An arm leaves the previous capture's samples in the buffers: a shorter capture after a longer,
+// louder one must be saved and rendered from its own samples alone.
+TEST (CaptureTimeline, AShortCaptureAfterALongOneReadsOnlyItsOwnSamples)
+{
+    TimelineHarness host (48000.0, 64);
+    auto& engine = host.engine;
+
+    const auto longOne = captureWithAGap (host, 0, 0.9f, 0);
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell() && ! engine.isRendering(); }));
+
+    qvn::test::ManualClock::advance (2000);
+    host.press (Command::arm);
+    host.play (qvn::test::makeSilenceThenLevel (2, 5120, 9600, 0.2f), 480'000);
+    host.press (Command::stop);
+    ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell() && ! engine.isRendering(); }));
+    const auto shortOne = host.capturedSamples();
+    const int n = shortOne.getNumSamples();
+    ASSERT_EQ (n, 5120 + 9600);
+    ASSERT_LT (n, longOne.getNumSamples() / 2);
+
+    const auto saved = engine.copyCaptureToSave ({});
+    ASSERT_TRUE (saved.has_value());
+    ASSERT_EQ (saved->samples.getNumSamples(), n);
+    qvn::test::expectSameSamples (saved->samples, qvn::test::makeSilenceThenLevel (2, 5120, 9600, 0.2f), 2, n);
+
+    // The swell, against a render of the short capture in a buffer that never held anything else.
+    qvn::test::RenderRig fresh (48000.0);
+    fresh.settings = host.processor.currentSettings();
+    fresh.captureStartTL = host.status().captureStartTL;
+    fresh.setCapture (shortOne);
+    const auto& rendered = fresh.render();
+    const auto published = host.swellSamples();
+    ASSERT_EQ (rendered.length, published.getNumSamples());
+    qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
 }
 
 // While a render reads the finished capture, a capture that ends waits for it to hand off, and so

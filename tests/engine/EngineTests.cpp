@@ -76,20 +76,17 @@ struct PreparedEngine
 struct PrepareCase
 {
     const char* description;
-    double rate;
     int channels;
     bool keepsCapture;
 };
 
-// A kept capture survives a prepare at the same or a lower rate with the same channel count,
-// and is installed again, samples unchanged.
+// A kept capture survives a prepare with the same channel count, and is installed again, samples
+// unchanged at the same rate; another channel count forgets it.
 TEST (Engine, PrepareReinstallsOrForgetsTheKeptCapture)
 {
     const std::vector<PrepareCase> cases {
-        { "same rate", 48000.0, 2, true },
-        { "lower rate", 44100.0, 2, true },
-        { "higher rate", 96000.0, 2, false },
-        { "fewer channels", 48000.0, 1, false },
+        { "same shape", 2, true },
+        { "fewer channels", 1, false },
     };
 
     for (const auto& c : cases)
@@ -102,7 +99,7 @@ TEST (Engine, PrepareReinstallsOrForgetsTheKeptCapture)
 
         const int generationBefore = rig.engine.status().captureGeneration;
         const int rendersBefore = renders.load();
-        rig.engine.prepare (c.rate, c.channels);
+        rig.engine.prepare (48000.0, c.channels);
 
         const auto status = rig.engine.status();
         if (c.keepsCapture)
@@ -119,6 +116,79 @@ TEST (Engine, PrepareReinstallsOrForgetsTheKeptCapture)
             EXPECT_FALSE (rig.engine.copyCaptureToSave ({}).has_value());
         }
         rig.blocksUntil ([&] { return ! rig.engine.isRendering(); });
+    }
+}
+
+// A tone's frequency from its upward zero crossings between two sample positions.
+double toneFrequency (const juce::AudioBuffer<float>& samples, int channel, int from, int to, double rate)
+{
+    const float* x = samples.getReadPointer (channel);
+    int first = -1, last = -1, crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+struct RateChange
+{
+    double from, to;
+};
+
+// When the host prepares at a new rate, the kept word is converted as a restore converts it: it
+// keeps its pitch and its time on the timeline, and its swell is rendered again at the new rate.
+TEST (Engine, AKeptCaptureIsConvertedToANewRate)
+{
+    const double toneHz = 1000.0, leadInSeconds = 0.3, toneSeconds = 0.5, songSeconds = 10.0;
+
+    for (const auto& change : std::vector<RateChange> {
+             { 44100.0, 48000.0 }, { 48000.0, 96000.0 }, { 96000.0, 44100.0 }, { 48000.0, 48000.0 } })
+    {
+        SCOPED_TRACE (juce::String (change.from) + " -> " + juce::String (change.to));
+        PreparedEngine rig ({}, change.from);
+
+        const int n = (int) ((leadInSeconds + toneSeconds) * change.from);
+        juce::AudioBuffer<float> tone (2, n);
+        tone.clear();
+        for (int i = (int) (leadInSeconds * change.from); i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (
+                    ch, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * i / change.from));
+        rig.engine.restore ({ tone, 0.0, (std::int64_t) (songSeconds * change.from) }, rig.audioLock, rig.settings);
+        ASSERT_TRUE (rig.blocksUntil ([&] { return rig.engine.status().hasSwell(); }));
+        const auto before = rig.engine.status();
+        const double wordSecondsBefore = (double) (before.captureStartTL + before.wordOnset) / before.sampleRate;
+
+        rig.engine.prepare (change.to, 2);
+        ASSERT_TRUE (rig.blocksUntil ([&] { return rig.engine.status().hasSwell(); }));
+        const auto after = rig.engine.status();
+
+        EXPECT_EQ (after.sampleRate, change.to);
+        EXPECT_EQ (after.capturedLength, (int) std::floor (n * change.to / change.from));
+        EXPECT_EQ (after.captureStartTL, std::llround (songSeconds * change.to));
+        ASSERT_TRUE (after.hasWord());
+        // Within one of the detector's 5 ms windows: it steps in windows at either rate.
+        EXPECT_NEAR ((double) (after.captureStartTL + after.wordOnset) / change.to, wordSecondsBefore, 0.005);
+
+        double frequency = 0.0;
+        rig.engine.readTake (
+            [&] (const qvn::engine::TakeView& view)
+            {
+                frequency = toneFrequency (view.capture, 1, (int) ((leadInSeconds + 0.05) * change.to),
+                                           after.capturedLength, change.to);
+            });
+        EXPECT_NEAR (frequency, toneHz, 0.5);
+
+        // A save holds it at the rate it now has.
+        const auto saved = rig.engine.copyCaptureToSave ({});
+        ASSERT_TRUE (saved.has_value());
+        EXPECT_EQ (saved->identity.sampleRate, change.to);
+        EXPECT_EQ (saved->identity.length, after.capturedLength);
     }
 }
 
