@@ -109,7 +109,7 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
             {
                 benchmark::DoNotOptimize (qvn::exporting::writeExportFile (
                                               processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder)
-                                              .deleteFile());
+                                              .file.deleteFile());
             }
             ++exports;
         }
@@ -145,7 +145,8 @@ void BM_DragExportOf30sCapture (benchmark::State& state)
     for (auto _ : state)
     {
         const auto file =
-            qvn::exporting::writeExportFile (processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder);
+            qvn::exporting::writeExportFile (processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder)
+                .file;
         bytes = file.getSize();
         state.PauseTiming();
         file.deleteFile();

@@ -81,7 +81,8 @@ juce::File presetFile (const juce::File& folder, const juce::String& name)
     return folder.getChildFile (name + ".xml");
 }
 
-bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& values)
+files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values,
+                                 const files::WriteCalls& calls)
 {
     for (auto child : tree)
     {
@@ -91,8 +92,17 @@ bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& va
     }
 
     const auto xml = tree.createXml();
-    // Written through a temporary file, so two instances installing at once never leave half a file.
-    return xml != nullptr && xml->writeTo (file);
+    if (xml == nullptr)
+        return { "cannot write " + file.getFullPathName() + ": the parameters are not a preset" };
+    // Whole or not at all: two instances installing at once never leave half a file.
+    return files::writeSafely (
+        file,
+        [&] (juce::OutputStream& out)
+        {
+            xml->writeTo (out);
+            return true;
+        },
+        calls);
 }
 
 namespace

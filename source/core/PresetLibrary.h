@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFileWrite.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <map>
@@ -38,8 +40,9 @@ const std::vector<FactoryPreset>& factoryPresets();
 juce::File presetFile (const juce::File& folder, const juce::String& name);
 
 // Writes `tree` with the "value" of every "PARAM" child named in `values` replaced, in the
-// framework's default XML text format; an existing file is replaced. False if it could not be.
-bool writePreset (const juce::File& file, juce::ValueTree tree, const Values& values);
+// framework's default XML text format; an existing file is replaced only once the new one is whole.
+files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values,
+                                 const files::WriteCalls& calls = files::systemCalls());
 
 // Moves presets from the legacy folder once, and writes the factory presets and the install
 // marker unless the marker exists. File errors are skipped silently.

@@ -45,6 +45,20 @@ Alignment exportAlignment (double seconds, const BarGrid& grid)
 
 namespace
 {
+    // Passes everything on to a stream it does not own.
+    class StreamStandIn final : public juce::OutputStream
+    {
+    public:
+        explicit StreamStandIn (juce::OutputStream& target) : out (target) {}
+        void flush() override { out.flush(); }
+        bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+        juce::int64 getPosition() override { return out.getPosition(); }
+        bool write (const void* data, size_t bytes) override { return out.write (data, bytes); }
+
+    private:
+        juce::OutputStream& out;
+    };
+
     // The file's extent and what goes into it, from one read of the engine.
     struct ExportPlan
     {
@@ -186,27 +200,28 @@ int removeStaleExports (const juce::File& folder, juce::Time now, juce::Relative
     return removed;
 }
 
-bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                                const files::WriteCalls& calls)
 {
-    // A FileOutputStream appends to an existing file; an export replaces it.
-    if (file.exists() && ! file.deleteFile())
-        return false;
-
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
-    if (! stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    return files::writeSafely (
+        file,
+        [&] (juce::OutputStream& out)
+        {
+            // The writer owns the stream it is given and finishes the header as
+            // it is destroyed: it gets a stand-in, and is gone before the flush.
+            auto standIn = std::make_unique<StreamStandIn> (out);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (standIn.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
+            if (writer == nullptr)
+                return false;
+            standIn.release();
+            return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        },
+        calls);
 }
 
-juce::File writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder)
+ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder)
 {
     auto audio = mixExport (engine);
     if (! audio.has_value())
@@ -215,6 +230,9 @@ juce::File writeExportFile (core::EngineAccess& engine, const BarGrid& grid, con
     alignTo (*audio, grid);
     const auto file =
         folder.getChildFile (exportFileName (audio->bar, audio->startSeconds, juce::Time::currentTimeMillis()));
-    return writeWav24 (file, audio->samples, audio->sampleRate) ? file : juce::File();
+    const auto written = writeWav24 (file, audio->samples, audio->sampleRate);
+    if (! written.succeeded())
+        return { {}, written.error };
+    return { file, {} };
 }
 } // namespace qvn::exporting

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostTempo.h"
+#include "SafeFileWrite.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -83,11 +84,17 @@ bool isExportFileName (const juce::String& name);
 int removeStaleExports (const juce::File& folder, juce::Time now,
                         juce::RelativeTime maxAge = juce::RelativeTime::days (1));
 
-// Writes integer PCM, 24 bits, replacing any file of that name. False when it could not.
-bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
+// Writes integer PCM, 24 bits, replacing any file of that name only once the new one is whole.
+files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                                const files::WriteCalls& calls = files::systemCalls());
 
-// The whole export into `folder` (the drag export uses the temporary folder), aligned to `grid`:
-// the written file, or an empty juce::File when there was nothing to export or it could not be
-// written.
-juce::File writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder);
+// An export written, or why not: no file and no error when there was nothing to export.
+struct ExportedFile
+{
+    juce::File file;
+    juce::String error;
+};
+
+// The whole export into `folder`, aligned to `grid`.
+ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder);
 } // namespace qvn::exporting

@@ -42,13 +42,19 @@ void PluginEditor::timerCallback()
     applySyncSwap (selectorAt (layout::Slot::syncSelector).getSelectedIndex() == 1);
     swellView.refresh();
 
-    statusLabel.setColour (juce::Label::textColourId, qvn::text);
-    statusLabel.setText (qvn::captureStatusText (status, gridFor (core, status)), juce::dontSendNotification);
+    const bool showProblem = exportProblem.isNotEmpty() && juce::Time::getMillisecondCounter() < exportProblemUntilMs;
+    statusLabel.setColour (juce::Label::textColourId, showProblem ? qvn::recRed.brighter (0.4f) : qvn::text);
+    statusLabel.setText (showProblem ? exportProblem : qvn::captureStatusText (status, gridFor (core, status)),
+                         juce::dontSendNotification);
 }
 
 juce::File PluginEditor::writeExportFile()
 {
-    return qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
-                                            juce::File::getSpecialLocation (juce::File::tempDirectory));
+    constexpr juce::uint32 problemShownMs = 8000;
+    const auto written = qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
+                                                          juce::File::getSpecialLocation (juce::File::tempDirectory));
+    exportProblem = written.error;
+    exportProblemUntilMs = juce::Time::getMillisecondCounter() + problemShownMs;
+    return written.file;
 }
 } // namespace qvn

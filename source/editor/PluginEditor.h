@@ -62,7 +62,8 @@ public:
     juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
     PresetBar& getPresetBar() noexcept { return presetBar; }
 
-    // The editor's export for the drag button: the written file, or an empty juce::File.
+    // The editor's export for the drag button: the written file, or an empty juce::File (and, when
+    // it could not be written, why, on the status line for a while).
     juce::File writeExportFile();
 
 private:
@@ -100,6 +101,9 @@ private:
     WindowShortcut previewKey { *this, juce::KeyPress ('p'), [this] { togglePreview(); } };
     juce::TextButton resetButton;
     juce::Label statusLabel;
+    // Why the last drag export could not be written, and until when the status line says so.
+    juce::String exportProblem;
+    juce::uint32 exportProblemUntilMs = 0;
     DragExportButton dragButton;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::AlertWindow> aboutWindow;

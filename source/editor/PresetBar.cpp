@@ -193,7 +193,8 @@ bool PresetBar::save (const juce::String& typedName)
 
     const auto folder = presetFolder();
     folder.createDirectory();
-    if (! qvn::presets::writePreset (qvn::presets::presetFile (folder, fileName), parameters.copyState(), {}))
+    if (! qvn::presets::writePreset (qvn::presets::presetFile (folder, fileName), parameters.copyState(), {})
+              .succeeded())
         return false;
 
     refreshPresetList();

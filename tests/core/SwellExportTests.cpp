@@ -245,9 +245,10 @@ TEST (SwellExport, NothingToExportWithoutCaptureOrSwell)
     EXPECT_FALSE (mixExport (noSwell.engine).has_value());
     Fixture noCapture (2, 2, 0, 24000, 48000, 0);
     EXPECT_FALSE (mixExport (noCapture.engine).has_value());
-    EXPECT_EQ (
-        writeExportFile (noCapture.engine, noCapture.grid, juce::File::getSpecialLocation (juce::File::tempDirectory)),
-        juce::File());
+    const auto nothing =
+        writeExportFile (noCapture.engine, noCapture.grid, juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_EQ (nothing.file, juce::File());
+    EXPECT_EQ (nothing.error, "") << "nothing to export is not a failure";
 }
 
 TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
@@ -256,7 +257,7 @@ TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
     folder.createDirectory();
     Fixture f (2, 2, 96000, 24000, 48000, 326400);
 
-    const auto file = writeExportFile (f.engine, f.grid, folder);
+    const auto file = writeExportFile (f.engine, f.grid, folder).file;
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.getFileName().startsWith ("Quorvane_Bar3_at_4p00s_"));
 
@@ -282,7 +283,7 @@ TEST (SwellExport, WritesA24BitWavThatReplacesAnOldFile)
     // A second write under the same name replaces the file instead of appending to it.
     auto audio = mixExport (f.engine);
     alignTo (*audio, f.grid);
-    ASSERT_TRUE (writeWav24 (file, audio->samples, 48000.0));
+    ASSERT_TRUE (writeWav24 (file, audio->samples, 48000.0).succeeded());
     check (file, 158400 + 72000);
     folder.deleteRecursively();
 }
@@ -400,14 +401,14 @@ TEST (SwellExport, TheFileIsTheFullMixByteForByte)
         Fixture f (c.captureChannels, c.swellChannels, 96000, 30000, 48000, c.captureStartTL, c.gapSeconds);
         f.engine.mode = c.swellOnly ? qvn::engine::Mode::swellOnly : qvn::engine::Mode::swellAndWord;
 
-        const auto written = writeExportFile (f.engine, f.grid, folder);
+        const auto written = writeExportFile (f.engine, f.grid, folder).file;
         ASSERT_TRUE (written.existsAsFile());
 
         const auto fileStartTL = std::max<std::int64_t> (f.engine.status().swellPlacement().start, 0);
         ExportAudio reference { referenceMix (f.engine), fileStartTL, 48000.0, {}, 0.0 };
         alignTo (reference, f.grid);
         const auto expected = folder.getChildFile ("reference.wav");
-        ASSERT_TRUE (writeWav24 (expected, reference.samples, 48000.0));
+        ASSERT_TRUE (writeWav24 (expected, reference.samples, 48000.0).succeeded());
         EXPECT_EQ (bytesOf (written), bytesOf (expected));
     }
     folder.deleteRecursively();

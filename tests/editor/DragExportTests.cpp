@@ -197,7 +197,7 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
     juce::MemoryBlock draggedBytes, coreBytes;
     dropped.loadFileAsData (draggedBytes);
     qvn::exporting::writeExportFile (rig.processor.core(), qvn::exporting::BarGrid::of (rig.processor.core()), folder)
-        .loadFileAsData (coreBytes);
+        .file.loadFileAsData (coreBytes);
     EXPECT_GT (draggedBytes.getSize(), 44u);
     EXPECT_EQ (draggedBytes, coreBytes);
     folder.deleteRecursively();

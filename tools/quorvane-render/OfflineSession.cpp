@@ -105,18 +105,22 @@ namespace
                 return fail (result, exitCannotWrite,
                              "cannot create the folder " + options.outputFolder.getFullPathName());
 
-            result.exportFile = qvn::exporting::writeExportFile (processor, qvn::exporting::BarGrid::of (processor),
-                                                                 options.outputFolder);
-            if (result.exportFile == juce::File())
+            const auto exported = qvn::exporting::writeExportFile (processor, qvn::exporting::BarGrid::of (processor),
+                                                                   options.outputFolder);
+            if (exported.file == juce::File())
                 return fail (result, exitCannotWrite,
-                             "cannot write the export file into " + options.outputFolder.getFullPathName());
+                             exported.error.isNotEmpty()
+                                 ? exported.error
+                                 : "cannot write the export file into " + options.outputFolder.getFullPathName());
+            result.exportFile = exported.file;
 
             result.trackFile =
                 options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav");
             if (result.trackFile == options.input)
                 return fail (result, exitCannotWrite, "the track would overwrite the input");
-            if (! qvn::exporting::writeWav24 (result.trackFile, playTrack(), sampleRate))
-                return fail (result, exitCannotWrite, "cannot write " + result.trackFile.getFullPathName());
+            if (const auto written = qvn::exporting::writeWav24 (result.trackFile, playTrack(), sampleRate);
+                ! written.succeeded())
+                return fail (result, exitCannotWrite, written.error);
 
             result.status = qvn::captureStatusText (processor);
             return result;
