@@ -129,9 +129,11 @@ void BM_LongestAudioBlockDuringExports (benchmark::State& state)
     processor.setPlayHead (nullptr);
     folder.deleteRecursively();
 }
-// From the drag reaching its threshold to the file on disk: the whole export of the 30 s capture.
+// From the drag reaching its threshold to the file on disk: the whole export of the 30 s capture,
+// as the drag writes it (argument 0) and as a file the user keeps, synced to the disk first (1).
 void BM_DragExportOf30sCapture (benchmark::State& state)
 {
+    const auto sync = state.range (0) == 0 ? qvn::files::Sync::none : qvn::files::Sync::toDisk;
     qvn::PluginProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -144,9 +146,9 @@ void BM_DragExportOf30sCapture (benchmark::State& state)
     std::int64_t bytes = 0;
     for (auto _ : state)
     {
-        const auto file =
-            qvn::exporting::writeExportFile (processor.core(), qvn::exporting::BarGrid::of (processor.core()), folder)
-                .file;
+        const auto file = qvn::exporting::writeExportFile (processor.core(),
+                                                           qvn::exporting::BarGrid::of (processor.core()), folder, sync)
+                              .file;
         bytes = file.getSize();
         state.PauseTiming();
         file.deleteFile();
@@ -160,7 +162,7 @@ void BM_DragExportOf30sCapture (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_DragExportOf30sCapture)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DragExportOf30sCapture)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (BM_LongestAudioBlockDuringExports)
     ->ArgName ("export")

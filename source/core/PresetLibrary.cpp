@@ -102,7 +102,7 @@ files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, c
             xml->writeTo (out);
             return true;
         },
-        calls);
+        files::Sync::toDisk, calls);
 }
 
 namespace

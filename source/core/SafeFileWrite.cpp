@@ -142,7 +142,7 @@ juce::String describeError (int error)
     }
 }
 
-WriteOutcome writeSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& produce,
+WriteOutcome writeSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& produce, Sync sync,
                           const WriteCalls& calls)
 {
     const auto folder = target.getParentDirectory();
@@ -183,7 +183,7 @@ WriteOutcome writeSafely (const juce::File& target, const std::function<bool (ju
             return abandonBecause ("write", "its contents could not be made");
     }
 
-    if (calls.sync (fd) != 0)
+    if (sync == Sync::toDisk && calls.sync (fd) != 0)
         return abandon ("write", errno);
     if (::close (fd) != 0)
     {

@@ -201,7 +201,7 @@ int removeStaleExports (const juce::File& folder, juce::Time now, juce::Relative
 }
 
 files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
-                                const files::WriteCalls& calls)
+                                files::Sync sync, const files::WriteCalls& calls)
 {
     return files::writeSafely (
         file,
@@ -218,10 +218,11 @@ files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<
             standIn.release();
             return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
         },
-        calls);
+        sync, calls);
 }
 
-ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder)
+ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder,
+                              files::Sync sync)
 {
     auto audio = mixExport (engine);
     if (! audio.has_value())
@@ -230,7 +231,7 @@ ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, c
     alignTo (*audio, grid);
     const auto file =
         folder.getChildFile (exportFileName (audio->bar, audio->startSeconds, juce::Time::currentTimeMillis()));
-    const auto written = writeWav24 (file, audio->samples, audio->sampleRate);
+    const auto written = writeWav24 (file, audio->samples, audio->sampleRate, sync);
     if (! written.succeeded())
         return { {}, written.error };
     return { file, {} };

@@ -86,6 +86,7 @@ int removeStaleExports (const juce::File& folder, juce::Time now,
 
 // Writes integer PCM, 24 bits, replacing any file of that name only once the new one is whole.
 files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                                files::Sync sync = files::Sync::toDisk,
                                 const files::WriteCalls& calls = files::systemCalls());
 
 // An export written, or why not: no file and no error when there was nothing to export.
@@ -96,5 +97,6 @@ struct ExportedFile
 };
 
 // The whole export into `folder`, aligned to `grid`.
-ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder);
+ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder,
+                              files::Sync sync = files::Sync::toDisk);
 } // namespace qvn::exporting

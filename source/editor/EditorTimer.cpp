@@ -52,7 +52,8 @@ juce::File PluginEditor::writeExportFile()
 {
     constexpr juce::uint32 problemShownMs = 8000;
     const auto written = qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
-                                                          juce::File::getSpecialLocation (juce::File::tempDirectory));
+                                                          juce::File::getSpecialLocation (juce::File::tempDirectory),
+                                                          qvn::files::Sync::none);
     exportProblem = written.error;
     exportProblemUntilMs = juce::Time::getMillisecondCounter() + problemShownMs;
     return written.file;

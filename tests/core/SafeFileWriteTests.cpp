@@ -96,7 +96,7 @@ const std::vector<Writer>& writers()
               juce::AudioBuffer<float> audio (2, 48000);
               audio.clear();
               audio.setSample (0, 100, 0.5f);
-              return qvn::exporting::writeWav24 (file, audio, 48000.0, calls);
+              return qvn::exporting::writeWav24 (file, audio, 48000.0, qvn::files::Sync::toDisk, calls);
           } },
         { "preset",
           [] (const juce::File& file, const WriteCalls& calls)
