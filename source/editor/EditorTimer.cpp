@@ -5,6 +5,7 @@
 
 #include "Palette.h"
 #include "core/CaptureStatus.h"
+#include "core/ExportFolder.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
 
@@ -51,9 +52,10 @@ void PluginEditor::timerCallback()
 juce::File PluginEditor::writeExportFile()
 {
     constexpr juce::uint32 problemShownMs = 8000;
-    const auto written = qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
-                                                          juce::File::getSpecialLocation (juce::File::tempDirectory),
-                                                          qvn::files::Sync::none);
+    const auto exports = qvn::exporting::privateExportFolder (qvn::exporting::FolderPlaces::ofThisUser());
+    const auto written = exports.found() ? qvn::exporting::writeExportFile (engine, gridFor (core, engine.status()),
+                                                                            exports.folder, qvn::files::Sync::none)
+                                         : qvn::exporting::ExportedFile { {}, exports.error };
     exportProblem = written.error;
     exportProblemUntilMs = juce::Time::getMillisecondCounter() + problemShownMs;
     return written.file;

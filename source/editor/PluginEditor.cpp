@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "Fonts.h"
 #include "Palette.h"
+#include "core/ExportFolder.h"
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
@@ -79,8 +80,9 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
 
     dragButton.fileProvider = [this] { return writeExportFile(); };
     // The files of earlier sessions' drags; those of this one stay while the host may still copy them.
-    qvn::exporting::removeStaleExports (juce::File::getSpecialLocation (juce::File::tempDirectory),
-                                        juce::Time::getCurrentTime());
+    if (const auto exports = qvn::exporting::privateExportFolder (qvn::exporting::FolderPlaces::ofThisUser());
+        exports.found())
+        qvn::exporting::removeStaleExports (exports.folder, juce::Time::getCurrentTime());
     place (Slot::dragButton, dragButton);
 
     for (const auto& row : controls::knobs())

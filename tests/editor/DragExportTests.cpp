@@ -1,5 +1,6 @@
 // Dragging the swell out of the window: the 6-pixel threshold, one file per gesture, and, in a real
 // X window under the virtual display, the file offered to another application's drop target.
+#include "core/ExportFolder.h"
 #include "core/PluginState.h"
 #include "core/SwellExport.h"
 #include "editor/PluginEditor.h"
@@ -187,7 +188,8 @@ TEST (DragExport, ARealDragOffersTheFileToAnotherApplication)
         uris.fromFirstOccurrenceOf ("file://", false, false).upToFirstOccurrenceOf ("\r", false, false));
     EXPECT_TRUE (dropped.existsAsFile()) << dropped.getFullPathName();
     EXPECT_TRUE (qvn::exporting::isExportFileName (dropped.getFileName())) << dropped.getFileName();
-    EXPECT_EQ (dropped.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_EQ (dropped.getParentDirectory(),
+               qvn::exporting::privateExportFolder (qvn::exporting::FolderPlaces::ofThisUser()).folder);
     EXPECT_FALSE (button.isDragInProgress()) << "the end of the drag was reported";
     EXPECT_EQ (written, 1);
 
