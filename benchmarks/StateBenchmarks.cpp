@@ -41,6 +41,28 @@ void BM_SaveProjectWith30sCapture (benchmark::State& state)
 }
 BENCHMARK (BM_SaveProjectWith30sCapture)->Unit (benchmark::kMillisecond);
 
+// A save of the parameters after restoring a clean state (argument 0) or one whose root carried
+// 40,000 unknown attributes (1): what the restore kept decides what every later save costs.
+void BM_SaveAfterRestoringAState (benchmark::State& state)
+{
+    std::string text = "<PARAMETERS";
+    if (state.range (0) == 1)
+        for (int i = 0; i < 40000; ++i)
+            text += " unknown" + std::to_string (i) + "=\"x\"";
+    text += "><PARAM id=\"gapMs\" value=\"-12\"/></PARAMETERS>";
+    const auto xml = juce::parseXML (text);
+    juce::MemoryBlock blob;
+    qvn::state::writeBlob (*xml, blob);
+
+    qvn::PluginProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+        processor.getStateInformation (saved);
+    state.counters["bytes"] = (double) saved.getSize();
+}
+BENCHMARK (BM_SaveAfterRestoringAState)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
 // What a save does while holding the lock: copying the capture into a buffer already touched.
 void BM_SaveCopyUnderTheLock (benchmark::State& state)
 {

@@ -1,7 +1,9 @@
 #include "PluginState.h"
 
+#include "Parameters.h"
 #include "SafeXml.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -115,21 +117,27 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
     appendEncodedCapture (root, samples.getNumChannels(), n, sampleRate, startTL, encodeCaptureData (samples, n));
 }
 
-juce::ValueTree withoutCaptures (const juce::XmlElement& root)
+juce::ValueTree parametersOf (const juce::XmlElement& root)
 {
-    auto tree = juce::ValueTree::fromXml (root);
+    // In the order the root holds them, as a save wrote them: the same state saves the same bytes.
+    std::array<bool, params::numParameters> seen {};
+    juce::ValueTree tree (params::treeType);
+    for (const auto* child : root.getChildIterator())
+    {
+        if (child->hasTagName (captureTag))
+            continue;
+        const auto index = params::indexOf (child->getStringAttribute ("id").toRawUTF8());
+        if (index >= params::numParameters || seen[index])
+            continue;
+        seen[index] = true;
 
-    // One pass: removing children one at a time from a list is quadratic in their number, and a
-    // hostile file can hold a hundred thousand.
-    std::vector<juce::ValueTree> kept;
-    kept.reserve ((size_t) tree.getNumChildren());
-    for (const auto& child : tree)
-        if (! child.hasType (captureTag))
-            kept.push_back (child);
-
-    tree.removeAllChildren (nullptr);
-    for (auto& child : kept)
-        tree.appendChild (child, nullptr);
+        juce::ValueTree parameter (child->getTagName());
+        parameter.setProperty ("id", params::table[index].id, nullptr);
+        if (child->hasAttribute ("value"))
+            parameter.setProperty ("value", child->getStringAttribute ("value"), nullptr);
+        tree.appendChild (parameter, nullptr);
+    }
+    params::makeValuesLegal (tree);
     return tree;
 }
 

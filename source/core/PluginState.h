@@ -48,9 +48,11 @@ juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int len
 void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
                            const juce::String& data);
 
-// The parameter tree of a state or preset, without its capture elements: a second one would be
-// saved again in front of the real capture and win at the next restore. Linear in the children.
-juce::ValueTree withoutCaptures (const juce::XmlElement& root);
+// The parameter tree of a state or preset: for each parameter the root names (its first child
+// with that "id", a capture element never), a child with the id and its value made legal.
+// Nothing else is kept: unknown attributes and elements would be saved again with every later
+// save, and a hostile state could make each of those cost seconds. Linear in the children.
+juce::ValueTree parametersOf (const juce::XmlElement& root);
 
 // Louder than any recorded input (+30 dBFS): a capture holding more is refused.
 inline constexpr float maxCaptureMagnitude = 31.62f;

@@ -151,8 +151,6 @@ std::optional<juce::ValueTree> readPreset (const juce::File& file)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (params::treeType))
         return std::nullopt;
 
-    auto state = qvn::state::withoutCaptures (*xml);
-    qvn::params::makeValuesLegal (state);
-    return state;
+    return qvn::state::parametersOf (*xml);
 }
 } // namespace qvn::presets

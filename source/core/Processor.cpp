@@ -98,8 +98,7 @@ std::optional<Processor::ReadState> Processor::readState (const void* data, int 
         xml->removeAttribute (state::editorWidthAttribute);
     }
 
-    read.parameters = state::withoutCaptures (*xml);
-    params::makeValuesLegal (read.parameters);
+    read.parameters = state::parametersOf (*xml);
     return read;
 }
 

@@ -1,3 +1,4 @@
+#include "core/PluginState.h"
 #include "core/PresetLibrary.h"
 #include "plugin/PluginProcessor.h"
 #include "support/PluginHarness.h"
@@ -159,6 +160,43 @@ TEST (State, IllegalParameterValuesBecomeLegal)
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (stateOf (processor), saved);
     }
+}
+
+// What the plug-in does not know is dropped on restore: unknown attributes on the root and on the
+// parameters, unknown elements, a second entry for one parameter. The next save is then exactly
+// the save of a clean state with the same values, and costs what that one costs (a state that kept
+// 40,000 unknown attributes made every later save take seconds).
+TEST (State, ARestoreKeepsOnlyWhatThePlugInKnows)
+{
+    std::string root = "<PARAMETERS";
+    for (int i = 0; i < 40000; ++i)
+        root += " unknown" + std::to_string (i) + "=\"x\"";
+    const auto text = root
+                      + "><PARAM id=\"gapMs\" value=\"-12\" colour=\"red\"/><EXTRA a=\"1\"><PARAM id=\"x\"/></EXTRA>"
+                        "<PARAM id=\"gapMs\" value=\"50\"/><PARAM id=\"noSuchParameter\" value=\"1\"/>"
+                        "<PARAM id=\"decaySec\" value=\"3.5\"/></PARAMETERS>";
+
+    qvn::PluginProcessor hostile;
+    const auto blob = blobWithText (text);
+    hostile.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    // Against the same values in a state holding nothing else.
+    qvn::PluginProcessor clean;
+    const auto cleanBlob = blobWithText (
+        "<PARAMETERS><PARAM id=\"gapMs\" value=\"-12\"/><PARAM id=\"decaySec\" value=\"3.5\"/></PARAMETERS>");
+    clean.setStateInformation (cleanBlob.getData(), (int) cleanBlob.getSize());
+    EXPECT_EQ (hostile.parameters().getRawParameterValue ("gapMs")->load(), -12.0f) << "the first entry wins";
+    EXPECT_EQ (stateOf (hostile), stateOf (clean));
+
+    // A preset file keeps as little.
+    const juce::TemporaryFile preset (".xml");
+    preset.getFile().replaceWithText (text);
+    const auto tree = qvn::presets::readPreset (preset.getFile());
+    ASSERT_TRUE (tree.has_value());
+    EXPECT_EQ (tree->getNumProperties(), 0);
+    EXPECT_EQ (tree->getNumChildren(), 2);
+    for (const auto& child : *tree)
+        EXPECT_EQ (child.getNumProperties(), 2) << child.getProperty ("id").toString();
 }
 } // namespace
 
