@@ -4,9 +4,51 @@
 #include "PluginState.h"
 #include "SafeXml.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qvn::presets
 {
 namespace ids = qvn::params::ids;
+
+namespace
+{
+    // The bytes of `file` if it is a regular file of at most `maxBytes`. Opened without following
+    // a link and without waiting (a pipe would block a plain open), then checked on what was opened.
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+
+        std::optional<juce::MemoryBlock> content;
+        struct stat info
+        {
+        };
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
+        {
+            juce::MemoryBlock bytes ((size_t) info.st_size);
+            size_t got = 0;
+            while (got < bytes.getSize())
+            {
+                const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += (size_t) n;
+            }
+            if (got == bytes.getSize())
+                content = std::move (bytes);
+        }
+        ::close (fd);
+        return content;
+    }
+} // namespace
 
 Locations Locations::under (const juce::File& documentsFolder)
 {
@@ -81,6 +123,44 @@ juce::File presetFile (const juce::File& folder, const juce::String& name)
     return folder.getChildFile (name + ".xml");
 }
 
+juce::String presetFileName (const juce::String& typedName)
+{
+    juce::String kept;
+    for (const auto c : typedName)
+    {
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        const bool directionMark =
+            c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x061c;
+        if (! control && ! directionMark)
+            kept += juce::String::charToString (c);
+    }
+
+    auto name = juce::File::createLegalFileName (kept.trim()).trim();
+    while (name.startsWithChar ('.'))
+        name = name.substring (1).trimStart();
+    return name.substring (0, maxPresetNameLength).trimEnd();
+}
+
+std::vector<PresetEntry> listPresets (const juce::File& folder)
+{
+    std::vector<PresetEntry> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.xml", juce::File::findFiles))
+    {
+        const auto& file = entry.getFile();
+        struct stat info
+        {
+        };
+        // lstat: a link is listed as a link, and nothing is opened.
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+            || info.st_size > maxPresetBytes)
+            continue;
+        entries.push_back ({ file.getFileNameWithoutExtension(), file });
+    }
+    std::sort (entries.begin(), entries.end(),
+               [] (const PresetEntry& a, const PresetEntry& b) { return a.name.compareNatural (b.name) < 0; });
+    return entries;
+}
+
 files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values,
                                  const files::WriteCalls& calls)
 {
@@ -140,14 +220,11 @@ void installFactoryPresets (const Locations& locations, const juce::ValueTree& d
 
 std::optional<juce::ValueTree> readPreset (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    const auto content = readRegularFile (file, maxPresetBytes);
+    if (! content.has_value())
         return std::nullopt;
 
-    juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
-        return std::nullopt;
-
-    const auto xml = qvn::parseUtf8Xml (content.getData(), content.getSize());
+    const auto xml = qvn::parseUtf8Xml (content->getData(), content->getSize());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (params::treeType))
         return std::nullopt;
 

@@ -36,8 +36,26 @@ struct FactoryPreset
 // The five factory presets, in the order they are written.
 const std::vector<FactoryPreset>& factoryPresets();
 
-// The file of the preset called `name` in `folder`.
+// The file of the preset called `name` in `folder`. `name` must be a presetFileName.
 juce::File presetFile (const juce::File& folder, const juce::String& name);
+
+// The name a typed preset name is saved under: trimmed, without control characters, direction
+// marks, path separators or characters file systems refuse, without leading dots, and at most
+// maxPresetNameLength characters. Empty when nothing usable is left.
+juce::String presetFileName (const juce::String& typedName);
+inline constexpr int maxPresetNameLength = 100;
+
+// A preset file larger than this is not one (a preset is under a kilobyte).
+inline constexpr juce::int64 maxPresetBytes = 1 << 20;
+
+// The presets in `folder`: their names and files, sorted naturally. Only regular files named
+// "*.xml" of a sane size count; links, pipes, devices and folders are never opened.
+struct PresetEntry
+{
+    juce::String name;
+    juce::File file;
+};
+std::vector<PresetEntry> listPresets (const juce::File& folder);
 
 // Writes `tree` with the "value" of every "PARAM" child named in `values` replaced, in the
 // framework's default XML text format; an existing file is replaced only once the new one is whole.
@@ -57,7 +75,8 @@ struct ShownPreset
 };
 
 // The parameter tree of the preset in `file`, its values made legal, for the parameters to be
-// replaced with. None for an unreadable file or one whose root is not the parameter tree's type
-// (ignoring case).
+// replaced with. None for an unreadable file, one that is not a regular file (a link, a pipe, a
+// device: never opened in a way that could block), one over maxPresetBytes, or one whose root is
+// not the parameter tree's type (ignoring case).
 std::optional<juce::ValueTree> readPreset (const juce::File& file);
 } // namespace qvn::presets

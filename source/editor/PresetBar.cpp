@@ -4,6 +4,8 @@
 #include "Palette.h"
 #include "core/PresetLibrary.h"
 
+#include <algorithm>
+
 namespace qvn
 {
 namespace
@@ -69,12 +71,10 @@ void PresetBar::refreshPresetList()
     presetBox.clear (juce::dontSendNotification);
     presetBox.addItem (placeholderText, placeholderId);
 
+    entries = qvn::presets::listPresets (presetFolder());
     presetNames.clear();
-    const auto folder = presetFolder();
-    if (folder.isDirectory())
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.xml"))
-            presetNames.add (file.getFileNameWithoutExtension());
-    presetNames.sortNatural();
+    for (const auto& entry : entries)
+        presetNames.add (entry.name);
 
     for (int i = 0; i < presetNames.size(); ++i)
         presetBox.addItem (presetNames[i], firstPresetId + i);
@@ -130,7 +130,8 @@ void PresetBar::presetChosen()
     }
 
     // The shared loader: an unreadable, foreign or hostile file changes nothing.
-    if (const auto preset = qvn::presets::readPreset (qvn::presets::presetFile (presetFolder(), presetBox.getText())))
+    const auto* entry = chosenEntry();
+    if (const auto preset = entry != nullptr ? qvn::presets::readPreset (entry->file) : std::nullopt)
     {
         parameters.replaceState (*preset);
         presetValues = parameterValues();
@@ -186,46 +187,74 @@ void PresetBar::saveDialogClosed (int result)
 
 bool PresetBar::save (const juce::String& typedName)
 {
-    const auto name = typedName.trim();
-    const auto fileName = juce::File::createLegalFileName (name);
-    if (name.isEmpty() || fileName.isEmpty())
+    const auto fileName = qvn::presets::presetFileName (typedName);
+    if (fileName.isEmpty())
         return false;
 
+    const auto file = qvn::presets::presetFile (presetFolder(), fileName);
+    if (! file.exists() && ! file.isSymbolicLink())
+        return writeAndShow (fileName);
+
+    // A name already taken is replaced only once the producer says so.
+    juce::AlertWindow::showOkCancelBox (
+        juce::MessageBoxIconType::QuestionIcon, "Replace preset",
+        juce::String::fromUTF8 ("\xc2\xbb") + fileName + juce::String::fromUTF8 ("\xc2\xab exists. Replace it?"),
+        "Replace", "Cancel", &owner,
+        juce::ModalCallbackFunction::create (
+            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this, fileName] (int result)
+            {
+                if (safeOwner != nullptr && result == 1)
+                    writeAndShow (fileName);
+            }));
+    return false;
+}
+
+bool PresetBar::writeAndShow (const juce::String& fileName)
+{
     const auto folder = presetFolder();
     folder.createDirectory();
-    if (! qvn::presets::writePreset (qvn::presets::presetFile (folder, fileName), parameters.copyState(), {})
-              .succeeded())
+    const auto file = qvn::presets::presetFile (folder, fileName);
+    if (! qvn::presets::writePreset (file, parameters.copyState(), {}).succeeded())
         return false;
 
     refreshPresetList();
-    // Selects the entry of that name without loading it (never the placeholder, even when named
-    // like it); a name the file system had to change matches none and is shown as typed.
-    if (const int index = presetNames.indexOf (name); index >= 0)
-        presetBox.setSelectedId (firstPresetId + index, juce::dontSendNotification);
+    // Selects the saved preset's entry without loading it (never the placeholder, even when named
+    // like it): the box shows the name it was saved under.
+    const auto saved = std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.file == file; });
+    if (saved != entries.end())
+        presetBox.setSelectedId (firstPresetId + (int) (saved - entries.begin()), juce::dontSendNotification);
     else
-        presetBox.setText (name, juce::dontSendNotification);
+        presetBox.setText (fileName, juce::dontSendNotification);
     presetValues = parameterValues();
     rememberShownPreset();
     refreshModifiedMark();
     return true;
 }
 
+const qvn::presets::PresetEntry* PresetBar::chosenEntry() const
+{
+    const int index = presetBox.getSelectedId() - firstPresetId;
+    return index >= 0 && index < (int) entries.size() ? &entries[(size_t) index] : nullptr;
+}
+
 void PresetBar::confirmDelete()
 {
-    if (presetBox.getSelectedId() < firstPresetId || presetBox.getSelectedId() == showFolderId)
+    const auto* entry = chosenEntry();
+    if (entry == nullptr)
         return;
 
-    const auto name = presetBox.getText();
+    const auto chosen = *entry;
     // The framework owns the confirmation: it outlives a closed window, whose answer then does nothing.
     juce::AlertWindow::showOkCancelBox (
         juce::MessageBoxIconType::QuestionIcon, "Delete preset",
-        juce::String::fromUTF8 ("\xc2\xbb") + name + juce::String::fromUTF8 ("\xc2\xab ?"), "Delete", "Cancel", &owner,
+        juce::String::fromUTF8 ("\xc2\xbb") + chosen.name + juce::String::fromUTF8 ("\xc2\xab ?"), "Delete", "Cancel",
+        &owner,
         juce::ModalCallbackFunction::create (
-            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this, name] (int result)
+            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), this, chosen] (int result)
             {
                 if (safeOwner == nullptr || result != 1)
                     return;
-                qvn::presets::presetFile (presetFolder(), name).deleteFile();
+                chosen.file.deleteFile();
                 refreshPresetList();
             }));
 }

@@ -41,7 +41,7 @@ public:
                std::function<juce::File()> presetFolder, qvn::presets::ShownPreset& kept);
     ~PresetBar();
 
-    // Lists the folder again: the placeholder, then every "*.xml" file's name, sorted naturally.
+    // Lists the folder again: the placeholder, then every preset file's name, sorted naturally.
     void refreshPresetList();
 
     // The window's first listing: the folder, then the preset the window showed when it was last
@@ -76,7 +76,10 @@ private:
     void openSaveDialog();
     void saveDialogClosed (int result);
     bool save (const juce::String& typedName);
+    bool writeAndShow (const juce::String& fileName);
     void confirmDelete();
+    // The listed preset the box has chosen, if it has chosen one.
+    const qvn::presets::PresetEntry* chosenEntry() const;
     void rememberShownPreset();
     void showRememberedPreset();
     std::vector<float> parameterValues() const;
@@ -86,6 +89,8 @@ private:
     const std::function<juce::File()> presetFolder;
     qvn::presets::ShownPreset& kept;
 
+    // What the box lists; loads and deletes use these files, never the box's text.
+    std::vector<qvn::presets::PresetEntry> entries;
     juce::StringArray presetNames;
     bool refreshingPresets = false;
     std::unique_ptr<juce::AlertWindow> presetDialog;

@@ -95,11 +95,13 @@ struct PresetBarFixture : ::testing::Test
     // Answers the dialog on top (1 is Save or Delete, 0 Cancel) and lets its callback run.
     static void answer (int result)
     {
-        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        juce::Component::SafePointer<juce::Component> dialog (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
         ASSERT_NE (dialog, nullptr);
-        const int open = openDialogs();
         dialog->exitModalState (result);
-        ASSERT_TRUE (qvn::test::runMessagesUntil ([open] { return openDialogs() < open; }));
+        // Gone, or at least no longer waiting (its answer may open the next question).
+        ASSERT_TRUE (
+            qvn::test::runMessagesUntil ([dialog] { return dialog == nullptr || ! dialog->isCurrentlyModal(); }));
         qvn::test::dispatchPendingMessages();
     }
 
@@ -234,6 +236,7 @@ TEST_F (PresetBarFixture, TheMarkShowsWhileTheSettingsDifferFromThePreset)
 
     setDecay (3.0f);
     saveAs ("Air");
+    answer (1); // replace it
     EXPECT_FALSE (tick()) << "saved: the preset now holds these settings";
 
     setDecay (1.0f);
@@ -242,7 +245,7 @@ TEST_F (PresetBarFixture, TheMarkShowsWhileTheSettingsDifferFromThePreset)
     EXPECT_FALSE (tick()) << "back to the placeholder: no preset to differ from";
 }
 
-TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndReplacesWithoutAsking)
+TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndAsksBeforeReplacing)
 {
     open ({ { "Air", 2.5f } });
     setDecay (3.0f);
@@ -251,15 +254,23 @@ TEST_F (PresetBarFixture, SavingNamesTheFileLegallyAndReplacesWithoutAsking)
     const auto file = home.presets().getChildFile ("MyPreset.xml");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (bar().getPresetNames().contains ("MyPreset"));
-    EXPECT_EQ (box().getText(), "My:Preset") << "the box shows the name as typed";
-    EXPECT_EQ (box().getSelectedId(), 0) << "and no entry matches it";
+    EXPECT_EQ (box().getText(), "MyPreset") << "the box shows the name it was saved under";
+    EXPECT_EQ (box().getText(), bar().getPresetNames()[box().getSelectedId() - qvn::PresetBar::firstPresetId]);
     const auto saved = juce::parseXML (file);
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (saved->hasTagName ("PARAMETERS"));
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml")) << "the framework's default text format";
 
+    // A taken name asks first: Cancel keeps the file, Replace replaces it.
     setDecay (4.0f);
     saveAs ("  Air ");
+    ASSERT_EQ (openDialogs(), 1) << "the question";
+    answer (0);
+    choose ("Air");
+    EXPECT_FLOAT_EQ (decay(), 2.5f) << "kept";
+    setDecay (4.0f);
+    saveAs ("  Air ");
+    answer (1);
     EXPECT_EQ (box().getText(), "Air");
     EXPECT_EQ (box().getSelectedId(), qvn::PresetBar::firstPresetId) << "the replaced preset is selected";
     setDecay (1.0f);

@@ -245,12 +245,15 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
         {
             qvn::PluginProcessor processor;
             setPlain (processor, "sensitivity", 77.0f);
+            // A preset file over the size any preset has is not read at all.
+            const bool applies =
+                c.applies && ! (viaPreset && (juce::int64) c.text.size() > qvn::presets::maxPresetBytes);
 
             const auto started = juce::Time::getMillisecondCounter();
             if (viaPreset)
             {
                 presetFile.replaceWithData (c.text.data(), c.text.size());
-                EXPECT_EQ (qvn::test::loadPreset (presetFile, processor), c.applies) << c.what;
+                EXPECT_EQ (qvn::test::loadPreset (presetFile, processor), applies) << c.what;
             }
             else
             {
@@ -268,7 +271,7 @@ TEST (State, HostileXmlIsRefusedOrReadInBoundedTime)
             constexpr juce::uint32 bound = 10000;
 #endif
             EXPECT_LT (elapsed, bound) << where;
-            EXPECT_EQ (processor.parameters().getRawParameterValue ("sensitivity")->load(), c.applies ? 3.0f : 77.0f)
+            EXPECT_EQ (processor.parameters().getRawParameterValue ("sensitivity")->load(), applies ? 3.0f : 77.0f)
                 << where;
             EXPECT_EQ (processor.core().engine().status().capturedLength, 0) << where;
         }
