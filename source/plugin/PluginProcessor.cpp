@@ -81,7 +81,8 @@ bool PluginProcessor::hasEditor() const
     return true;
 }
 
-// Presets are files managed by the editor, not host programs: the host sees one unnamed program.
+// Presets are files managed by the editor, not host programs: the host sees one program, named so
+// that hosts show a name in their program menu and the VST3 validator finds one.
 int PluginProcessor::getNumPrograms()
 {
     return 1;
@@ -93,7 +94,7 @@ int PluginProcessor::getCurrentProgram()
 void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int)
 {
-    return {};
+    return programName;
 }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 

@@ -94,7 +94,7 @@ void checkContract (juce::AudioPluginInstance& instance, int expectedPrograms)
     ASSERT_EQ (instance.getNumPrograms(), expectedPrograms);
     if (expectedPrograms > 0)
     {
-        EXPECT_EQ (instance.getProgramName (0), juce::String());
+        EXPECT_EQ (instance.getProgramName (0), "Default");
     }
     EXPECT_FALSE (instance.acceptsMidi());
     EXPECT_FALSE (instance.producesMidi());

@@ -66,10 +66,10 @@ TEST (HostContract, IdentityMidiTailAndPrograms)
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     processor.changeProgramName (0, "Renamed");
     processor.setCurrentProgram (3);
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 

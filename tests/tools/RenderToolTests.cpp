@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #ifndef QVN_RENDER_TOOL
 #error "QVN_RENDER_TOOL must name the built quorvane-render"
 #endif
@@ -161,6 +163,9 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
     const auto notAudio = temp.folder.getChildFile ("notes.wav");
     notAudio.replaceWithText ("these are words, not audio");
     const auto input = silent.getFullPathName();
+    // Nothing ever writes into it: reading it would wait forever.
+    const auto pipe = temp.folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
     // A header declaring 4,096 channels of 16 bits over 32 KB: JUCE's reader would never finish it.
     const auto tooWide = temp.folder.getChildFile ("wide.wav");
@@ -199,6 +204,9 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
         { "tempo out of range", { input, "--tempo", "0" }, 1, "--tempo" },
         { "bad time signature", { input, "--timesig", "4/3" }, 1, "--timesig" },
         { "missing file", { temp.folder.getChildFile ("gone.wav").getFullPathName() }, 2, "no such file" },
+        { "a folder", { temp.folder.getFullPathName() }, 2, "is a folder, not an audio file" },
+        { "a pipe", { pipe.getFullPathName() }, 2, "is a pipe, not an audio file" },
+        { "a device", { "/dev/zero" }, 2, "is a device, not an audio file" },
         { "not audio", { notAudio.getFullPathName() }, 3, "not in a format" },
         { "4,096 channels", { tooWide.getFullPathName() }, 3, "4096 channels of 16 bits is not a real audio file" },
         { "silence: no word", { input, "-q" }, 4, "no word was found" },

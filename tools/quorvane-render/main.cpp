@@ -7,7 +7,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,13 +25,36 @@ struct Input
     juce::String error;
 };
 
+// Why `file` cannot be an input, before anything opens it: opening a pipe waits for a writer, and
+// a device never ends. Empty for a regular file (a link to one included).
+juce::String whyNotAFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? "no such file: " + file.getFullPathName()
+                   : "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
+    if (S_ISREG (info.st_mode))
+        return {};
+    const auto path = file.getFullPathName();
+    if (S_ISDIR (info.st_mode))
+        return path + " is a folder, not an audio file";
+    if (S_ISFIFO (info.st_mode))
+        return path + " is a pipe, not an audio file (write it to a file first)";
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+        return path + " is a device, not an audio file";
+    return path + " is not a regular file";
+}
+
 Input readInput (const juce::File& file)
 {
     Input result;
-    if (! file.existsAsFile())
+    if (const auto why = whyNotAFile (file); why.isNotEmpty())
     {
         result.code = exitInputMissing;
-        result.error = "no such file: " + file.getFullPathName();
+        result.error = why;
         return result;
     }
 
