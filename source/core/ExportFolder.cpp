@@ -60,9 +60,8 @@ FolderPlaces FolderPlaces::ofThisUser()
 
 ExportFolder privateExportFolder (const FolderPlaces& places)
 {
-    if (places.runtime.isDirectory())
-        return claim (places.runtime.getChildFile ("quorvane-exports"));
-
+    // The cache first: it lasts, so a host that links to a dropped file instead of copying it
+    // still finds it after a logout, and it holds no memory (the runtime folder is in memory).
     if (places.cache != juce::File())
     {
         // The cache folder and ours in it are the user's own: created as needed.
@@ -70,6 +69,9 @@ ExportFolder privateExportFolder (const FolderPlaces& places)
         if (parent.createDirectory())
             return claim (parent.getChildFile ("exports"));
     }
+
+    if (places.runtime.isDirectory())
+        return claim (places.runtime.getChildFile ("quorvane-exports"));
 
     // One private folder per user in the shared folder: its sticky bit keeps others from
     // replacing it once made, and the checks refuse one somebody else made first.

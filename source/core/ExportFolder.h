@@ -9,8 +9,8 @@ namespace qvn::exporting
 // The places a private folder may go, as the environment gives them (empty: not given).
 struct FolderPlaces
 {
-    juce::File runtime;   // the user's runtime folder ($XDG_RUNTIME_DIR): private, in memory
     juce::File cache;     // the user's cache folder ($XDG_CACHE_HOME, or ~/.cache)
+    juce::File runtime;   // the user's runtime folder ($XDG_RUNTIME_DIR): private, in memory
     juce::File temporary; // the shared temporary folder: only a private folder of ours inside it
 
     static FolderPlaces ofThisUser();

@@ -61,7 +61,7 @@ juce::ValueTree defaultTree()
     for (const auto* row : byId)
     {
         const auto& definition = *row;
-        juce::ValueTree child ("PARAM");
+        juce::ValueTree child (parameterTag);
         child.setProperty ("id", definition.id, nullptr);
         child.setProperty ("value", definition.defaultValue, nullptr);
         tree.appendChild (child, nullptr);

@@ -186,8 +186,9 @@ float legalValue (const Definition& definition, double value) noexcept;
 // and an out-of-range value would be saved again although the parameter never held it.
 void makeValuesLegal (juce::ValueTree& state);
 
-// The name of the root of the parameter tree, in projects and presets.
+// The name of the root of the parameter tree, in projects and presets, and of each parameter's child.
 inline constexpr const char* treeType = "PARAMETERS";
+inline constexpr const char* parameterTag = "PARAM";
 
 // The parameter tree with every parameter at its default, laid out as the host's parameters lay
 // out theirs: a "PARAM" child with "id" and "value" per parameter, in the order of the identifiers.

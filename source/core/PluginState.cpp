@@ -124,14 +124,14 @@ juce::ValueTree parametersOf (const juce::XmlElement& root)
     juce::ValueTree tree (params::treeType);
     for (const auto* child : root.getChildIterator())
     {
-        if (child->hasTagName (captureTag))
+        if (! child->getTagName().equalsIgnoreCase (params::parameterTag))
             continue;
         const auto index = params::indexOf (child->getStringAttribute ("id").toRawUTF8());
         if (index >= params::numParameters || seen[index])
             continue;
         seen[index] = true;
 
-        juce::ValueTree parameter (child->getTagName());
+        juce::ValueTree parameter (params::parameterTag);
         parameter.setProperty ("id", params::table[index].id, nullptr);
         if (child->hasAttribute ("value"))
             parameter.setProperty ("value", child->getStringAttribute ("value"), nullptr);

@@ -48,8 +48,8 @@ juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int len
 void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
                            const juce::String& data);
 
-// The parameter tree of a state or preset: for each parameter the root names (its first child
-// with that "id", a capture element never), a child with the id and its value made legal.
+// The parameter tree of a state or preset: for each parameter the root names (its first "PARAM"
+// child with that "id", the tag's case ignored), a "PARAM" child with the id and its value made legal.
 // Nothing else is kept: unknown attributes and elements would be saved again with every later
 // save, and a hostile state could make each of those cost seconds. Linear in the children.
 juce::ValueTree parametersOf (const juce::XmlElement& root);

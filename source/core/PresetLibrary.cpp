@@ -138,7 +138,11 @@ juce::String presetFileName (const juce::String& typedName)
     auto name = juce::File::createLegalFileName (kept.trim()).trim();
     while (name.startsWithChar ('.'))
         name = name.substring (1).trimStart();
-    return name.substring (0, maxPresetNameLength).trimEnd();
+    // File names are limited in bytes: a name of wide characters is cut sooner, whole characters only.
+    name = name.substring (0, maxPresetNameLength);
+    while (name.getNumBytesAsUTF8() > (size_t) maxPresetNameBytes)
+        name = name.dropLastCharacters (1);
+    return name.trimEnd();
 }
 
 std::vector<PresetEntry> listPresets (const juce::File& folder)
@@ -161,7 +165,7 @@ std::vector<PresetEntry> listPresets (const juce::File& folder)
     return entries;
 }
 
-files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values,
+files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values, files::Sync sync,
                                  const files::WriteCalls& calls)
 {
     for (auto child : tree)
@@ -182,7 +186,7 @@ files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, c
             xml->writeTo (out);
             return true;
         },
-        files::Sync::toDisk, calls);
+        sync, calls);
 }
 
 namespace
@@ -211,7 +215,10 @@ void installFactoryPresets (const Locations& locations, const juce::ValueTree& d
 
     locations.presetFolder.createDirectory();
     for (const auto& preset : factoryPresets())
-        writePreset (presetFile (locations.presetFolder, preset.name), defaultTree.createCopy(), preset.values);
+        // Not synced: a lost factory preset is written again once the marker is deleted, and a
+        // host's plug-in scan need not wait for the disk.
+        writePreset (presetFile (locations.presetFolder, preset.name), defaultTree.createCopy(), preset.values,
+                     files::Sync::none);
 
     // Created even after a failed write, so a failed install is not retried at every start.
     if (! locations.installMarker.exists())

@@ -41,9 +41,12 @@ juce::File presetFile (const juce::File& folder, const juce::String& name);
 
 // The name a typed preset name is saved under: trimmed, without control characters, direction
 // marks, path separators or characters file systems refuse, without leading dots, and at most
-// maxPresetNameLength characters. Empty when nothing usable is left.
+// maxPresetNameLength characters and maxPresetNameBytes bytes of UTF-8 (with ".xml" and the
+// temporary file's name it stays within the 255 bytes a file name may have). Empty when nothing
+// usable is left.
 juce::String presetFileName (const juce::String& typedName);
 inline constexpr int maxPresetNameLength = 100;
+inline constexpr int maxPresetNameBytes = 200;
 
 // A preset file larger than this is not one (a preset is under a kilobyte).
 inline constexpr juce::int64 maxPresetBytes = 1 << 20;
@@ -60,6 +63,7 @@ std::vector<PresetEntry> listPresets (const juce::File& folder);
 // Writes `tree` with the "value" of every "PARAM" child named in `values` replaced, in the
 // framework's default XML text format; an existing file is replaced only once the new one is whole.
 files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, const Values& values,
+                                 files::Sync sync = files::Sync::toDisk,
                                  const files::WriteCalls& calls = files::systemCalls());
 
 // Moves presets from the legacy folder once, and writes the factory presets and the install

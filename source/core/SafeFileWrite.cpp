@@ -151,53 +151,56 @@ WriteOutcome writeSafely (const juce::File& target, const std::function<bool (ju
     const auto cannot = [&] (const juce::String& step, int error)
     { return cannotBecause (step, describeError (error)); };
 
-    juce::Random random;
-    juce::File temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    // The temporary file, closed and removed on every way out (an exception included) but the
+    // rename that makes it the target.
+    struct Temporary
     {
-        temporary = folder.getChildFile (temporaryName (random));
-        fd = calls.openNew (temporary.getFullPathName().toRawUTF8());
-        if (fd < 0 && errno != EEXIST)
+        juce::File file;
+        int fd = -1;
+        bool renamed = false;
+
+        ~Temporary()
+        {
+            if (fd >= 0)
+                ::close (fd);
+            if (! renamed && file != juce::File())
+                ::unlink (file.getFullPathName().toRawUTF8());
+        }
+    } temporary;
+
+    juce::Random random;
+    for (int attempt = 0; attempt < 16 && temporary.fd < 0; ++attempt)
+    {
+        const auto candidate = folder.getChildFile (temporaryName (random));
+        temporary.fd = calls.openNew (candidate.getFullPathName().toRawUTF8());
+        if (temporary.fd >= 0)
+            temporary.file = candidate;
+        else if (errno != EEXIST)
             return cannot ("write", errno);
     }
-    if (fd < 0)
+    if (temporary.fd < 0)
         return cannot ("write", EEXIST);
 
-    const auto abandonBecause = [&] (const juce::String& step, const juce::String& reason)
     {
-        ::close (fd);
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-        return cannotBecause (step, reason);
-    };
-    const auto abandon = [&] (const juce::String& step, int error)
-    { return abandonBecause (step, describeError (error)); };
-
-    {
-        DescriptorStream stream (fd, calls);
+        DescriptorStream stream (temporary.fd, calls);
         const bool produced = produce (stream);
         stream.flush();
         if (stream.failure() != 0)
-            return abandon ("write", stream.failure());
+            return cannot ("write", stream.failure());
         if (! produced)
-            return abandonBecause ("write", "its contents could not be made");
+            return cannotBecause ("write", "its contents could not be made");
     }
 
-    if (sync == Sync::toDisk && calls.sync (fd) != 0)
-        return abandon ("write", errno);
-    if (::close (fd) != 0)
-    {
-        const int error = errno;
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-        return cannot ("write", error);
-    }
+    if (sync == Sync::toDisk && calls.sync (temporary.fd) != 0)
+        return cannot ("write", errno);
+    const int closed = ::close (temporary.fd);
+    temporary.fd = -1;
+    if (closed != 0)
+        return cannot ("write", errno);
 
-    if (calls.rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        const int error = errno;
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-        return cannot ("replace", error);
-    }
+    if (calls.rename (temporary.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return cannot ("replace", errno);
+    temporary.renamed = true;
     return {};
 }
 } // namespace qvn::files

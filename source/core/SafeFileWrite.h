@@ -10,7 +10,9 @@
 // Files written so that nothing is lost: into a new temporary file in the destination folder,
 // opened exclusively and without following links, flushed (to the disk, unless told otherwise),
 // then renamed over the final name. A failure at any step leaves the previous file as it was, no
-// partial file under the final name, and no temporary file behind.
+// partial file under the final name, and the temporary file removed (only a process killed
+// mid-write leaves one, a hidden ".quorvane-….part"). The folder itself is not synced after the
+// rename, and on macOS fsync reaches the drive's cache, not its platters.
 namespace qvn::files
 {
 // Whether a write waits for the disk before the rename. A file the user keeps does, so a power cut

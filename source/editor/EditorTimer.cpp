@@ -43,7 +43,8 @@ void PluginEditor::timerCallback()
     applySyncSwap (selectorAt (layout::Slot::syncSelector).getSelectedIndex() == 1);
     swellView.refresh();
 
-    const bool showProblem = exportProblem.isNotEmpty() && juce::Time::getMillisecondCounter() < exportProblemUntilMs;
+    const bool showProblem =
+        exportProblem.isNotEmpty() && (juce::int32) (exportProblemUntilMs - juce::Time::getMillisecondCounter()) > 0;
     statusLabel.setColour (juce::Label::textColourId, showProblem ? qvn::recRed.brighter (0.4f) : qvn::text);
     statusLabel.setText (showProblem ? exportProblem : qvn::captureStatusText (status, gridFor (core, status)),
                          juce::dontSendNotification);

@@ -214,8 +214,12 @@ bool PresetBar::writeAndShow (const juce::String& fileName)
     const auto folder = presetFolder();
     folder.createDirectory();
     const auto file = qvn::presets::presetFile (folder, fileName);
-    if (! qvn::presets::writePreset (file, parameters.copyState(), {}).succeeded())
+    if (const auto written = qvn::presets::writePreset (file, parameters.copyState(), {}); ! written.succeeded())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not saved",
+                                                written.error, {}, &owner);
         return false;
+    }
 
     refreshPresetList();
     // Selects the saved preset's entry without loading it (never the placeholder, even when named

@@ -141,6 +141,10 @@ CaptureRecorder::Step CaptureRecorder::record (const juce::AudioBuffer<float>& b
                 samples[i] = 0.0f;
     }
 
+    // Capture channels the block lacks are silence: an earlier capture's samples lie there.
+    for (int ch = channels; ch < captureBuffer.getNumChannels(); ++ch)
+        captureBuffer.clear (ch, writePosition, n);
+
     // The snapshot-to-be gets the same samples, every capture channel included.
     for (int ch = 0; ch < std::min (captureBuffer.getNumChannels(), recorded.getNumChannels()); ++ch)
         juce::FloatVectorOperations::copy (recorded.getWritePointer (ch, writePosition),

@@ -69,8 +69,12 @@ void Engine::prepare (double newSampleRate, int numChannels)
         // Converted like a restore: at a new rate the word keeps its pitch and its time.
         if (auto ready = ReadyCapture::make (*p.installShape(), p.kept.samples(), p.kept.length(), p.kept.sampleRate(),
                                              p.kept.startTL()))
+        {
+            // install() takes the next generation; its hand-off keeps the original.
+            p.conversionOfKept = p.kept.sampleRate() != newSampleRate ? p.generation.load() + 1 : -1;
             if (p.install (*ready))
                 p.renderer.request();
+        }
     }
 }
 

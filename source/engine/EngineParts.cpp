@@ -66,7 +66,7 @@ void Engine::Parts::forgetProgress() noexcept
 void Engine::Parts::afterHandOff (int length) noexcept
 {
     handOffPending = false;
-    if (length > 0)
+    if (length > 0 && generation.load() != conversionOfKept)
         kept.keep (std::min (length, recorder.maxLength()), recorder.startTL(), sampleRate.load(), generation.load(),
                    true);
 }

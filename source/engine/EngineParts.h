@@ -32,6 +32,11 @@ struct Engine::Parts
     std::atomic<bool> prepared { false };      // prepare writes; all read
     std::atomic<bool> nonRealtime { false };   // the host writes; prepare, restores and the preview read
     std::atomic<int> generation { 0 };         // arms, clears and installs write; all read
+    // The generation installed as a conversion of the kept capture to a new rate: its hand-off
+    // leaves the kept capture as recorded, so every later rate converts from the original and
+    // never from a conversion. Written by prepare; read at the hand-off (no block runs meanwhile,
+    // or the audio thread after prepare returned).
+    int conversionOfKept = -1;
     std::atomic<Command> pendingCommand { Command::none }; // the window writes; the audio thread takes it
     std::atomic<bool> stateChanged { false };              // the audio thread sets; the window takes it
     std::atomic<juce::uint32> captureEndMs { 0 }; // the audio thread writes at an automatic end, reads at an arm

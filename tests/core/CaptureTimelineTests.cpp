@@ -258,6 +258,20 @@ TEST (CaptureTimeline, TheOutputIsTheInputWhileRecording)
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ (processed.getSample (ch, i), block.getSample (ch, i));
 }
+// The swell the host published is, sample for sample, a render of `capture` (a copy, in a buffer of
+// its own) with the host's settings at the host's place.
+void expectThePublishedSwellOf (TimelineHarness& host, const juce::AudioBuffer<float>& capture)
+{
+    qvn::test::RenderRig fromACopy (48000.0);
+    fromACopy.settings = host.processor.currentSettings();
+    fromACopy.captureStartTL = host.status().captureStartTL;
+    fromACopy.setCapture (capture);
+    const auto& rendered = fromACopy.render();
+    const auto published = host.swellSamples();
+    ASSERT_EQ (rendered.length, published.getNumSamples());
+    qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
+}
+
 // Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture
 // ends by itself; returns a copy of what the capture holds.
 juce::AudioBuffer<float> captureWithAGap (TimelineHarness& host, std::int64_t start, float level, int gap = 5000)
@@ -300,14 +314,7 @@ TEST (CaptureTimeline, EveryCaptureHandsOffExactlyWhatItRecorded)
         // The swell published from the traded snapshot, against a render of a copy made now.
         ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell() && ! engine.isRendering(); }))
             << "no swell";
-        qvn::test::RenderRig fromACopy (48000.0);
-        fromACopy.settings = host.processor.currentSettings();
-        fromACopy.captureStartTL = host.status().captureStartTL;
-        fromACopy.setCapture (recorded);
-        const auto& rendered = fromACopy.render();
-        const auto published = host.swellSamples();
-        ASSERT_EQ (rendered.length, published.getNumSamples());
-        qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
+        expectThePublishedSwellOf (host, recorded);
 
         // The kept copy is made when a release would lose the capture.
         host.processor.release();
@@ -345,14 +352,7 @@ TEST (CaptureTimeline, AShortCaptureAfterALongOneReadsOnlyItsOwnSamples)
     qvn::test::expectSameSamples (saved->samples, qvn::test::makeSilenceThenLevel (2, 5120, 9600, 0.2f), 2, n);
 
     // The swell, against a render of the short capture in a buffer that never held anything else.
-    qvn::test::RenderRig fresh (48000.0);
-    fresh.settings = host.processor.currentSettings();
-    fresh.captureStartTL = host.status().captureStartTL;
-    fresh.setCapture (shortOne);
-    const auto& rendered = fresh.render();
-    const auto published = host.swellSamples();
-    ASSERT_EQ (rendered.length, published.getNumSamples());
-    qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
+    expectThePublishedSwellOf (host, shortOne);
 }
 
 // While a render reads the finished capture, a capture that ends waits for it to hand off, and so

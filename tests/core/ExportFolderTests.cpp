@@ -1,6 +1,7 @@
 // The drag export's folder: the user's own, closed to everyone else, in the first place the
 // environment offers; a link or a folder somebody else planted there is refused, with a reason.
 #include "core/ExportFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,11 @@ mode_t permissionsOf (const juce::File& folder)
 // A scratch root holding the three places.
 struct Places
 {
-    juce::File root = juce::File::createTempFile ("places");
-    FolderPlaces places { root.getChildFile ("run"), root.getChildFile ("cache"), root.getChildFile ("tmp") };
+    const qvn::test::ScratchFolder scratch;
+    const juce::File root = scratch.folder;
+    FolderPlaces places { root.getChildFile ("cache"), root.getChildFile ("run"), root.getChildFile ("tmp") };
 
-    Places()
-    {
-        root.createDirectory();
-        places.temporary.createDirectory();
-    }
-    ~Places() { root.deleteRecursively(); }
+    Places() { places.temporary.createDirectory(); }
 };
 
 struct PlaceCase
@@ -45,8 +42,8 @@ struct PlaceCase
 TEST (ExportFolder, TheFirstPlaceOfferedHoldsAnOwnerOnlyFolder)
 {
     const std::vector<PlaceCase> cases {
-        { "runtime folder", true, true, "run/quorvane-exports" },
-        { "cache folder", false, true, "cache/Quorvane/exports" },
+        { "cache folder", true, true, "cache/Quorvane/exports" },
+        { "runtime folder", true, false, "run/quorvane-exports" },
         { "temporary folder", false, false, "tmp/quorvane-exports-" },
     };
 

@@ -2,13 +2,16 @@
 // all from a file that is not a preset; the names a typed name is saved under, and a folder whose
 // odd entries are never opened.
 #include "core/PresetLibrary.h"
+#include "support/ScratchFolder.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#ifdef __linux__
+#include <sys/sysmacros.h> // makedev
+#endif
 #include <unistd.h>
 
 namespace
@@ -62,6 +65,10 @@ TEST (PresetFile, TypedNamesBecomeNamesThatStayInTheFolder)
     EXPECT_EQ (qvn::presets::presetFileName (rtl + "evil" + rtl + "lmx.exe"), "evillmx.exe");
     const auto longest = qvn::presets::presetFileName (juce::String::repeatedString ("x", 300));
     EXPECT_EQ (longest.length(), qvn::presets::maxPresetNameLength);
+    const auto wide =
+        qvn::presets::presetFileName (juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 100));
+    EXPECT_LE (wide.getNumBytesAsUTF8(), (size_t) qvn::presets::maxPresetNameBytes);
+    EXPECT_EQ (wide.length(), qvn::presets::maxPresetNameBytes / 3) << "whole characters only";
 
     // Whatever was typed, the file lies directly in the folder.
     const juce::File folder ("/presets");
@@ -78,7 +85,8 @@ TEST (PresetFile, TypedNamesBecomeNamesThatStayInTheFolder)
 // a preset: only the real preset is listed, and reading any of the others returns at once.
 TEST (PresetFile, OddEntriesInTheFolderAreNeitherListedNorOpened)
 {
-    const auto root = juce::File::createTempFile ("presets");
+    const qvn::test::ScratchFolder scratch;
+    const auto root = scratch.folder;
     const auto folder = root.getChildFile ("Presets");
     folder.createDirectory();
     const auto outside = root.getChildFile ("outside.xml");
@@ -108,7 +116,6 @@ TEST (PresetFile, OddEntriesInTheFolderAreNeitherListedNorOpened)
         EXPECT_FALSE (qvn::presets::readPreset (folder.getChildFile (odd)).has_value()) << odd;
     }
     EXPECT_TRUE (qvn::presets::readPreset (folder.getChildFile ("Real.xml")).has_value());
-    root.deleteRecursively();
     if (! device)
         GTEST_SKIP() << "the device case needs root";
 }

@@ -2,6 +2,7 @@
 // file as it was and nothing else behind, for every writer, with a reason a producer can act on.
 #include "core/PresetLibrary.h"
 #include "core/SwellExport.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 #include <unistd.h>
 
 namespace
@@ -61,16 +64,12 @@ const WriteCalls failable { failableOpen, failableWrite, failableSync, failableR
 // A folder of its own, holding one earlier file.
 struct Folder
 {
-    juce::File folder = juce::File::createTempFile ("writes");
-    juce::File target = folder.getChildFile ("take_quorvane.wav");
+    const qvn::test::ScratchFolder scratch;
+    const juce::File folder = scratch.folder;
+    const juce::File target = folder.getChildFile ("take_quorvane.wav");
     const juce::String earlier = "the earlier file, which must survive";
 
-    Folder()
-    {
-        folder.createDirectory();
-        target.replaceWithText (earlier);
-    }
-    ~Folder() { folder.deleteRecursively(); }
+    Folder() { target.replaceWithText (earlier); }
 
     juce::StringArray names() const
     {
@@ -103,7 +102,7 @@ const std::vector<Writer>& writers()
           {
               juce::ValueTree tree ("PARAMETERS");
               tree.appendChild (juce::ValueTree ("PARAM", { { "id", "gapMs" }, { "value", 0.0 } }), nullptr);
-              return qvn::presets::writePreset (file, tree, { { "gapMs", -12.5f } }, calls);
+              return qvn::presets::writePreset (file, tree, { { "gapMs", -12.5f } }, qvn::files::Sync::toDisk, calls);
           } },
     };
     return all;
@@ -202,6 +201,7 @@ TEST (SafeFileWrite, PlacesItCannotWriteSayWhy)
         }
 }
 
+#ifdef __linux__
 // A real full disk: a small memory file system holding an earlier export that a longer one
 // cannot replace.
 TEST (SafeFileWrite, AFullDiskKeepsTheEarlierFile)
@@ -235,4 +235,5 @@ TEST (SafeFileWrite, AFullDiskKeepsTheEarlierFile)
     EXPECT_EQ (after, earlier);
     EXPECT_EQ (disk.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
 }
+#endif
 } // namespace

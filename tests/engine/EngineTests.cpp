@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "support/EngineSettings.h"
 #include "support/RenderGate.h"
+#include "support/SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,14 @@ TEST (Engine, AKeptCaptureIsConvertedToANewRate)
         ASSERT_TRUE (saved.has_value());
         EXPECT_EQ (saved->identity.sampleRate, change.to);
         EXPECT_EQ (saved->identity.length, after.capturedLength);
+
+        // Back at the first rate, the word is the one recorded, sample for sample: every rate
+        // converts from the original, never from a conversion.
+        rig.engine.prepare (change.from, 2);
+        ASSERT_TRUE (rig.blocksUntil ([&] { return rig.engine.status().hasSwell(); }));
+        ASSERT_EQ (rig.engine.status().capturedLength, n);
+        rig.engine.readTake ([&] (const qvn::engine::TakeView& view)
+                             { qvn::test::expectSameSamples (view.capture, tone, 2, n); });
     }
 }
 

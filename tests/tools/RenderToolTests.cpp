@@ -1,5 +1,6 @@
 // The built quorvane-render run as a user runs it: a real spoken word in, two WAV files out, and
 // a clear message with its own exit code for every kind of bad input.
+#include "support/ScratchFolder.h"
 #include "support/SpokenWords.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,12 +37,7 @@ Run runTool (const juce::StringArray& arguments)
     return run;
 }
 
-struct TemporaryFolder
-{
-    const juce::File folder = juce::File::createTempFile ("render");
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-};
+using TemporaryFolder = qvn::test::ScratchFolder;
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
