@@ -10,3 +10,7 @@ run=()
 # Editor tests need an X display; without one, give them a virtual one.
 if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
 "${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# The plug-in validators, when they are built on this machine (see scripts/validate.sh); without
+# them this says what it skipped and passes.
+"$root/scripts/validate.sh" --if-present

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs the two plug-in validators that hosts and their users trust on the built plug-ins:
+#   - pluginval at strictness level 10 (editor open while processing, automation from several
+#     threads, parameter fuzzing, rate, block-size and bus changes, state round trips) on the
+#     VST3 and on the LV2, with random seeds 1, 2 and 3 each;
+#   - the VST3 SDK's validator in its extensive mode on the VST3.
+#
+# The validators are not part of this repository; build them from their public sources and
+# point this script at the programs:
+#   - pluginval: https://github.com/Tracktion/pluginval, commit
+#     b107dd22701fc3e08ebdea8ea91a83bd25372351 (its last on JUCE 7), built by its own CMake project.
+#   - the VST3 SDK's `validator`: https://github.com/steinbergmedia/vst3sdk, tag
+#     v3.7.14_build_55 with its submodules, target `validator` of its own CMake project.
+# Either set QVN_PLUGINVAL and QVN_VST3_VALIDATOR to the programs, or copy them as `pluginval` and
+# `validator` into $QVN_VALIDATORS (default: ~/.cache/quorvane-validators).
+#
+# Usage: scripts/validate.sh [--if-present]
+#   --if-present  a validator that is not there is skipped, saying so, instead of failing.
+# Exit codes: 0 every validator that ran passed; 1 a validator failed; 2 a validator or a built
+# plug-in is missing (without --if-present).
+#
+# No check of either validator is skipped.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${QVN_BUILD_DIR:-$root/build}"
+validators="${QVN_VALIDATORS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-validators}"
+pluginval="${QVN_PLUGINVAL:-$validators/pluginval}"
+vst3_validator="${QVN_VST3_VALIDATOR:-$validators/validator}"
+if_present=0
+[ "${1:-}" = "--if-present" ] && if_present=1
+
+artefacts="$build/source/Quorvane_artefacts/Release"
+vst3="$artefacts/VST3/Quorvane.vst3"
+lv2="$artefacts/LV2/Quorvane.lv2"
+atoms="$build/tests/quorvane_wm_atoms"
+logs="$build/validation"
+seeds=(1 2 3)
+
+missing() {
+    if [ "$if_present" -eq 1 ]; then
+        echo "validate: SKIPPED $1 — $2"
+        return 0
+    fi
+    echo "validate: $1 — $2" >&2
+    exit 2
+}
+
+for built in "$vst3" "$lv2" "$atoms"; do
+    [ -e "$built" ] || { echo "validate: $built is not built; run scripts/build.sh first" >&2; exit 2; }
+done
+mkdir -p "$logs"
+
+# Both validators load GUI code and pluginval opens the editor. Each run gets its own virtual
+# display that keeps its atoms (-noreset), and the window-manager atoms JUCE looks up without
+# creating are created first.
+on_display() {
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '"$1" && shift && exec "$@"' on_display "$atoms" "$@"
+}
+
+failed=0
+run() {
+    local name="$1" log="$logs/$1.log"
+    shift
+    local start=$SECONDS
+    if "$@" >"$log" 2>&1; then
+        echo "validate: passed $name ($((SECONDS - start)) s)"
+    else
+        echo "validate: FAILED $name ($((SECONDS - start)) s); the end of $log:"
+        tail -n 40 "$log"
+        failed=1
+    fi
+}
+
+if [ -x "$vst3_validator" ]; then
+    # The SDK's validator exits 0 even when a test fails; its summary line tells.
+    vst3_sdk() { on_display "$vst3_validator" -e "$vst3" && grep -q "^Result: [0-9]* tests passed, 0 tests failed" "$logs/vst3-sdk-extensive.log"; }
+    run vst3-sdk-extensive vst3_sdk
+else
+    missing "the VST3 SDK's validator" "no program at $vst3_validator (set QVN_VST3_VALIDATOR; see this script's header)"
+fi
+
+if [ -x "$pluginval" ]; then
+    # The LV2 is named by its bundle's absolute path, and LV2_PATH holds only that bundle, so an
+    # installed copy in ~/.lv2 cannot stand in for the one just built.
+    lv2_path=$(mktemp -d)
+    trap 'rm -rf "$lv2_path"' EXIT
+    cp -R "$lv2" "$lv2_path/Quorvane.lv2"
+    export LV2_PATH="$lv2_path"
+    for seed in "${seeds[@]}"; do
+        for format in vst3 lv2; do
+            plugin="$vst3"
+            [ "$format" = lv2 ] && plugin="$lv2_path/Quorvane.lv2"
+            run "pluginval-$format-seed$seed" on_display "$pluginval" --strictness-level 10 --random-seed "$seed" \
+                --timeout-ms 300000 --output-dir "$logs" --validate "$plugin"
+        done
+    done
+else
+    missing "pluginval" "no program at $pluginval (set QVN_PLUGINVAL; see this script's header)"
+fi
+
+exit "$failed"
