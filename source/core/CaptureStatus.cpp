@@ -34,14 +34,16 @@ juce::String captureStatusText (const engine::Status& status, const exporting::B
         return juce::String::fromUTF8 ("Empty \xe2\x80\x94 ready to record");
 
     const bool hasWordTime = status.wordStart >= 0 && status.sampleRate > 0.0;
-    const double wordTime = hasWordTime ? status.toSeconds (status.wordStart) : -1.0;
+    const auto word = hasWordTime ? seconds (status.toSeconds (status.wordStart)) + " s" : juce::String ("?");
     const auto ready = juce::String::fromUTF8 ("Ready \xe2\x80\x94 word @ ");
 
+    // A swell already heard keeps its line while an edit renders the next one: a line that
+    // changed with every turn of a knob would only flicker.
     if (! status.hasSwell())
-        return ready + seconds (wordTime) + " s (move word later for a tail)";
+        return status.rendering ? juce::String::fromUTF8 ("Rendering swell\xe2\x80\xa6  \xc2\xb7  word @ ") + word
+                                : ready + word + " (move word later for a tail)";
 
-    auto text = ready + (hasWordTime ? seconds (wordTime) + " s" : juce::String ("?")) + ", tail "
-                + seconds (status.toSeconds (status.swellLength)) + " s";
+    auto text = ready + word + ", tail " + seconds (status.toSeconds (status.swellLength)) + " s";
 
     const auto swell = status.swellPlacement();
     if (status.sampleRate > 0.0 && swell.start >= 0)

@@ -221,6 +221,20 @@ files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<
         sync, calls);
 }
 
+juce::String whyNothingToExport (const engine::Status& status)
+{
+    if (status.recording())
+        return "A capture is running: drag the swell once it has ended";
+    if (! status.hasCapture())
+        return "Nothing to drag yet: capture a word first";
+    if (! status.hasSwell())
+        return status.rendering ? "The swell is being rendered" : "No swell: move the word later for a tail";
+    if (! engine::SwellTake::of (status, status.capturedLength).has_value())
+        return "Nothing to drag: the swell would start after the captured audio ends. Lower Start, raise Gap or "
+               "lengthen the swell";
+    return {};
+}
+
 ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder,
                               files::Sync sync)
 {

@@ -2,6 +2,7 @@
 
 #include "HostTempo.h"
 #include "SafeFileWrite.h"
+#include "engine/EngineStatus.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -95,6 +96,10 @@ struct ExportedFile
     juce::File file;
     juce::String error;
 };
+
+// Why a drag would export nothing from what `status` shows, in words for the drag button's
+// tooltip; empty when there is a take to export.
+juce::String whyNothingToExport (const engine::Status& status);
 
 // The whole export into `folder`, aligned to `grid`.
 ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder,

@@ -23,6 +23,10 @@ const std::array<KnobRow, numKnobs>& knobs()
           "Moves the start of the part of the word that feeds the reverb" },
         { Slot::levelKnob, Slot::levelLabel, ids::swellGainDb, knobLevel, "Loudness of the swell against the word" },
         { Slot::bodyKnob, Slot::bodyLabel, ids::bodyMs, knobBody, "How much of the word feeds the reverb" },
+        { Slot::sensitivitySlider, Slot::sensitivityLabel, ids::sensitivity, accent,
+          "How soft a sound may be and still start the word: raise it when a quiet word was missed, lower it "
+          "when a breath or noise started the capture",
+          KnobStyle::bar },
     } };
     return rows;
 }
@@ -41,7 +45,7 @@ const std::array<SelectorRow, numSelectors>& selectors()
         { Slot::typeSelector, ids::reverbType, "Reverb type", "The kind of space the swell comes from",
           Orientation::horizontal },
         { Slot::noteSelector, ids::swellNote, "Length in notes", "Swell length as a note value at the song's tempo",
-          Orientation::vertical },
+          Orientation::grid },
     } };
     return rows;
 }

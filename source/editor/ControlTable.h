@@ -11,6 +11,12 @@
 // control stands is the layout table's; its range, default and choices are the parameter table's.
 namespace qvn::controls
 {
+enum class KnobStyle
+{
+    rotary, // a knob, its value below it
+    bar     // a horizontal bar, its value to its right
+};
+
 struct KnobRow
 {
     layout::Slot knob;
@@ -18,6 +24,7 @@ struct KnobRow
     const char* parameterId; // its caption (and its name for screen readers) is the parameter's name
     juce::Colour colour;     // the value arc
     const char* tooltip;
+    KnobStyle style = KnobStyle::rotary;
 };
 
 struct SelectorRow
@@ -29,7 +36,7 @@ struct SelectorRow
     segments::Orientation orientation;
 };
 
-inline constexpr int numKnobs = 8;
+inline constexpr int numKnobs = 9;
 inline constexpr int numSelectors = 5;
 
 const std::array<KnobRow, numKnobs>& knobs();

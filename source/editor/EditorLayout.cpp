@@ -23,6 +23,8 @@ const std::array<Entry, numSlots>& table()
         { Slot::levelKnob, { 126, 208, 94, 94 } },
         { Slot::fadeSelector, { 22, 344, 200, 22 } },
         { Slot::modeSelector, { 22, 400, 200, 22 } },
+        { Slot::sensitivityLabel, { 22, 432, 200, 14 } },
+        { Slot::sensitivitySlider, { 22, 448, 200, 18 } },
         { Slot::swellView, { 258, 52, 624, 182 } },
         { Slot::typeSelector, { 256, 250, 436, 28 } },
         { Slot::lengthLabel, { 256, 286, 90, 14 } },

@@ -35,6 +35,8 @@ enum class Slot
     levelKnob,
     fadeSelector,
     modeSelector,
+    sensitivityLabel,
+    sensitivitySlider,
     swellView,
     typeSelector,
     lengthLabel,

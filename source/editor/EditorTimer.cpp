@@ -13,6 +13,9 @@ namespace qvn
 {
 namespace
 {
+    const char* const dragTooltip =
+        "Drag the swell (with the word, unless Swell Only) into your arrangement as a WAV file";
+
     // The bar grid as the host last reported it, at the rate of the capture being shown.
     qvn::exporting::BarGrid gridFor (const qvn::core::Processor& core, const qvn::engine::Status& status)
     {
@@ -36,7 +39,9 @@ void PluginEditor::timerCallback()
     previewButton.setEnabled (status.previewing()
                               || (status.hasSwell() && status.hasCapture() && ! status.recording()));
     resetButton.setEnabled (status.hasCapture() && ! status.recording());
-    dragButton.setEnabled (status.hasSwell() && ! status.recording());
+    const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
+    dragButton.setEnabled (nothingToDrag.isEmpty());
+    dragButton.setTooltip (nothingToDrag.isEmpty() ? dragTooltip : nothingToDrag);
 
     presetBar.refreshModifiedMark();
     filterView->refresh();

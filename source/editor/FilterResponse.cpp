@@ -1,5 +1,8 @@
 #include "FilterResponse.h"
 
+#include "Fonts.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace qvn::filter
@@ -73,12 +76,38 @@ float yForLevel (juce::Rectangle<float> plot, float db)
     return plot.getY() + plot.getHeight() * juce::jlimit (0.0f, 1.0f, (4.0f - db) / 34.0f);
 }
 
-juce::String frequencyText (float hz)
+std::vector<GridLabel> gridLabels (juce::Rectangle<float> plot)
 {
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, hz < 10000.0f ? 2 : 1) + " kHz";
+    std::vector<GridLabel> labels;
+    const auto font = makeFont (gridLabelSize);
+    const auto inset = 2.0f;
+    const auto height = gridLabelSize + 1.0f;
 
-    return juce::String ((int) hz) + " Hz";
+    const auto add = [&] (juce::String text, float x, float y)
+    {
+        const juce::Rectangle<float> bounds { x, y, font.getStringWidthFloat (text) + 1.0f, height };
+        const bool fits = plot.reduced (inset).contains (bounds);
+        const bool clear = std::none_of (labels.begin(), labels.end(),
+                                         [&] (const GridLabel& l) { return l.bounds.intersects (bounds); });
+        if (fits && clear)
+            labels.push_back ({ std::move (text), bounds });
+    };
+
+    for (const auto db : gridLevels)
+        add ((db < 0.0f ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String()) + juce::String ((int) std::abs (db))
+                 + " dB",
+             plot.getX() + 3.0f, std::trunc (yForLevel (plot, db)) + 1.0f);
+
+    for (const auto hz : gridFrequencies)
+    {
+        const auto text =
+            hz >= 1000.0f ? juce::String ((int) (hz / 1000.0f)) + " kHz" : juce::String ((int) hz) + " Hz";
+        const auto x = std::trunc (xForFrequency (plot, hz));
+        const auto width = font.getStringWidthFloat (text) + 1.0f;
+        const auto y = plot.getBottom() - inset - height;
+        add (text, x + width + 3.0f + inset <= plot.getRight() ? x + 3.0f : x - 2.0f - width, y);
+    }
+    return labels;
 }
 
 juce::String slopeText (float slopeValue)

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <vector>
+
 // The filter panel's math, apart from its drawing: the combined response of the two cut filters,
 // and the plot's logarithmic frequency axis (20 Hz … 20 kHz) and level axis (+4 … −30 dB).
 namespace qvn::filter
@@ -57,8 +60,21 @@ float xForFrequency (juce::Rectangle<float> plot, float hz);
 float frequencyForX (juce::Rectangle<float> plot, float x);
 float yForLevel (juce::Rectangle<float> plot, float db);
 
-// "2.50 kHz", "12.0 kHz", "850 Hz".
-juce::String frequencyText (float hz);
+// The plot's grid: lines at these frequencies and levels, each with its label.
+inline constexpr std::array<float, 3> gridFrequencies { 100.0f, 1000.0f, 10000.0f };
+inline constexpr std::array<float, 3> gridLevels { 0.0f, -12.0f, -24.0f };
+inline constexpr float gridLabelSize = 9.0f;
+
+struct GridLabel
+{
+    juce::String text;
+    juce::Rectangle<float> bounds;
+};
+
+// The grid's labels in `plot`: each frequency along the bottom, beside its line (right of it where
+// there is room, else left); each level at the left edge, just below its line. Labels that would
+// leave the plot or touch an earlier label are left out, so a small plot shows fewer.
+std::vector<GridLabel> gridLabels (juce::Rectangle<float> plot);
 
 // The label of a slope box.
 juce::String slopeText (float slopeValue);

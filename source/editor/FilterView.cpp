@@ -5,6 +5,7 @@
 #include "LookAndFeel.h"
 #include "Palette.h"
 #include "core/Parameters.h"
+#include "core/ValueText.h"
 
 namespace qvn
 {
@@ -195,7 +196,7 @@ std::unique_ptr<juce::AccessibilityHandler> FilterView::createAccessibilityHandl
                                  const auto describe = [] (const char* name, const qvn::filter::Cut& cut)
                                  {
                                      return juce::String (name) + " cut "
-                                            + (cut.on ? qvn::filter::frequencyText (cut.frequencyHz) + ", "
+                                            + (cut.on ? qvn::params::frequencyText (cut.frequencyHz) + ", "
                                                             + qvn::filter::slopeText (cut.slope)
                                                       : juce::String ("off"));
                                  };
@@ -249,17 +250,24 @@ void FilterView::paint (juce::Graphics& g)
 
     g.setColour (qvn::filter::grid);
     if (plotArea.getWidth() > 0.0f)
-    {
-        const auto zeroDb = std::trunc (qvn::filter::yForLevel (plotArea, 0.0f));
-        g.fillRect (plotArea.getX(), zeroDb, plotArea.getWidth(), 1.0f);
-    }
+        for (const auto db : qvn::filter::gridLevels)
+        {
+            const auto y = std::trunc (qvn::filter::yForLevel (plotArea, db));
+            if (y < plotArea.getBottom() - 2.0f)
+                g.fillRect (plotArea.getX(), y, plotArea.getWidth(), 1.0f);
+        }
 
-    for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
+    for (const auto hz : qvn::filter::gridFrequencies)
     {
         const auto x = std::trunc (qvn::filter::xForFrequency (plotArea, hz));
         if (x > plotArea.getX() + 2.0f && x < plotArea.getRight() - 2.0f && plotArea.getHeight() > 0.0f)
             g.fillRect (x, plotArea.getY(), 1.0f, plotArea.getHeight());
     }
+
+    g.setColour (qvn::textDim);
+    g.setFont (qvn::makeFont (qvn::filter::gridLabelSize));
+    for (const auto& label : qvn::filter::gridLabels (plotArea))
+        g.drawText (label.text, label.bounds, juce::Justification::centredLeft, false);
 
     juce::Path curve;
     for (int i = 0; i <= 90; ++i)
@@ -350,7 +358,7 @@ void FilterView::drawReadout (juce::Graphics& g, const qvn::filter::Settings& se
         return;
 
     const auto& cut = target == Target::lowNode ? settings.low : settings.high;
-    const auto label = qvn::filter::frequencyText (cut.frequencyHz);
+    const auto label = qvn::params::frequencyText (cut.frequencyHz);
     const auto font = qvn::makeFont (11.0f, qvn::FontStyle::bold);
     const auto tw = font.getStringWidthFloat (label);
 

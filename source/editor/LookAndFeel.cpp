@@ -185,13 +185,16 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, 
 
     const auto left = (float) x;
     const auto cy = (float) y + (float) height / 2.0f;
+    // Track and thumb follow the slider's height, so they scale with the window.
+    const auto track = std::max (2.0f, 0.28f * (float) height);
+    const auto thumb = std::max (6.0f, 0.78f * (float) height);
 
-    g.setColour (panelDark);
-    g.fillRoundedRectangle (left, cy - 2.5f, (float) width, 5.0f, 2.5f);
+    g.setColour (stroke); // seen on the panels as on the window's background
+    g.fillRoundedRectangle (left, cy - track / 2.0f, (float) width, track, track / 2.0f);
     g.setColour (accent);
-    g.fillRoundedRectangle (left, cy - 2.5f, std::max (1.0f, sliderPos - left), 5.0f, 2.5f);
+    g.fillRoundedRectangle (left, cy - track / 2.0f, std::max (1.0f, sliderPos - left), track, track / 2.0f);
     g.setColour (slider.isEnabled() ? accentHi : textDim);
-    g.fillEllipse (sliderPos - 7.0f, cy - 7.0f, 14.0f, 14.0f);
+    g.fillEllipse (sliderPos - thumb / 2.0f, cy - thumb / 2.0f, thumb, thumb);
 }
 
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
@@ -233,27 +236,39 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     strokeArc (g, centre, ra, rotaryStartAngle, rotaryEndAngle, T, knob::track);
 
     const auto c = slider.findColour (juce::Slider::rotarySliderFillColourId);
-    const auto sweep = A - rotaryStartAngle;
+    // A control on both sides of zero (Tone, Gap, Start) grows its arc from zero, so its centre
+    // reads as "no change"; the others grow from their minimum.
+    const bool bipolar = slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+    const auto origin =
+        bipolar
+            ? rotaryStartAngle + (float) slider.valueToProportionOfLength (0.0) * (rotaryEndAngle - rotaryStartAngle)
+            : rotaryStartAngle;
+    const auto sweep = A - origin; // negative below zero
 
-    if (enabled && sweep > 0.0008f)
+    if (enabled && std::abs (sweep) > 0.0008f)
     {
-        strokeArc (g, centre, ra, rotaryStartAngle, A, 1.55f * T, c.brighter (0.2f).withAlpha ((juce::uint8) 0x4c));
+        const auto lo = std::min (origin, A);
+        const auto hi = std::max (origin, A);
+        strokeArc (g, centre, ra, lo, hi, 1.55f * T, c.brighter (0.2f).withAlpha ((juce::uint8) 0x4c));
 
+        // Dark at the origin, bright at the value.
         const auto dark = c.darker (1.4f);
         const auto bright = c.brighter (0.2f);
-        const int n = theme::arcSegmentCount (sweep);
+        const int n = theme::arcSegmentCount (std::abs (sweep));
         for (int i = 0; i < n; ++i)
         {
-            const auto from = rotaryStartAngle + sweep * (float) i / (float) n;
-            const auto to = rotaryStartAngle + sweep * (float) (i + 1) / (float) n;
-            strokeArc (g, centre, ra, from, to, 0.78f * T, dark.interpolatedWith (bright, (float) (i + 1) / (float) n));
+            const auto from = origin + sweep * (float) i / (float) n;
+            const auto to = origin + sweep * (float) (i + 1) / (float) n;
+            strokeArc (g, centre, ra, std::min (from, to), std::max (from, to), 0.78f * T,
+                       dark.interpolatedWith (bright, (float) (i + 1) / (float) n));
         }
 
-        strokeArc (g, centre, ra + 0.2f * T, rotaryStartAngle + 0.6f * sweep, A, 0.22f * T, knob::arcHighlight);
+        const auto glint = origin + 0.6f * sweep;
+        strokeArc (g, centre, ra + 0.2f * T, std::min (glint, A), std::max (glint, A), 0.22f * T, knob::arcHighlight);
     }
     else if (! enabled)
     {
-        strokeArc (g, centre, ra, rotaryStartAngle, A, 0.78f * T, textDim);
+        strokeArc (g, centre, ra, std::min (origin, A), std::max (origin, A), 0.78f * T, textDim);
     }
 
     // Cap and pointer.

@@ -7,6 +7,7 @@
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
+#include "core/ValueText.h"
 
 namespace qvn
 {
@@ -30,6 +31,7 @@ namespace
     constexpr float statusTextSize = 13.0f;
     constexpr float knobCaptionSize = 11.5f;
     const juce::Rectangle<int> knobTextBox { 0, 0, 80, 15 };
+    const juce::Rectangle<int> barTextBox { 0, 0, 52, 18 };
     constexpr int valuePopupMs = 2000; // how long a knob's value stays up after a change
 
     float defaultOf (const juce::RangedAudioParameter& p)
@@ -109,7 +111,6 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");
     previewButton.setTooltip ("Hear the swell, and the word unless Swell Only, without playing the song (key: P)");
     resetButton.setTooltip ("Forget the captured word and its swell");
-    dragButton.setTooltip ("Drag the swell (with the word, unless Swell Only) into your arrangement as a WAV file");
 
     describeForScreenReaders();
 
@@ -144,9 +145,11 @@ void PluginEditor::addKnob (const controls::KnobRow& row)
     auto& widget = *knobs.emplace_back (std::make_unique<KnobWidget> (row));
     auto& knob = widget.knob;
     auto& param = parameter (parameters, row.parameterId);
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobTextBox.getWidth(), knobTextBox.getHeight());
-    knob.setPopupDisplayEnabled (true, false, this, valuePopupMs);
+    const bool bar = row.style == controls::KnobStyle::bar;
+    knob.setSliderStyle (bar ? juce::Slider::LinearHorizontal : juce::Slider::RotaryHorizontalVerticalDrag);
+    setValueBox (widget, 1.0f);
+    // A bar shows its value beside it; a knob's value box sits below and may be covered.
+    knob.setPopupDisplayEnabled (! bar, false, this, valuePopupMs);
     knob.setColour (juce::Slider::rotarySliderFillColourId, row.colour);
     knob.setColour (juce::Slider::textBoxTextColourId, row.colour.brighter (0.15f));
     knob.setTooltip (row.tooltip);
@@ -155,7 +158,7 @@ void PluginEditor::addKnob (const controls::KnobRow& row)
     place (row.knob, knob);
 
     widget.label.setText (caption, juce::dontSendNotification);
-    widget.label.setJustificationType (juce::Justification::centred);
+    widget.label.setJustificationType (bar ? juce::Justification::centredLeft : juce::Justification::centred);
     widget.label.setFont (makeFont (knobCaptionSize));
     widget.label.setColour (juce::Label::textColourId, text);
     place (row.label, widget.label);
@@ -164,7 +167,22 @@ void PluginEditor::addKnob (const controls::KnobRow& row)
     widget.attachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row.parameterId, knob);
     knob.setDoubleClickReturnValue (true, defaultOf (param));
+
+    // The readout and the value pop-up carry the unit; typed text may carry one or not.
+    const auto& definition = params::definitionOf (row.parameterId);
+    knob.textFromValueFunction = [&definition] (double value) { return params::valueText (definition, (float) value); };
+    knob.valueFromTextFunction = [&definition, &knob] (const juce::String& typed)
+    { return (double) params::valueFromText (definition, typed).value_or ((float) knob.getValue()); };
+    knob.updateText();
     hostMenu.attach (knob, &param);
+}
+
+void PluginEditor::setValueBox (KnobWidget& widget, float scale)
+{
+    const bool bar = widget.row.style == controls::KnobStyle::bar;
+    const auto box = layout::scaled (bar ? barTextBox : knobTextBox, scale);
+    widget.knob.setTextBoxStyle (bar ? juce::Slider::TextBoxRight : juce::Slider::TextBoxBelow, false, box.getWidth(),
+                                 box.getHeight());
 }
 
 void PluginEditor::addSelector (const controls::SelectorRow& row)
@@ -217,8 +235,7 @@ void PluginEditor::resized()
     for (auto& widget : knobs)
     {
         widget->label.setFont (makeFont (knobCaptionSize * s));
-        widget->knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, layout::scaled (knobTextBox, s).getWidth(),
-                                      layout::scaled (knobTextBox, s).getHeight());
+        setValueBox (*widget, s);
         keepKeyboardForTheHost (widget->knob); // its value box was made anew
     }
 

@@ -79,6 +79,7 @@ private:
     };
 
     void addKnob (const controls::KnobRow& row);
+    static void setValueBox (KnobWidget& widget, float scale);
     void addSelector (const controls::SelectorRow& row);
     void place (layout::Slot slot, juce::Component& component);
     SegmentSelector& selectorAt (layout::Slot slot) noexcept;

@@ -19,14 +19,24 @@ juce::Rectangle<float> segmentBounds (const Layout& layout, int index)
     const auto top = layout.titleHeight;
     const auto segmentsHeight = layout.height - layout.titleHeight;
 
-    if (layout.orientation == Orientation::vertical)
+    if (layout.orientation == Orientation::grid)
     {
-        const auto slot = segmentsHeight / n;
-        return { 0.0f, top + (float) index * slot + 4.0f, std::max (0.0f, layout.width), std::max (0.0f, slot - 8.0f) };
+        const auto rows = (float) ((std::max (1, layout.count) + gridColumns - 1) / gridColumns);
+        const auto cellWidth = layout.width / (float) gridColumns;
+        const auto cellHeight = segmentsHeight / rows;
+        const auto column = index % gridColumns;
+        const auto row = index / gridColumns;
+        return { (float) column * cellWidth + (column > 0 ? 2.0f : 0.0f), top + (float) row * cellHeight + 2.0f,
+                 std::max (0.0f, cellWidth - 2.0f), std::max (0.0f, cellHeight - 4.0f) };
     }
 
     const auto slot = layout.width / n;
     return { (float) index * slot + 4.0f, top, std::max (0.0f, slot - 8.0f), std::max (0.0f, segmentsHeight) };
+}
+
+float labelSize (float segmentHeight)
+{
+    return std::min (12.0f, 0.75f * segmentHeight);
 }
 
 int indexAt (const Layout& layout, juce::Point<float> position)
@@ -34,14 +44,22 @@ int indexAt (const Layout& layout, juce::Point<float> position)
     if (layout.count <= 0)
         return -1;
 
-    const bool vertical = layout.orientation == Orientation::vertical;
-    const auto extent = vertical ? layout.height - layout.titleHeight : layout.width;
-    const auto pos = vertical ? position.y - layout.titleHeight : position.x;
-    const auto slot = extent / (float) layout.count;
-
     // Truncated towards zero, so a click just before the first slot still picks it.
-    const auto index = slot > 0.0f ? (int) (pos / slot) : 0;
-    return juce::jlimit (0, layout.count - 1, index);
+    const auto slotAt = [] (float pos, float extent, int slots)
+    {
+        const auto slot = extent / (float) slots;
+        return juce::jlimit (0, slots - 1, slot > 0.0f ? (int) (pos / slot) : 0);
+    };
+
+    if (layout.orientation == Orientation::grid)
+    {
+        const auto rows = (layout.count + gridColumns - 1) / gridColumns;
+        const auto row = slotAt (position.y - layout.titleHeight, layout.height - layout.titleHeight, rows);
+        const auto column = slotAt (position.x, layout.width, gridColumns);
+        return std::min (layout.count - 1, row * gridColumns + column);
+    }
+
+    return slotAt (position.x, layout.width, layout.count);
 }
 } // namespace qvn::segments
 
@@ -107,7 +125,6 @@ void SegmentSelector::paint (juce::Graphics& g)
     }
 
     const auto geometry = layout();
-    g.setFont (qvn::makeFont (12.0f));
 
     for (int i = 0; i < labels.size(); ++i)
     {
@@ -119,6 +136,7 @@ void SegmentSelector::paint (juce::Graphics& g)
         g.setColour (lit ? colour.brighter (0.25f) : qvn::stroke);
         g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
         g.setColour (lit ? juce::Colours::white : qvn::text);
+        g.setFont (qvn::makeFont (qvn::segments::labelSize (bounds.getHeight())));
         g.drawText (labels[i], bounds, juce::Justification::centred, true);
     }
 }

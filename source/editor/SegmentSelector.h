@@ -11,8 +11,10 @@ namespace qvn::segments
 enum class Orientation
 {
     horizontal, // side by side
-    vertical    // stacked top to bottom
+    grid        // two side by side per row, rows top to bottom: labels keep their size in a small square
 };
+
+inline constexpr int gridColumns = 2;
 
 struct Layout
 {
@@ -26,11 +28,14 @@ struct Layout
 // Height of the title strip of a selector `height` high.
 float titleHeight (bool hasTitle, float height);
 
-// Segment `index`, with 4-pixel margins on the sides that face its neighbours.
+// Segment `index`, 4 pixels apart from its neighbours.
 juce::Rectangle<float> segmentBounds (const Layout& layout, int index);
 
-// The segment a click at `position` (in the component) selects: its slot along the row or
-// column, clamped to the first and last segment. -1 only when there are no segments.
+// The text size of a label in a segment `segmentHeight` high: 12, less where that would not fit.
+float labelSize (float segmentHeight);
+
+// The segment a click at `position` (in the component) selects: its slot along the row, or its
+// cell of the grid, clamped to the first and last segment. -1 only when there are no segments.
 int indexAt (const Layout& layout, juce::Point<float> position);
 } // namespace qvn::segments
 

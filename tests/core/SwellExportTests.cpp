@@ -6,6 +6,7 @@
 #include "support/FakeEngine.h"
 #include "support/ManualClock.h"
 #include "support/SameSamples.h"
+#include "support/ScratchFolder.h"
 #include "support/TimelineHarness.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -326,6 +327,22 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
               e.captureStartTL = 960000;
           },
           "Ready \xe2\x80\x94 word @ ?, tail 1.50 s  \xc2\xb7  drag WAV @ bar 9 (16.00 s)" },
+        { "no word position, no swell",
+          [] (auto& e)
+          {
+              e.wordStart = -1;
+              e.swellLength = 0;
+          },
+          "Ready \xe2\x80\x94 word @ ? (move word later for a tail)" },
+        { "the first swell rendering",
+          [] (auto& e)
+          {
+              e.swellLength = 0;
+              e.rendering = true;
+          },
+          "Rendering swell\xe2\x80\xa6  \xc2\xb7  word @ 1.80 s" },
+        { "an edit rendering keeps the heard swell's line", [] (auto& e) { e.rendering = true; },
+          "Ready \xe2\x80\x94 word @ 1.80 s, tail 1.50 s  \xc2\xb7  drag WAV @ bar 3 (4.00 s)" },
     };
 
     for (const auto& c : cases)
@@ -335,6 +352,51 @@ TEST (SwellExport, StatusLineTellsWordTailAndDropPlace)
         Fixture f (2, 2, 144000, 72000, 86400, 336000);
         c.set (f.engine.shown);
         EXPECT_EQ (qvn::captureStatusText (f.engine.status(), f.grid), juce::String::fromUTF8 (c.expected));
+    }
+}
+
+TEST (SwellExport, TheDragSaysWhyItHasNothingToExport)
+{
+    struct Case
+    {
+        const char* description;
+        std::function<void (qvn::engine::Status&)> set;
+        const char* reasonStartsWith; // empty: a file is exported
+    };
+    const std::vector<Case> cases {
+        { "ready", [] (auto&) {}, "" },
+        { "recording", [] (auto& e) { e.capture = qvn::engine::CaptureState::recording; }, "A capture is running" },
+        { "nothing captured", [] (auto& e) { e.capturedLength = 0; }, "Nothing to drag yet" },
+        { "rendering the first swell",
+          [] (auto& e)
+          {
+              e.swellLength = 0;
+              e.rendering = true;
+          },
+          "The swell is being rendered" },
+        { "no swell", [] (auto& e) { e.swellLength = 0; }, "No swell" },
+        { "the swell starts after the captured audio ends",
+          [] (auto& e)
+          {
+              // A 50 ms swell that ends 500 ms after a word 2.92 s into a 3 s capture.
+              e.wordStart = 140000;
+              e.swellLength = 2400;
+              e.gapSeconds = -0.5;
+          },
+          "Nothing to drag: the swell would start after the captured audio ends" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        Fixture f (2, 2, 144000, 72000, 86400, 336000);
+        c.set (f.engine.shown);
+        const auto reason = qvn::exporting::whyNothingToExport (f.engine.status());
+        EXPECT_TRUE (reason.startsWith (c.reasonStartsWith)) << reason;
+        // Whatever it says agrees with what an export writes.
+        const qvn::test::ScratchFolder scratch;
+        const auto written = qvn::exporting::writeExportFile (f.engine, f.grid, scratch.folder, qvn::files::Sync::none);
+        EXPECT_EQ (written.file.existsAsFile(), reason.isEmpty());
     }
 }
 

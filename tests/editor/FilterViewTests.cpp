@@ -84,18 +84,44 @@ TEST (FilterResponse, LogFrequencyAxisAndLevelAxis)
     EXPECT_FLOAT_EQ (filter::yForLevel (plot, 12.0f), 40.0f);
 }
 
-TEST (FilterResponse, ReadoutAndSlopeTexts)
+TEST (FilterResponse, GridLabelsStayInsideThePlotAndApart)
 {
     const struct
     {
-        float hz;
-        const char* text;
-    } readouts[] = { { 2500.0f, "2.50 kHz" }, { 12000.0f, "12.0 kHz" }, { 850.7f, "850 Hz" },
-                     { 1000.0f, "1.00 kHz" }, { 9999.0f, "10.00 kHz" }, { 20.0f, "20 Hz" } };
+        juce::Rectangle<float> plot;
+        size_t expectedLabels;
+    } cases[] = {
+        { { 8.0f, 43.0f, 166.0f, 103.0f }, 6 }, // the window's plot: every frequency and level
+        { { 0.0f, 0.0f, 60.0f, 30.0f }, 0 },    // too small for all: whatever fits
+        { { 0.0f, 0.0f, 0.0f, 0.0f }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto labels = filter::gridLabels (c.plot);
+        if (c.expectedLabels > 0)
+        {
+            EXPECT_EQ (labels.size(), c.expectedLabels) << c.plot.toString();
+        }
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            EXPECT_TRUE (c.plot.contains (labels[i].bounds)) << labels[i].text;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE (labels[i].bounds.intersects (labels[j].bounds))
+                    << labels[i].text << " / " << labels[j].text;
+        }
+    }
 
-    for (const auto& c : readouts)
-        EXPECT_EQ (filter::frequencyText (c.hz), juce::String (c.text)) << c.hz;
+    const auto shown = filter::gridLabels ({ 8.0f, 43.0f, 166.0f, 103.0f });
+    juce::StringArray texts;
+    for (const auto& l : shown)
+        texts.add (l.text);
+    EXPECT_EQ (texts.joinIntoString (","), juce::String::fromUTF8 ("0 dB,\xe2\x88\x92"
+                                                                   "12 dB,\xe2\x88\x92"
+                                                                   "24 dB,100 Hz,1 kHz,10 kHz"));
+}
 
+TEST (FilterResponse, SlopeTexts)
+{
     const struct
     {
         float value;

@@ -233,6 +233,26 @@ TEST_F (EditorFixture, StatusLineAndButtonsFollowTheEngine)
     }
 }
 
+TEST_F (EditorFixture, TheDragButtonSaysWhyItIsOff)
+{
+    qvn::PluginProcessor fresh;
+    qvn::test::FakeEngine fake;
+    const auto window = windowOver (fresh, fake);
+
+    // A 50 ms swell that would end 500 ms after a word at the very end of a 2 s capture: it would
+    // start after the captured audio.
+    fake.showFinishedCapture (silence (2.0), rate, 94000, 2400);
+    fake.shown.gapSeconds = -0.5;
+    window->timerCallback();
+    EXPECT_FALSE (window->getDragButton().isEnabled());
+    EXPECT_TRUE (window->getDragButton().getTooltip().startsWith ("Nothing to drag: the swell would start after"));
+
+    fake.shown.gapSeconds = 0.0;
+    window->timerCallback();
+    EXPECT_TRUE (window->getDragButton().isEnabled());
+    EXPECT_TRUE (window->getDragButton().getTooltip().startsWith ("Drag the swell"));
+}
+
 TEST_F (EditorFixture, ButtonsSendTheirCommands)
 {
     using qvn::engine::Command;
@@ -431,10 +451,10 @@ struct WindowSnapshots : EditorFixture
         set (ids::bodyMs, 400.0f);
     }
 
-    void expectWindow (const char* name)
+    void expectWindow (const char* name, std::initializer_list<int> widths = { 900, 1800 })
     {
         editor->getSwellView().millisecondClock = lightOn;
-        for (const auto width : { 900, 1800 })
+        for (const auto width : widths)
         {
             editor->setSize (width, width * 480 / 900);
             editor->timerCallback();
@@ -474,7 +494,8 @@ TEST_F (WindowSnapshots, BeatSync)
     captureSpokenWord();
     set (ids::swellSync, 1.0f);
     set (ids::swellNote, 3.0f);
-    expectWindow ("window_beat_sync");
+    // The note selector's labels at the smallest and the largest window.
+    expectWindow ("window_beat_sync", { 675, 900, 1800 });
 }
 
 TEST_F (WindowSnapshots, SwellOnly)

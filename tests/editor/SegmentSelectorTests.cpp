@@ -45,18 +45,47 @@ TEST (SegmentGeometry, ClickPicksTheSlotItFallsInAndTheEndsOutside)
     EXPECT_EQ (qvn::segments::indexAt ({ 200.0f, 22.0f, 0.0f, 0, Orientation::horizontal }, { 10.0f, 5.0f }), -1);
 }
 
-TEST (SegmentGeometry, VerticalSixItemsAreTwelveHighFourBelowEachTwentyPixelSlot)
+TEST (SegmentGeometry, AGridOfSixHasThreeRowsOfTwoThatClicksFind)
 {
-    const Layout column { 90.0f, 120.0f, 0.0f, 6, Orientation::vertical };
+    // The note selector's design size: cells of 45 x 28, 4 apart.
+    const Layout grid { 90.0f, 84.0f, 0.0f, 6, Orientation::grid };
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_EQ (qvn::segments::segmentBounds (column, i),
-                   juce::Rectangle<float> (0.0f, 20.0f * (float) i + 4.0f, 90.0f, 12.0f))
+        const auto column = (float) (i % 2), row = (float) (i / 2);
+        EXPECT_EQ (qvn::segments::segmentBounds (grid, i),
+                   juce::Rectangle<float> (45.0f * column + 2.0f * column, 28.0f * row + 2.0f, 43.0f, 24.0f))
             << "segment " << i;
-        EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, 20.0f * (float) i + 1.0f }), i);
+        EXPECT_EQ (qvn::segments::indexAt (grid, { 45.0f * column + 1.0f, 28.0f * row + 1.0f }), i);
     }
-    EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, -3.0f }), 0);
-    EXPECT_EQ (qvn::segments::indexAt (column, { 45.0f, 500.0f }), 5);
+
+    const struct
+    {
+        juce::Point<float> at;
+        int index;
+    } outside[] = {
+        { { -3.0f, -3.0f }, 0 }, { { 500.0f, 10.0f }, 1 }, { { 10.0f, 500.0f }, 4 }, { { 500.0f, 500.0f }, 5 }
+    };
+    for (const auto& c : outside)
+        EXPECT_EQ (qvn::segments::indexAt (grid, c.at), c.index) << c.at.toString();
+
+    // An odd count leaves the last cell empty; a click there picks the last segment.
+    EXPECT_EQ (qvn::segments::indexAt ({ 90.0f, 84.0f, 0.0f, 5, Orientation::grid }, { 80.0f, 80.0f }), 4);
+}
+
+TEST (SegmentGeometry, LabelsFitTheirSegmentsAtEverySizeOfTheWindow)
+{
+    // The window's selectors at their design sizes, drawn at 0.75 (the smallest window) to 2.
+    const Layout selectors[] = { { 90.0f, 84.0f, 0.0f, 6, Orientation::grid },
+                                 { 90.0f, 16.0f, 0.0f, 2, Orientation::horizontal },
+                                 { 200.0f, 22.0f, 0.0f, 3, Orientation::horizontal },
+                                 { 436.0f, 28.0f, 0.0f, 6, Orientation::horizontal } };
+    for (const auto& layout : selectors)
+        for (int i = 0; i < layout.count; ++i)
+        {
+            const auto height = qvn::segments::segmentBounds (layout, i).getHeight();
+            EXPECT_LE (qvn::segments::labelSize (height), height);
+            EXPECT_GE (qvn::segments::labelSize (height), 11.0f) << "legible at 0.75: 8 pixels or more";
+        }
 }
 
 TEST (SegmentGeometry, TitleStripPushesSegmentsDownWhileClicksStayMappedByX)
@@ -106,13 +135,13 @@ TEST_F (SelectorFixture, ClickOnTheLitSegmentSendsNothing)
     EXPECT_TRUE (host.events().empty());
 }
 
-TEST_F (SelectorFixture, VerticalSelectorSetsTheNoteOfTheRowClicked)
+TEST_F (SelectorFixture, GridSelectorSetsTheNoteOfTheCellClicked)
 {
-    qvn::SegmentSelector selector (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::vertical);
-    selector.setSize (90, 120);
+    qvn::SegmentSelector selector (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::grid);
+    selector.setSize (90, 84);
     qvn::test::Mouse mouse (selector);
 
-    mouse.click ({ 45.0f, 105.0f });
+    mouse.click ({ 70.0f, 75.0f });
 
     EXPECT_EQ (plain (ids::swellNote), 5.0f);
     EXPECT_EQ (host.gesturesOn (ids::swellNote), 1);
@@ -159,7 +188,7 @@ TEST_F (SelectorFixture, Snapshots)
 
     qvn::SegmentSelector pair (parameter (ids::mode), modes, qvn::accent, {}, Orientation::horizontal);
     qvn::SegmentSelector titled (fade, { "Linear", "Exp", "S-Curve" }, qvn::accent, "Fade", Orientation::horizontal);
-    qvn::SegmentSelector column (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::vertical);
+    qvn::SegmentSelector column (parameter (ids::swellNote), notes, qvn::accent, {}, Orientation::grid);
     pair.setSize (200, 22);
     titled.setSize (200, 40);
     column.setSize (90, 84);
