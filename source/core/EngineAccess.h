@@ -16,6 +16,7 @@ public:
 
     virtual engine::Status status() const = 0;
     virtual void readTake (const std::function<void (const engine::TakeView&)>& read) = 0;
+    virtual int readLiveLevels (int first, float* dest, int count) const = 0;
     virtual void post (engine::Command command) = 0;
     virtual void requestPreview (bool start) = 0;
     virtual bool takeStateChanged() = 0;

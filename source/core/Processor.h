@@ -53,6 +53,10 @@ public:
     // The engine as the window uses it.
     engine::Status status() const override { return swellEngine.status(); }
     void readTake (const std::function<void (const engine::TakeView&)>& read) override { swellEngine.readTake (read); }
+    int readLiveLevels (int first, float* dest, int count) const override
+    {
+        return swellEngine.readLiveLevels (first, dest, count);
+    }
     void post (engine::Command command) override { swellEngine.post (command); }
     void requestPreview (bool start) override { swellEngine.requestPreview (start); }
     bool takeStateChanged() override { return swellEngine.takeStateChanged(); }

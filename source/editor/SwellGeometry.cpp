@@ -129,13 +129,26 @@ Geom computeGeom (float width, float height, const Parameters& p, const engine::
     // The swell: its width grows with the square root of its length, up to 0.58 of the plot.
     g.swellLenSec = std::max (0.05f, p.swellMs / 1000.0f);
     g.lengthLocked = p.beatSync;
-    const auto widthShare = p.swellMs < 0.0f ? 0.0f : 0.58f * W * std::sqrt (std::min (1.0f, p.swellMs / maxSwellMs));
-    g.swellW = juce::jlimit (0.06f * W, 0.58f * W, widthShare);
+    const auto& notes = params::definitionOf (ids::swellNote);
+    g.lengthLabel = p.beatSync && juce::isPositiveAndBelow (p.swellNote, notes.numChoices())
+                        ? juce::String (notes.choices[(size_t) p.swellNote])
+                        : lengthText (g.swellLenSec);
+    const auto widthFor = [W] (float ms)
+    {
+        const auto share = ms < 0.0f ? 0.0f : 0.58f * W * std::sqrt (std::min (1.0f, ms / maxSwellMs));
+        return juce::jlimit (0.06f * W, 0.58f * W, share);
+    };
+    g.swellW = widthFor (p.swellMs);
 
     g.gapScale = 0.3f * W;
     const auto gapPx = p.gapMs / 1000.0f * g.gapScale;
     g.swellX1 = g.wordX0 - gapPx < 24.0f ? 24.0f : std::min (right - 4.0f, g.wordX0 - gapPx);
     g.swellX0 = std::max (16.0f, g.swellX1 - g.swellW);
+
+    // The rendered swell on the same scale: shorter than asked where the capture held less before the word.
+    g.renderedX0 = g.swellX0;
+    if (status.hasSwell() && sr > 0.0)
+        g.renderedX0 = std::max (16.0f, g.swellX1 - widthFor ((float) (1000.0 * status.swellLength / sr)));
 
     const auto amp = levelFraction (p.swellGainDb) * g.ampH;
     g.peakY = g.baseY - amp;
@@ -170,6 +183,26 @@ Target hitTest (const Geom& g, juce::Point<float> p)
     if (g.typeLabel.expanded (4.0f).contains (p))
         return Target::reverbType;
     return Target::none;
+}
+
+bool onLockedLength (const Geom& g, juce::Point<float> p)
+{
+    return g.lengthLocked && distance (p, g.swellX0, g.baseY) <= 8.0f && hitTest (g, p) == Target::none;
+}
+
+float columnReach (const Geom& g)
+{
+    return 0.42f * g.ampH;
+}
+
+juce::Rectangle<float> wordColumnsBounds (const Geom& g, int first, int last, int count)
+{
+    const auto width = g.wordAreaX1 - g.wordAreaX0;
+    const auto n = (float) std::max (1, count);
+    const auto x0 = g.wordAreaX0 + width * (float) first / n;
+    const auto x1 = g.wordAreaX0 + width * (float) last / n;
+    const auto reach = columnReach (g);
+    return { x0 - 1.0f, g.midY() - reach - 1.0f, std::max (0.0f, x1 - x0) + 2.0f, 2.0f * reach + 2.0f };
 }
 
 std::vector<const char*> idsFor (Target target)

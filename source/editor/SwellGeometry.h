@@ -32,6 +32,7 @@ struct Parameters
     // The length the swell plays: in "Beat" sync, the note at the host tempo.
     float swellMs = params::defaultValueOf (params::ids::swellMs);
     bool beatSync = false; // the length follows the tempo, so its handle does not edit it
+    int swellNote = (int) params::defaultValueOf (params::ids::swellNote); // the note it follows then
     float gapMs = params::defaultValueOf (params::ids::gapMs);
     float offsetMs = params::defaultValueOf (params::ids::offsetMs);
     float bodyMs = params::defaultValueOf (params::ids::bodyMs);
@@ -46,7 +47,7 @@ struct Parameters
     bool operator== (const Parameters& o) const noexcept
     {
         return swellMs == o.swellMs && beatSync == o.beatSync && gapMs == o.gapMs && offsetMs == o.offsetMs
-               && bodyMs == o.bodyMs && preDelayMs == o.preDelayMs && decaySec == o.decaySec
+               && bodyMs == o.bodyMs && preDelayMs == o.preDelayMs && decaySec == o.decaySec && swellNote == o.swellNote
                && swellGainDb == o.swellGainDb && reverbTone == o.reverbTone && fadeShape == o.fadeShape
                && mode == o.mode && reverbType == o.reverbType;
     }
@@ -59,7 +60,8 @@ struct Geom
     float swellX0 = 0, swellX1 = 0, peakY = 0;
     float wordX0 = 0, wordX1 = 0; // the word's body: the part of the capture that feeds the swell
     float swellW = 0;
-    float gapScale = 0; // pixels per second of gap
+    float renderedX0 = 0; // where the published swell starts, at its own length (swellX0 without one)
+    float gapScale = 0;   // pixels per second of gap
     float midX = 0;
     float wordAreaX0 = 0, wordAreaX1 = 0; // where the capture's shown window is drawn
     double viewLen = 0, viewStart = 0;    // that window, in seconds of capture time
@@ -73,6 +75,7 @@ struct Geom
     float typeFactor = 1;
     float swellLenSec = 0;
     bool lengthLocked = false; // "Beat" sync: the length handle is not a handle
+    juce::String lengthLabel;  // under the swell: its length, or in "Beat" sync its note ("1/4")
     engine::FadeShape fadeShape = engine::FadeShape::linear;
     engine::ReverbType reverbType = engine::ReverbType::plate;
     bool swellOnly = false;
@@ -91,6 +94,16 @@ float typeFactor (engine::ReverbType type);
 Geom computeGeom (float width, float height, const Parameters& parameters, const engine::Status& status);
 
 Target hitTest (const Geom& geom, juce::Point<float> position);
+
+// True at the length handle while "Beat" sync holds the length: no handle, but a reason to give.
+bool onLockedLength (const Geom& geom, juce::Point<float> position);
+
+// Half the height the waveforms' columns may reach either side of the middle line.
+float columnReach (const Geom& geom);
+
+// The strip where columns [first, last) of `count` across the word area are drawn, a unit wider on
+// each side: what a live recording repaints as its columns arrive.
+juce::Rectangle<float> wordColumnsBounds (const Geom& geom, int first, int last, int count);
 
 // The parameters a drag of `target` edits, in the order it sets them.
 std::vector<const char*> idsFor (Target target);

@@ -28,6 +28,7 @@ qvn::swell::Parameters SwellView::readParameters() const
     using qvn::params::valueOf;
     qvn::swell::Parameters values;
     values.beatSync = (int) valueOf<ids::swellSync> (raw) == 1;
+    values.swellNote = (int) valueOf<ids::swellNote> (raw);
     values.swellMs = (float) (1000.0 * settings.shape.swellSeconds);
     values.gapMs = valueOf<ids::gapMs> (raw);
     values.offsetMs = valueOf<ids::offsetMs> (raw);
@@ -135,13 +136,31 @@ SwellView::Shown SwellView::whatWouldShow() const
     // Nor a render's progress: the swell is redrawn when the new one is published.
     now.status.rendering = false;
     now.status.swellWaiting = false;
+    // A recording's progress is drawn column by column as its input arrives (refresh).
+    if (now.status.recording())
+        now.status.captureProgress = 0;
     return now;
 }
 
-void SwellView::refresh()
+juce::Rectangle<int> SwellView::refresh()
 {
+    const auto arrived = liveInput.follow (engine, engine.status());
     if (! shown.has_value() || ! (*shown == whatWouldShow()))
+    {
         repaint();
+        return getLocalBounds();
+    }
+
+    // While it records, only the columns the new input reaches are drawn again.
+    if (! arrived.any())
+        return {};
+    const auto geom = computeGeom();
+    const auto page = qvn::swell::LiveWaveform::binsPerPage;
+    const auto columns = arrived.wholePage ? qvn::swell::wordColumnsBounds (geom, 0, page, page)
+                                           : qvn::swell::wordColumnsBounds (geom, arrived.first, arrived.last, page);
+    const auto area = (columns * getDesignScale()).getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    repaint (area);
+    return area;
 }
 
 juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position) const
@@ -156,6 +175,9 @@ juce::RangedAudioParameter* SwellView::parameterAt (juce::Point<float> position)
 
 juce::String SwellView::getTooltip()
 {
+    if (qvn::swell::onLockedLength (computeGeom(), mouseInDesign()))
+        return "The length follows the note value in Beat sync: pick the note below, or switch to ms to drag it";
+
     switch (hitTest (mouseInDesign()))
     {
         case Target::volumeGap: return "Drag up and down for the swell's level, sideways for the gap before the word";

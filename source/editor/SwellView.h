@@ -2,6 +2,7 @@
 
 #include "Handles.h"
 #include "LayerCache.h"
+#include "LiveWaveform.h"
 #include "ScaledView.h"
 #include "SwellGeometry.h"
 #include "WaveformColumns.h"
@@ -44,8 +45,9 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Repaints when what the view shows moved since the last paint: the parameters, the engine's
-    // status, or the recording light's blink. For the editor's timer.
-    void refresh();
+    // status, or the recording light's blink; while a capture runs, only the columns its new input
+    // reaches. For the editor's timer. Returns the area asked to be repainted (empty: none).
+    juce::Rectangle<int> refresh();
 
     // The parameter a handle at `position` (in the component's pixels) edits first; nullptr where there is none.
     juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
@@ -67,8 +69,9 @@ public:
     // The clock the "REC" dot blinks by; replaceable so a test can draw it on and off.
     juce::uint32 (*millisecondClock)() = &juce::Time::getMillisecondCounter;
 
-    // The waveform columns as the last paint drew them.
+    // The waveform columns as the last paint drew them: the word's, and the swell's.
     const qvn::swell::WaveformColumns& getWaveform() const noexcept { return waveform; }
+    const qvn::swell::WaveformColumns& getSwellWaveform() const noexcept { return swellWaveform; }
 
     // What the waveform layer was drawn from: when none of it changes, the layer is only copied.
     struct WaveformLayerKey
@@ -80,6 +83,17 @@ public:
         bool swellOnly = false;
 
         bool operator== (const WaveformLayerKey& other) const noexcept;
+    };
+
+    // What the swell's waveform layer was drawn from.
+    struct SwellLayerKey
+    {
+        int generation = 0; // the published swell's
+        qvn::swell::ColumnSpan span;
+        float x0 = 0, width = 0, midY = 0, ampH = 0;
+        float height = 0; // the loudest column's height against the word's: the level, as heard
+
+        bool operator== (const SwellLayerKey& other) const noexcept;
     };
 
 private:
@@ -103,6 +117,8 @@ private:
     void paintTail (juce::Graphics&, const Geom&);
     void paintWord (juce::Graphics&, const Geom&, const qvn::engine::Status&);
     void paintWaveform (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintLiveInput (juce::Graphics&, const Geom&) const;
+    void paintSwellWaveform (juce::Graphics&, const Geom&, const qvn::engine::Status&, const qvn::swell::Parameters&);
     void paintSwell (juce::Graphics&, const Geom&);
     void paintStartAndCaption (juce::Graphics&, const Geom&, const qvn::swell::Parameters&);
 
@@ -111,9 +127,12 @@ private:
     qvn::core::EngineAccess& engine;
     Handles<Target> handles;
     qvn::swell::WaveformColumns waveform;
+    qvn::swell::WaveformColumns swellWaveform;
+    qvn::swell::LiveWaveform liveInput;
     std::optional<Shown> shown;
     qvn::LayerCache<juce::Rectangle<int>> backgroundLayer; // keyed by the view's size
     qvn::LayerCache<WaveformLayerKey> waveformLayer;
+    qvn::LayerCache<SwellLayerKey> swellLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwellView)
 };

@@ -1,6 +1,7 @@
 // How the swell view draws itself, back to front: panel and grid, labels, the recording light, the
-// tail and its handles, the word, the swell with its ticks and handles, the start line, and the
-// caption of the handle under the mouse.
+// tail and its handles, the word (or the input arriving while it records), the rendered swell, the
+// swell's envelope with its ticks and handles, the start line, and the caption of the handle under
+// the mouse. Waveforms have one column per physical pixel.
 #include "Fonts.h"
 #include "Palette.h"
 #include "SwellView.h"
@@ -29,6 +30,25 @@ namespace
         g.drawEllipse (circle, thickness);
     }
 
+    // Physical pixels per design unit where `g` draws now.
+    float pixelsPerUnit (juce::Graphics& g)
+    {
+        return std::max (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    }
+
+    // Columns of heights 0 … 1, mirrored about `midY`, from `x0` over `width`; at least a pixel high.
+    void drawColumns (juce::Graphics& g, const std::vector<float>& columns, float x0, float width, float midY,
+                      float reach, float heightScale, float pixel)
+    {
+        const auto n = (float) std::max<size_t> (1, columns.size());
+        const auto columnWidth = width / n;
+        for (size_t i = 0; i < columns.size(); ++i)
+        {
+            const auto half = std::max (0.5f * pixel, std::min (1.0f, columns[i] * heightScale) * reach);
+            g.fillRect (x0 + (float) i * columnWidth, midY - half, columnWidth, 2.0f * half);
+        }
+    }
+
     juce::Point<float> onSwell (const swell::Geom& geom, float t)
     {
         return { geom.swellX0 + t * (geom.swellX1 - geom.swellX0),
@@ -48,6 +68,7 @@ void SwellView::paint (juce::Graphics& g)
     paintPanel (g, geom, status);
     paintTail (g, geom);
     paintWord (g, geom, status);
+    paintSwellWaveform (g, geom, status, parameters);
     paintSwell (g, geom);
     paintStartAndCaption (g, geom, parameters);
 }
@@ -172,7 +193,11 @@ void SwellView::paintWord (juce::Graphics& g, const Geom& geom, const qvn::engin
         g.fillRect (geom.wordX0, midY - 0.3f * ampH, geom.wordX1 - geom.wordX0, 0.6f * ampH);
     }
 
-    if (status.hasCapture())
+    if (status.recording())
+    {
+        paintLiveInput (g, geom);
+    }
+    else if (status.hasCapture())
     {
         paintWaveform (g, geom, status);
     }
@@ -203,6 +228,36 @@ bool SwellView::WaveformLayerKey::operator== (const WaveformLayerKey& other) con
            && wordX1 == other.wordX1 && swellOnly == other.swellOnly;
 }
 
+void SwellView::paintLiveInput (juce::Graphics& g, const Geom& geom) const
+{
+    const auto& bins = liveInput.page();
+    if (bins.empty())
+        return;
+
+    // Only the pixel columns inside what is being redrawn: each tick adds a few at the right.
+    const auto pixel = pixelsPerUnit (g);
+    const auto width = std::max (1.0f, geom.wordAreaX1 - geom.wordAreaX0);
+    const auto pixels = std::max (1, (int) std::ceil (width * pixel));
+    const auto clip = g.getClipBounds().toFloat().expanded (1.0f);
+    const auto firstPixel = std::max (0, (int) std::floor ((clip.getX() - geom.wordAreaX0) * pixel));
+    const auto lastPixel = std::min (pixels, (int) std::ceil ((clip.getRight() - geom.wordAreaX0) * pixel));
+    const auto binsPerPixel = (double) swell::LiveWaveform::binsPerPage / (double) pixels;
+    const auto reach = swell::columnReach (geom);
+    const auto midY = geom.midY();
+
+    g.setColour (qvn::recRed.withAlpha ((juce::uint8) 0xcc));
+    for (int p = firstPixel; p < lastPixel; ++p)
+    {
+        const auto from = (size_t) (p * binsPerPixel);
+        const auto to = std::min (bins.size(), std::max (from + 1, (size_t) ((p + 1) * binsPerPixel)));
+        if (from >= bins.size())
+            break;
+        const auto level = *std::max_element (bins.begin() + (std::ptrdiff_t) from, bins.begin() + (std::ptrdiff_t) to);
+        const auto half = std::max (0.5f / pixel, swell::LiveWaveform::heightOf (level) * reach);
+        g.fillRect (geom.wordAreaX0 + (float) p / pixel, midY - half, 1.0f / pixel, 2.0f * half);
+    }
+}
+
 void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
 {
     const auto length = status.capturedLength;
@@ -212,7 +267,7 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     WaveformLayerKey key;
     key.generation = status.captureGeneration;
     key.areaWidth = std::max (1.0f, geom.wordAreaX1 - geom.wordAreaX0);
-    key.span = swell::ColumnSpan::of (length, geom.viewLen, status.sampleRate, key.areaWidth);
+    key.span = swell::ColumnSpan::of (length, geom.viewLen, status.sampleRate, key.areaWidth * pixelsPerUnit (g));
     key.wordAreaX0 = geom.wordAreaX0;
     key.midY = geom.midY();
     key.ampH = geom.ampH;
@@ -240,18 +295,68 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
                             if (read == nullptr)
                                 return;
                             const auto& columns = *read;
-                            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x38 : 0x73));
-                            const auto n = (float) columns.size();
+                            const auto outside = qvn::dispText.withAlpha ((juce::uint8) (key.swellOnly ? 0x4c : 0xa0));
+                            const auto reach = swell::columnReach (geom);
+                            const auto pixel = 1.0f / pixelsPerUnit (layer);
 
-                            for (size_t i = 0; i < columns.size(); ++i)
-                            {
-                                const auto x = key.wordAreaX0 + ((float) i / n) * key.areaWidth;
-                                const auto v = columns[i] * 0.42f * key.ampH;
-                                layer.setColour (key.wordX0 <= x && x <= key.wordX1 ? qvn::swell::waveformBody
-                                                                                    : outside);
-                                line (layer, x, key.midY - v, x, key.midY + v, 1.4f);
-                            }
+                            // The body darker than the rest: the columns drawn twice, clipped.
+                            layer.setColour (outside);
+                            drawColumns (layer, columns, key.wordAreaX0, key.areaWidth, key.midY, reach, 1.0f, pixel);
+                            const juce::Graphics::ScopedSaveState bodyOnly (layer);
+                            layer.reduceClipRegion (juce::Rectangle<float> (key.wordX0, key.midY - reach - 1.0f,
+                                                                            key.wordX1 - key.wordX0,
+                                                                            2.0f * reach + 2.0f)
+                                                        .getSmallestIntegerContainer());
+                            layer.setColour (qvn::swell::waveformBody);
+                            drawColumns (layer, columns, key.wordAreaX0, key.areaWidth, key.midY, reach, 1.0f, pixel);
                         });
+}
+
+bool SwellView::SwellLayerKey::operator== (const SwellLayerKey& other) const noexcept
+{
+    return generation == other.generation && span == other.span && x0 == other.x0 && width == other.width
+           && midY == other.midY && ampH == other.ampH && height == other.height;
+}
+
+void SwellView::paintSwellWaveform (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status,
+                                    const qvn::swell::Parameters& parameters)
+{
+    if (! status.hasSwell() || ! status.hasCapture() || status.recording())
+        return;
+
+    SwellLayerKey key;
+    key.generation = status.swellGeneration;
+    key.x0 = geom.renderedX0;
+    key.width = std::max (1.0f, geom.swellX1 - geom.renderedX0);
+    key.span = swell::ColumnSpan::whole (status.swellLength, key.width * pixelsPerUnit (g));
+    key.midY = geom.midY();
+    key.ampH = geom.ampH;
+    // Against the word as drawn: the swell's loudest sample, at its level, over the word's.
+    const auto gain = juce::Decibels::decibelsToGain (parameters.swellGainDb);
+    key.height = waveform.loudest() > 0.0f ? gain / waveform.loudest() : 1.0f;
+
+    const auto reach = swell::columnReach (geom);
+    const auto strip =
+        juce::Rectangle<float> (key.x0 - 1.0f, key.midY - reach - 1.0f, key.width + 2.0f, 2.0f * reach + 2.0f)
+            .getSmallestIntegerContainer();
+    swellLayer.draw (g, strip, key, qvn::LayerCache<SwellLayerKey>::Pixels::transparent,
+                     [&] (juce::Graphics& layer)
+                     {
+                         // The swell a publish swaps in is read holding the buffer claim, and only
+                         // while it is still the one the key names.
+                         const std::vector<float>* read = nullptr;
+                         engine.readTake (
+                             [&] (const qvn::engine::TakeView& view)
+                             {
+                                 if (view.status.swellGeneration == key.generation && view.status.hasSwell())
+                                     read = &swellWaveform.get (view.swell, key.generation, key.span);
+                             });
+                         if (read == nullptr)
+                             return;
+                         layer.setColour (qvn::accent.withAlpha ((juce::uint8) 0x66));
+                         drawColumns (layer, *read, key.x0, key.width, key.midY, reach,
+                                      swellWaveform.loudest() * key.height, 1.0f / pixelsPerUnit (layer));
+                     });
 }
 
 void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
@@ -269,12 +374,13 @@ void SwellView::paintSwell (juce::Graphics& g, const Geom& geom)
         line (g, x, geom.baseY, x, geom.baseY + 7.0f, 1.4f);
 
     g.setFont (qvn::makeFont (12.0f, qvn::FontStyle::bold));
-    g.drawText (swell::lengthText (geom.swellLenSec),
-                juce::Rectangle<float> (geom.swellX0 - 26.0f, geom.baseY + 2.0f, 52.0f, 13.0f),
+    g.drawText (geom.lengthLabel, juce::Rectangle<float> (geom.swellX0 - 26.0f, geom.baseY + 2.0f, 52.0f, 13.0f),
                 juce::Justification::centred, false);
 
+    // In "Beat" sync the note sets the length: its handle is drawn, dimmed, but does nothing.
     const bool lengthOn = handles.isActive (Target::length);
-    roundHandle (g, { geom.swellX0, geom.baseY }, lengthOn ? 4.0f : 2.6f, qvn::accent, lengthOn ? 2.0f : 1.6f);
+    roundHandle (g, { geom.swellX0, geom.baseY }, lengthOn ? 4.0f : 2.6f,
+                 geom.lengthLocked ? qvn::textDim.withAlpha ((juce::uint8) 0x99) : qvn::accent, lengthOn ? 2.0f : 1.6f);
 
     for (const auto t : { 1.0f / 3.0f, 2.0f / 3.0f })
         roundHandle (g, onSwell (geom, t), 2.6f, qvn::accent, 1.6f);
@@ -288,11 +394,16 @@ void SwellView::paintStartAndCaption (juce::Graphics& g, const Geom& geom, const
     const bool startOn = handles.isActive (Target::start);
     g.setColour (startOn ? qvn::knobStart : qvn::knobStart.withAlpha ((juce::uint8) 0xd9));
     line (g, geom.wordX0, geom.topY, geom.wordX0, geom.baseY, startOn ? 2.0f : 1.2f);
-    g.setFont (qvn::makeFont (10.0f));
-    g.drawText (
-        "START",
-        juce::Rectangle<float> (std::min (geom.right() - 50.0f, geom.wordX0 + 4.0f), geom.topY + 11.0f, 50.0f, 14.0f),
-        juce::Justification::topLeft, false);
+    // On a plate of the display's colour, so the word's waveform never runs through the letters.
+    const auto startFont = qvn::makeFont (10.0f);
+    const auto startBox =
+        juce::Rectangle<float> (std::min (geom.right() - 50.0f, geom.wordX0 + 4.0f), geom.topY + 11.0f,
+                                startFont.getStringWidthFloat ("START") + 4.0f, 12.0f);
+    g.setColour (qvn::display.withAlpha ((juce::uint8) 0xd9));
+    g.fillRoundedRectangle (startBox, 2.0f);
+    g.setColour (startOn ? qvn::knobStart : qvn::knobStart.withAlpha ((juce::uint8) 0xd9));
+    g.setFont (startFont);
+    g.drawText ("START", startBox, juce::Justification::centred, false);
 
     const auto target = handles.shownTarget();
     if (target == Target::none)

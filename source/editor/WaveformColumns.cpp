@@ -4,7 +4,22 @@
 
 namespace qvn::swell
 {
-ColumnSpan ColumnSpan::of (int capturedLength, double viewSeconds, double sampleRate, float areaWidth)
+namespace
+{
+    int columnsFor (float areaPixels)
+    {
+        return juce::jlimit (32, 4096, (int) std::max (1.0f, std::round (areaPixels)));
+    }
+} // namespace
+
+ColumnSpan ColumnSpan::whole (int length, float areaPixels)
+{
+    if (length < 1)
+        return {};
+    return { 0, length, columnsFor (areaPixels) };
+}
+
+ColumnSpan ColumnSpan::of (int capturedLength, double viewSeconds, double sampleRate, float areaPixels)
 {
     const auto k = (std::int64_t) capturedLength;
     if (k < 1)
@@ -12,11 +27,10 @@ ColumnSpan ColumnSpan::of (int capturedLength, double viewSeconds, double sample
 
     const auto shown = viewSeconds > 0.0 ? std::llround (viewSeconds * sampleRate) : k;
     const auto first = juce::jlimit<std::int64_t> (0, k - 1, k - shown);
-    const auto columns = juce::jlimit (32, 1024, (int) std::max (1.0f, areaWidth));
-    return { (int) first, (int) (k - first), columns };
+    return { (int) first, (int) (k - first), columnsFor (areaPixels) };
 }
 
-void computeColumns (const juce::AudioBuffer<float>& capture, const ColumnSpan& span, std::vector<float>& columns)
+float computeColumns (const juce::AudioBuffer<float>& capture, const ColumnSpan& span, std::vector<float>& columns)
 {
     const auto n = span.columns;
     columns.assign ((size_t) std::max (0, n), 0.0f);
@@ -49,6 +63,7 @@ void computeColumns (const juce::AudioBuffer<float>& capture, const ColumnSpan& 
     const auto scale = 1.0f / std::max (loudest, 0.000001f);
     for (auto& column : columns)
         column *= scale;
+    return loudest;
 }
 
 const std::vector<float>& WaveformColumns::get (const juce::AudioBuffer<float>& capture, int generation,
@@ -58,7 +73,7 @@ const std::vector<float>& WaveformColumns::get (const juce::AudioBuffer<float>& 
         valid && generation == cachedGeneration && span == cachedSpan && capture.getNumChannels() == cachedChannels;
     if (! same)
     {
-        computeColumns (capture, span, columns);
+        peak = computeColumns (capture, span, columns);
         cachedGeneration = generation;
         cachedSpan = span;
         cachedChannels = capture.getNumChannels();

@@ -13,10 +13,11 @@ namespace
     constexpr std::int64_t contiguityTolerance = 16; // samples of timeline jitter taken as contiguous
 } // namespace
 
-void CaptureRecorder::prepare (int channels, int captureSamples)
+void CaptureRecorder::prepare (int channels, int captureSamples, double sampleRate)
 {
     ensureSize (captureBuffer, channels, captureSamples);
     ensureSize (recorded, channels, captureSamples);
+    levels.prepare (sampleRate, captureSamples);
 }
 
 void CaptureRecorder::clear() noexcept
@@ -84,6 +85,7 @@ void CaptureRecorder::appendSilence (int samples) noexcept
     for (int ch = 0; ch < recorded.getNumChannels(); ++ch)
         juce::FloatVectorOperations::clear (recorded.getWritePointer (ch, writePosition), samples);
 
+    levels.add (captureBuffer, writePosition, writePosition + samples);
     writePosition += samples;
     recordedLength = writePosition;
     detector.restartLevel();
@@ -151,8 +153,9 @@ CaptureRecorder::Step CaptureRecorder::record (const juce::AudioBuffer<float>& b
                                            captureBuffer.getReadPointer (ch, writePosition), n);
 
     const int startOfBlock = writePosition;
+    levels.add (captureBuffer, startOfBlock, startOfBlock + n);
     writePosition += n;
-    recordedLength = writePosition;
+    recordedLength = writePosition; // after the samples and their levels: a reader sees both
 
     bool wordJustFound = false;
     const auto result = detector.process (captureBuffer, startOfBlock, writePosition, wordJustFound);

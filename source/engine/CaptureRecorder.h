@@ -2,6 +2,7 @@
 
 #include "BlockTimeline.h"
 #include "EngineStatus.h"
+#include "LiveLevels.h"
 #include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,7 +24,7 @@ class CaptureRecorder
 {
 public:
     // Host thread, no audio block running.
-    void prepare (int channels, int captureSamples);
+    void prepare (int channels, int captureSamples, double sampleRate);
     void clear() noexcept; // silence and idle
 
     // --- Audio thread -----------------------------------------------------------------------------
@@ -63,6 +64,13 @@ public:
     int finishedLength() const noexcept { return capturedLength.load(); }
     std::int64_t startTL() const noexcept { return startTimeline.load(); }
 
+    // The running capture's level so far, bin by bin (see LiveLevels).
+    int readLevels (int first, float* dest, int count) const noexcept
+    {
+        return levels.read (progress(), first, dest, count);
+    }
+    int samplesPerLevel() const noexcept { return levels.samplesPerBin(); }
+
 private:
     void restartAt (std::int64_t position) noexcept;
     void appendSilence (int samples) noexcept;
@@ -70,6 +78,7 @@ private:
     juce::AudioBuffer<float> captureBuffer;
     juce::AudioBuffer<float> recorded; // the snapshot-to-be: the same samples as the capture
     WordDetector detector;
+    LiveLevels levels;
     int writePosition = 0; // audio thread only
     bool started = false;  // audio thread only: the first block of the capture has come
 

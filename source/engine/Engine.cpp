@@ -41,7 +41,7 @@ void Engine::prepare (double newSampleRate, int numChannels)
     const int captureSamples = samplesFor (maxCaptureSeconds, newSampleRate);
     const int swellSamples = samplesFor (maxSwellSeconds, newSampleRate);
 
-    p.recorder.prepare (channels, captureSamples);
+    p.recorder.prepare (channels, captureSamples, newSampleRate);
     p.player.prepare (newSampleRate, channels, swellSamples, p.settings.shape.gapSeconds);
     p.renderer.prepare (newSampleRate, channels, captureSamples, swellSamples);
     p.resultHeldByCrossfade = false;
@@ -159,6 +159,11 @@ Status Engine::status() const noexcept
 bool Engine::takeStateChanged() noexcept
 {
     return parts->stateChanged.exchange (false);
+}
+
+int Engine::readLiveLevels (int first, float* dest, int count) const noexcept
+{
+    return parts->recorder.readLevels (first, dest, count);
 }
 
 bool Engine::isRendering() const noexcept

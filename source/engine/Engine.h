@@ -92,6 +92,11 @@ public:
     bool isRendering() const noexcept;
     SwellSettings settings() const noexcept;
 
+    // The running capture's input as it arrives, for drawing it while it records: the loudest
+    // sample of each `liveLevelSeconds` of the capture, from bin `first` on as far as recorded.
+    // Copies at most `count` into `dest` and returns how many; never touches the capture itself.
+    int readLiveLevels (int first, float* dest, int count) const noexcept;
+
     // --- Copies, never on the audio thread --------------------------------------------------------
 
     // Runs `read` with the capture and the published swell as they stand, holding the engine's

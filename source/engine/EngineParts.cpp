@@ -29,6 +29,7 @@ Status Engine::Parts::statusWith (double gapSeconds) const noexcept
     status.wordEnd = player.wordEnd();
     status.captureStartTL = recorder.startTL();
     status.swellLength = player.length();
+    status.swellGeneration = player.generation();
     status.gapSeconds = gapSeconds;
     status.previewPosition = preview.position.load();
     status.previewLength = preview.length.load();

@@ -6,6 +6,9 @@
 
 namespace qvn::engine
 {
+// The window draws a running capture from its level in bins of this length (Engine::readLiveLevels).
+inline constexpr double liveLevelSeconds = 0.0025;
+
 enum class CaptureState : std::int8_t
 {
     idle,     // no capture runs (one may be finished)
@@ -28,6 +31,7 @@ struct Status
     int wordEnd = -1;                // where the word ended its body, when that came before "Body"; else -1
     std::int64_t captureStartTL = 0; // timeline position of the capture's first sample
     int swellLength = 0;             // samples of the published swell; 0 when there is none
+    int swellGeneration = 0;         // changes whenever another swell is published or it is forgotten
     double gapSeconds = 0.0;         // the gap between the swell's end and the word
     int previewPosition = -1;        // samples of the take a preview has played; -1 while none plays
     int previewLength = 0;           // samples of the take the last preview played
@@ -51,8 +55,9 @@ struct Status
                && capturedLength == o.capturedLength && captureGeneration == o.captureGeneration
                && sampleRate == o.sampleRate && wordOnset == o.wordOnset && wordStart == o.wordStart
                && wordEnd == o.wordEnd && captureStartTL == o.captureStartTL && swellLength == o.swellLength
-               && gapSeconds == o.gapSeconds && previewPosition == o.previewPosition && previewLength == o.previewLength
-               && rendering == o.rendering && swellWaiting == o.swellWaiting;
+               && swellGeneration == o.swellGeneration && gapSeconds == o.gapSeconds
+               && previewPosition == o.previewPosition && previewLength == o.previewLength && rendering == o.rendering
+               && swellWaiting == o.swellWaiting;
     }
 
     SwellPlacement swellPlacement() const noexcept

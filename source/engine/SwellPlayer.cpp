@@ -38,6 +38,7 @@ void SwellPlayer::forget() noexcept
     published.wordStart = -1;
     publishedLength = 0;
     publishedStart = -1;
+    ++publishedGeneration;
 }
 
 void SwellPlayer::announce() noexcept
@@ -46,6 +47,7 @@ void SwellPlayer::announce() noexcept
     publishedStart = published.wordStart;
     publishedOnset = published.wordOnset;
     publishedEnd = published.wordEnd;
+    ++publishedGeneration;
 }
 
 void SwellPlayer::install (juce::AudioBuffer<float>& silentSwell) noexcept

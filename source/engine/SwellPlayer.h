@@ -53,6 +53,7 @@ public:
     int wordOnset() const noexcept { return publishedOnset.load(); }
     int wordStart() const noexcept { return publishedStart.load(); }
     int wordEnd() const noexcept { return publishedEnd.load(); }
+    int generation() const noexcept { return publishedGeneration.load(); }
 
 private:
     void announce() noexcept;
@@ -66,6 +67,7 @@ private:
     std::atomic<int> publishedOnset { -1 };
     std::atomic<int> publishedStart { -1 };
     std::atomic<int> publishedEnd { -1 };
+    std::atomic<int> publishedGeneration { 0 }; // counts publishes and forgets, for the window to redraw
 
     // The gap glide. Audio thread only.
     double gapCurrent = 0.0;

@@ -444,11 +444,13 @@ struct WindowSnapshots : EditorFixture
     {
         const auto word = qvn::test::spokenWord ("morning", rate);
         ASSERT_GT (word.getNumSamples(), 0);
-        const auto lead = (int) (0.6 * rate);
+        // Room before the word for the whole 1.5 s swell.
+        const auto lead = (int) (1.6 * rate);
         const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
         engine.showFinishedCapture (audio, rate, lead + qvn::test::trueOnset (word), (int) (1.5 * rate));
         engine.shown.captureStartTL = 480000;
         set (ids::bodyMs, 400.0f);
+        engine.renderSwell (processor.core().currentSettings());
     }
 
     void expectWindow (const char* name, std::initializer_list<int> widths = { 900, 1800 })
@@ -472,6 +474,8 @@ TEST_F (WindowSnapshots, Empty)
 TEST_F (WindowSnapshots, Recording)
 {
     engine.showRecording (rate, (int) (1.3 * rate), false);
+    engine.showLiveInput (
+        qvn::test::withSilenceAround (qvn::test::spokenWord ("morning", rate), 2, (int) (0.6 * rate), 0));
     expectWindow ("window_recording");
 }
 
@@ -494,6 +498,7 @@ TEST_F (WindowSnapshots, BeatSync)
     captureSpokenWord();
     set (ids::swellSync, 1.0f);
     set (ids::swellNote, 3.0f);
+    engine.renderSwell (processor.core().currentSettings()); // the swell the note's length makes
     // The note selector's labels at the smallest and the largest window.
     expectWindow ("window_beat_sync", { 675, 900, 1800 });
 }

@@ -180,6 +180,23 @@ TEST (SwellGeometry, HitTestFindsEachHandle)
     EXPECT_EQ (swell::hitTest (pre, { pre.preX, pre.baseY - pre.tailAmp }), Target::preDelayLevel);
 }
 
+TEST (SwellGeometry, InBeatSyncTheLengthHandleIsNoHandleButKnowsWhy)
+{
+    swell::Parameters beat;
+    beat.beatSync = true;
+    beat.swellNote = 3;
+    const auto locked = geomOf ((float) viewW, beat);
+    const auto free = geomOf ((float) viewW, {});
+    EXPECT_EQ (locked.lengthLabel, "1/8") << "the note it follows";
+    EXPECT_EQ (free.lengthLabel, "1.5 s");
+    const juce::Point<float> atHandle { locked.swellX0 - 3.0f, locked.baseY };
+
+    EXPECT_EQ (swell::hitTest (locked, atHandle), Target::none);
+    EXPECT_TRUE (swell::onLockedLength (locked, atHandle));
+    EXPECT_FALSE (swell::onLockedLength (locked, { locked.swellX0 - 20.0f, locked.baseY }));
+    EXPECT_FALSE (swell::onLockedLength (free, { free.swellX0 - 3.0f, free.baseY })) << "a handle there: no excuse";
+}
+
 TEST (SwellGeometry, TicksLengthLabelAndCaptions)
 {
     swell::Parameters p;
@@ -244,10 +261,11 @@ TEST (WaveformColumns, SpanShowsTheLastSecondsInOneColumnPerPixel)
         swell::ColumnSpan span;
     } cases[] = {
         { 96000, 1.0, 289.0f, { 48000, 48000, 289 } },
-        { 96000, 4.0, 289.0f, { 0, 96000, 289 } },   // more than was captured
-        { 96000, 0.0, 289.0f, { 0, 96000, 289 } },   // no window: all of it
-        { 96000, 1.0, 10.0f, { 48000, 48000, 32 } }, // at least 32 columns
-        { 96000, 1.0, 3000.0f, { 48000, 48000, 1024 } },
+        { 96000, 4.0, 289.0f, { 0, 96000, 289 } },       // more than was captured
+        { 96000, 0.0, 289.0f, { 0, 96000, 289 } },       // no window: all of it
+        { 96000, 1.0, 10.0f, { 48000, 48000, 32 } },     // at least 32 columns
+        { 96000, 1.0, 3000.0f, { 48000, 48000, 3000 } }, // a wide window on a dense screen
+        { 96000, 1.0, 9000.0f, { 48000, 48000, 4096 } },
         { 0, 1.0, 289.0f, { 0, 0, 0 } },
     };
 
@@ -438,6 +456,37 @@ TEST_F (SwellViewFixture, CachedColumnsEqualFreshOnesAfterEveryChange)
     EXPECT_EQ (waveform.last(), fresh()) << "a resize";
     EXPECT_EQ (waveform.last().size(), 427u);
     EXPECT_EQ (waveform.computations(), computed + 3);
+
+    // A window drawn at twice the pixels gets twice the columns: one per physical pixel, no comb.
+    snapshot (2.0f);
+    EXPECT_EQ (waveform.last().size(), 854u);
+}
+
+TEST_F (SwellViewFixture, TheRenderedSwellIsDrawnFromColumnsMadeOncePerSwell)
+{
+    captureTone (2.0, 0.5);
+    engine.renderSwell (processor.core().currentSettings());
+    const auto& columns = view.getSwellWaveform();
+    const auto geom = view.computeGeom();
+
+    snapshot();
+    ASSERT_EQ (columns.computations(), 1);
+    EXPECT_EQ (columns.last().size(), (size_t) std::lround (geom.swellX1 - geom.renderedX0));
+    EXPECT_GT (columns.loudest(), 0.0f);
+    snapshot();
+    view.setDesignScale (1.0f);
+    snapshot();
+    EXPECT_EQ (columns.computations(), 1) << "repaints copy the layer; the columns stay";
+
+    // The columns are those of the swell the engine published, over the swell's width.
+    std::vector<float> fresh;
+    swell::computeColumns (engine.swell,
+                           swell::ColumnSpan::whole (engine.shown.swellLength, geom.swellX1 - geom.renderedX0), fresh);
+    EXPECT_EQ (columns.last(), fresh);
+
+    engine.renderSwell (processor.core().currentSettings()); // the same swell, published again
+    snapshot();
+    EXPECT_EQ (columns.computations(), 2) << "another publish: new columns";
 }
 
 // --- Snapshots ---------------------------------------------------------------------------------
@@ -456,9 +505,66 @@ TEST_F (SwellViewFixture, SnapshotEmpty)
     EXPECT_TRUE (qvn::test::matchesSnapshot (snapshot(), "swell_empty"));
 }
 
+// The input arriving while a capture runs: each tick redraws only the columns its new bins reach;
+// a new capture, or a page that fills up, redraws the word area once.
+TEST_F (SwellViewFixture, ARecordingDrawsItsInputAsItArrives)
+{
+    const auto seconds = [] (double s) { return (int) std::lround (s * rate); };
+    juce::AudioBuffer<float> input (2, seconds (5.0));
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (i % 2, i, 0.3f * std::sin ((float) i * 0.01f));
+
+    const auto recordFor = [&] (double s)
+    {
+        juce::AudioBuffer<float> sofar (2, seconds (s));
+        for (int ch = 0; ch < 2; ++ch)
+            sofar.copyFrom (ch, 0, input, ch, 0, sofar.getNumSamples());
+        engine.showLiveInput (sofar);
+        engine.shown.captureProgress = sofar.getNumSamples();
+        return view.refresh();
+    };
+
+    engine.showRecording (rate, 0, false);
+    view.refresh();
+    snapshot();
+    const auto geom = view.computeGeom();
+    const auto columnsOf = [&] (int first, int last)
+    {
+        return qvn::swell::wordColumnsBounds (geom, first, last, qvn::swell::LiveWaveform::binsPerPage)
+            .getSmallestIntegerContainer();
+    };
+
+    EXPECT_EQ (recordFor (0.5), columnsOf (0, 200)) << "the first half second";
+    EXPECT_EQ (recordFor (0.6), columnsOf (200, 240)) << "a tick's worth: a few pixels wide";
+    EXPECT_LT (columnsOf (200, 240).getWidth(), 12);
+    EXPECT_TRUE (recordFor (0.6).isEmpty()) << "nothing new, nothing drawn";
+
+    const auto wholePage = columnsOf (0, qvn::swell::LiveWaveform::binsPerPage);
+    EXPECT_EQ (recordFor (4.2), wholePage) << "past the page: it moves on by half";
+
+    engine.showRecording (rate, 0, false); // a new capture
+    EXPECT_EQ (view.refresh(), view.getLocalBounds()) << "what the view shows changed: all of it";
+
+    // What is drawn is the input: the live colour where the columns stand, none beyond.
+    recordFor (1.0);
+    const auto image = snapshot();
+    const auto red = [&] (float x)
+    {
+        const auto c = image.getPixelAt ((int) x, (int) geom.midY());
+        return c.getRed() > c.getGreen() + 40;
+    };
+    const auto width = geom.wordAreaX1 - geom.wordAreaX0;
+    EXPECT_TRUE (red (geom.wordAreaX0 + 0.1f * width)) << "inside the first second of a 4 s page";
+    EXPECT_FALSE (red (geom.wordAreaX0 + 0.5f * width)) << "where nothing was recorded yet";
+}
+
 TEST_F (SwellViewFixture, SnapshotRecordingWithTheDotOnAndOff)
 {
+    // A spoken word arriving, 1.3 s into the capture.
+    const auto word = qvn::test::withSilenceAround (qvn::test::spokenWord ("morning", rate), 2, (int) (0.6 * rate), 0);
     engine.showRecording (rate, (int) (1.3 * rate), false);
+    engine.showLiveInput (word);
+    view.refresh();
     view.millisecondClock = clockAt0;
     const auto on = snapshot();
     view.millisecondClock = clockAt500;
@@ -471,13 +577,15 @@ struct SpokenWordView : SwellViewFixture
     {
         const auto word = qvn::test::spokenWord ("morning", rate);
         ASSERT_GT (word.getNumSamples(), 0);
-        const auto lead = (int) (0.6 * rate);
+        // Room before the word for the whole 2.5 s swell.
+        const auto lead = (int) (2.6 * rate);
         const auto audio = qvn::test::withSilenceAround (word, 2, lead, (int) (0.35 * rate));
         engine.showFinishedCapture (audio, rate, lead + qvn::test::trueOnset (word));
         set (ids::bodyMs, 400.0f);
         set (ids::swellMs, 2500.0f);
         set (ids::gapMs, 60.0f);
         set (ids::preDelayMs, 40.0f);
+        engine.renderSwell (processor.core().currentSettings());
     }
 };
 

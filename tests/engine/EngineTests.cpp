@@ -251,6 +251,62 @@ TEST (Engine, ARenderForACaptureNoLongerCurrentIsNeverPublished)
     EXPECT_EQ (rig.engine.status().swellLength, 0);
 }
 
+// The window draws a running capture from its levels: each bin the loudest sample of any channel,
+// readable as soon as the bin is recorded, and a capture armed again reads only its own.
+TEST (Engine, ARunningCaptureShowsItsLevelBinByBin)
+{
+    PreparedEngine rig;
+    constexpr int perBin = 120; // 2.5 ms at 48 kHz
+    constexpr int blockLength = 180;
+    ASSERT_EQ (perBin, (int) std::lround (48000.0 * qvn::engine::liveLevelSeconds));
+
+    // Bin k holds ±0.01 (k + 1) on channel 1 (the louder), half of that on channel 0.
+    const auto levelOf = [] (int bin, int generation) { return 0.01f * (float) (bin + 1) + 0.3f * (float) generation; };
+    const auto record = [&] (int blocks, int generation, std::int64_t from)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockLength);
+            for (int i = 0; i < blockLength; ++i)
+            {
+                const auto level = levelOf ((b * blockLength + i) / perBin, generation);
+                const auto sign = i % 2 == 0 ? 1.0f : -1.0f;
+                block.setSample (0, i, 0.5f * sign * level);
+                block.setSample (1, i, -sign * level);
+            }
+            const juce::ScopedLock lock (rig.audioLock);
+            rig.engine.process (block, 2, { true, from + b * blockLength, true });
+        }
+    };
+
+    std::vector<float> levels (64, -1.0f);
+    EXPECT_EQ (rig.engine.readLiveLevels (0, levels.data(), 64), 0) << "nothing recorded yet";
+
+    rig.engine.post (qvn::engine::Command::arm);
+    record (5, 0, 96000); // 900 samples: 7 whole bins and a part
+    ASSERT_TRUE (rig.engine.status().recording());
+    ASSERT_EQ (rig.engine.readLiveLevels (0, levels.data(), 64), 7);
+    for (int k = 0; k < 7; ++k)
+        EXPECT_FLOAT_EQ (levels[(size_t) k], levelOf (k, 0)) << "bin " << k;
+
+    // From a later bin on, and no further than asked.
+    EXPECT_EQ (rig.engine.readLiveLevels (5, levels.data(), 64), 2);
+    EXPECT_FLOAT_EQ (levels[0], levelOf (5, 0));
+    EXPECT_EQ (rig.engine.readLiveLevels (2, levels.data(), 3), 3);
+    EXPECT_FLOAT_EQ (levels[2], levelOf (4, 0));
+
+    // A new capture starts over: its bins, not the last one's, even where it has not reached yet.
+    // (Its first blocks come without a timeline; the jump back to 0 then starts it over there.)
+    rig.engine.post (qvn::engine::Command::stop);
+    record (1, 0, 96000 + 900);
+    rig.engine.post (qvn::engine::Command::arm);
+    ASSERT_TRUE (rig.blocksUntil ([&] { return rig.engine.status().recording(); }));
+    record (2, 1, 0);
+    ASSERT_EQ (rig.engine.readLiveLevels (0, levels.data(), 64), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ (levels[(size_t) k], levelOf (k, 1)) << "bin " << k;
+}
+
 TEST (Engine, DestructionStopsAThreadWaitingForTheSwap)
 {
     std::atomic<int> started { 0 };

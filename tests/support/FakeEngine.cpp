@@ -1,5 +1,9 @@
 #include "FakeEngine.h"
 
+#include "RenderRig.h"
+
+#include <algorithm>
+
 namespace qvn::test
 {
 void FakeEngine::showFinishedCapture (const juce::AudioBuffer<float>& audio, double sampleRate, int onset,
@@ -17,6 +21,33 @@ void FakeEngine::showFinishedCapture (const juce::AudioBuffer<float>& audio, dou
     ++shown.captureGeneration; // as every install of other audio does
 }
 
+void FakeEngine::renderSwell (const engine::SwellSettings& settings)
+{
+    RenderRig rig (shown.sampleRate, capture.getNumChannels());
+    rig.settings = settings;
+    rig.setCapture (capture);
+    const auto& rendered = rig.render();
+    swell.makeCopyOf (rendered.samples);
+    shown.swellLength = rendered.length;
+    shown.wordOnset = rendered.wordOnset;
+    shown.wordStart = rendered.wordStart;
+    shown.wordEnd = rendered.wordEnd;
+    ++shown.swellGeneration;
+}
+
+void FakeEngine::showLiveInput (const juce::AudioBuffer<float>& audio)
+{
+    const auto perBin = std::max (1, (int) std::lround (shown.sampleRate * engine::liveLevelSeconds));
+    liveLevels.clear();
+    for (int from = 0; from + perBin <= audio.getNumSamples(); from += perBin)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            peak = std::max (peak, audio.getMagnitude (ch, from, perBin));
+        liveLevels.push_back (peak);
+    }
+}
+
 void FakeEngine::showRecording (double sampleRate, int progress, bool wordFound)
 {
     shown.sampleRate = sampleRate;
@@ -27,11 +58,19 @@ void FakeEngine::showRecording (double sampleRate, int progress, bool wordFound)
     shown.capturedLength = 0;
     shown.wordStart = -1;
     shown.swellLength = 0;
+    liveLevels.clear(); // a new capture has recorded nothing yet
     ++shown.captureGeneration;
 }
 
 void FakeEngine::readTake (const std::function<void (const engine::TakeView&)>& read)
 {
     read (engine::TakeView { capture, swell, shown, mode, gain });
+}
+
+int FakeEngine::readLiveLevels (int first, float* dest, int count) const
+{
+    const int n = std::clamp ((int) liveLevels.size() - first, 0, std::max (0, count));
+    std::copy_n (liveLevels.begin() + first, n, dest);
+    return n;
 }
 } // namespace qvn::test

@@ -14,6 +14,7 @@ public:
     engine::Status shown;             // what status() returns
     juce::AudioBuffer<float> capture; // what readTake shows as the capture
     juce::AudioBuffer<float> swell { 1, 1 };
+    std::vector<float> liveLevels; // what readLiveLevels reports of a running capture
     engine::Mode mode = engine::Mode::swellAndWord;
     float gain = 1.0f;
 
@@ -24,11 +25,19 @@ public:
     // A finished capture of `audio` (its own length) whose word was found at `onset`.
     void showFinishedCapture (const juce::AudioBuffer<float>& audio, double sampleRate, int onset, int swellLength = 0);
 
+    // The swell the engine's renderer makes of the capture shown, with `settings`, published as the
+    // engine publishes one (its word positions and a new swell generation).
+    void renderSwell (const engine::SwellSettings& settings);
+
+    // The levels a running capture of `audio` reports: the loudest sample of each bin.
+    void showLiveInput (const juce::AudioBuffer<float>& audio);
+
     // A capture running for `progress` samples, with or without its word found yet.
     void showRecording (double sampleRate, int progress, bool wordFound);
 
     engine::Status status() const override { return shown; }
     void readTake (const std::function<void (const engine::TakeView&)>& read) override;
+    int readLiveLevels (int first, float* dest, int count) const override;
     void post (engine::Command command) override { posted.push_back (command); }
     void requestPreview (bool start) override { previewRequests.push_back (start); }
     bool takeStateChanged() override { return std::exchange (stateChanged, false); }
