@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureHistory.h"
 #include "EngineAccess.h"
 #include "HostTempo.h"
 #include "ParameterValues.h"
@@ -76,6 +77,9 @@ public:
     // The preset the window last showed; the window reads it when it opens. Message thread.
     presets::ShownPreset& shownPreset() noexcept { return preset; }
 
+    // The word before the last Capture or Reset, for the window's Undo. Message thread.
+    CaptureHistory& captureHistory() noexcept { return history; }
+
     // --- Saved state (host threads) ---------------------------------------------------------------
 
     // `parameters` (the parameter tree as XML) with the window's width and the capture, as a blob.
@@ -120,6 +124,7 @@ private:
 
     std::atomic<int> windowWidth { 0 }; // the window and a restored project write; saves and the opening window read
     presets::ShownPreset preset;
+    CaptureHistory history;
 
     // The capture last encoded by a save, so that an unchanged capture is not copied or encoded
     // again. Saving threads only, under saveLock.

@@ -43,9 +43,13 @@ std::optional<juce::File> document (const juce::File& folder, const char* name)
     return std::nullopt;
 }
 
-juce::URL website()
+std::vector<Document> documents (const juce::File& folder)
 {
-    return juce::URL (QVN_MAKER_WEBSITE);
+    std::vector<Document> found;
+    for (const auto& [label, name] : { std::pair { "Quick Start", quickStart }, std::pair { "Manual", manual } })
+        if (const auto file = document (folder, name))
+            found.push_back ({ label, *file });
+    return found;
 }
 } // namespace qvn::about
 
@@ -53,43 +57,31 @@ namespace qvn
 {
 void PluginEditor::openAboutDialog()
 {
-    const auto message = juce::String ("Quorvane  v") + QVN_VERSION + "\nby ZELVORN";
+    const auto documents = qvn::about::documents (qvn::about::documentFolder (
+        processor.wrapperType, juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
+
+    auto message = juce::String ("Quorvane  v") + QVN_VERSION + "\nby ZELVORN";
+    if (documents.empty())
+        message << "\n\nThe Quick Start and the manual come with the installed plug-in.";
     aboutWindow =
         std::make_unique<juce::AlertWindow> ("About Quorvane", message, juce::MessageBoxIconType::NoIcon, this);
-    aboutWindow->addButton ("Website", 1);
-    aboutWindow->addButton ("Quick Start", 2);
-    aboutWindow->addButton ("Manual", 3);
+    aboutWindow->setLookAndFeel (&lnf); // a window of its own: it would take JUCE's default look
+    for (size_t i = 0; i < documents.size(); ++i)
+        aboutWindow->addButton (documents[i].label, (int) i + 1);
     aboutWindow->addButton ("Close", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    const auto folder = qvn::about::documentFolder (processor.wrapperType,
-                                                    juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
     aboutWindow->enterModalState (
         true,
         juce::ModalCallbackFunction::create (
-            [safeThis = juce::Component::SafePointer<PluginEditor> (this), folder] (int result)
+            [safeThis = juce::Component::SafePointer<PluginEditor> (this), documents] (int result)
             {
                 auto* editor = safeThis.getComponent();
                 if (editor == nullptr)
                     return;
 
                 editor->aboutWindow.reset();
-
-                const auto open = [] (std::optional<juce::File> file)
-                {
-                    if (file.has_value())
-                        file->startAsProcess();
-                    else
-                        qvn::about::website().launchInDefaultBrowser();
-                };
-
-                switch (result)
-                {
-                    case 1: qvn::about::website().launchInDefaultBrowser(); break;
-                    case 2: open (qvn::about::document (folder, qvn::about::quickStart)); break;
-                    case 3: open (qvn::about::document (folder, qvn::about::manual)); break;
-                    default: break;
-                }
+                if (juce::isPositiveAndNotGreaterThan (result, (int) documents.size()) && result > 0)
+                    documents[(size_t) result - 1].file.startAsProcess();
             }),
         false);
 }

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+#include <vector>
+
 // Where the About box finds the two documents, and what it opens for each.
 namespace qvn::about
 {
@@ -13,8 +16,15 @@ inline constexpr const char* manual = "Readme.txt";
 // data folder (~/.local/share/Quorvane) for the installed Standalone application.
 juce::File documentFolder (juce::AudioProcessor::WrapperType wrapper, const juce::File& executable);
 
-// The document when it exists as a file; else nothing, and the maker's web site is opened instead.
+// The document when it exists as a file; else nothing.
 std::optional<juce::File> document (const juce::File& folder, const char* name);
 
-juce::URL website();
+// What the About box offers to open: each document of `folder` that exists, Quick Start first.
+// The project has no public web page, so nothing leads to one.
+struct Document
+{
+    juce::String label;
+    juce::File file;
+};
+std::vector<Document> documents (const juce::File& folder);
 } // namespace qvn::about

@@ -51,6 +51,7 @@ enum class Slot
     noteSelector,
     filterView,
     captureButton,
+    undoButton,
     previewButton,
     resetButton,
     dragButton,

@@ -39,6 +39,7 @@ void PluginEditor::timerCallback()
     previewButton.setEnabled (status.previewing()
                               || (status.hasSwell() && status.hasCapture() && ! status.recording()));
     resetButton.setEnabled (status.hasCapture() && ! status.recording());
+    undoButton.setEnabled (core.captureHistory().canUndo() && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
     dragButton.setEnabled (nothingToDrag.isEmpty());
     dragButton.setTooltip (nothingToDrag.isEmpty() ? dragTooltip : nothingToDrag);

@@ -68,16 +68,35 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
     captureButton.onClick = [this]
     {
         // A second click before the audio thread took the first replaces it.
-        const bool recording = engine.status().recording();
-        engine.post (recording ? qvn::engine::Command::stop : qvn::engine::Command::arm);
+        const auto status = engine.status();
+        if (! status.recording())
+        {
+            core.captureHistory().keepCurrent (core);
+            engine.post (qvn::engine::Command::arm);
+        }
+        else if (! status.wordDetected && core.captureHistory().canUndo())
+        {
+            undoCapture(); // stopped before any word: a cancel, and the word before comes back
+        }
+        else
+        {
+            engine.post (qvn::engine::Command::stop);
+        }
     };
     place (Slot::captureButton, captureButton);
+
+    undoButton.onClick = [this] { undoCapture(); };
+    place (Slot::undoButton, undoButton);
 
     previewButton.onClick = [this] { togglePreview(); };
     place (Slot::previewButton, previewButton);
 
     resetButton.setButtonText ("Reset");
-    resetButton.onClick = [this] { engine.post (qvn::engine::Command::clear); };
+    resetButton.onClick = [this]
+    {
+        core.captureHistory().keepCurrent (core);
+        engine.post (qvn::engine::Command::clear);
+    };
     place (Slot::resetButton, resetButton);
 
     dragButton.fileProvider = [this] { return writeExportFile(); };
@@ -110,7 +129,8 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
 
     captureButton.setTooltip ("Arm a capture, then play or sing the word: the swell is built as soon as it ends");
     previewButton.setTooltip ("Hear the swell, and the word unless Swell Only, without playing the song (key: P)");
-    resetButton.setTooltip ("Forget the captured word and its swell");
+    resetButton.setTooltip ("Forget the captured word and its swell (Undo brings it back)");
+    undoButton.setTooltip ("Bring back the word before the last Capture or Reset, with its swell (Ctrl+Z)");
 
     describeForScreenReaders();
 
@@ -348,7 +368,17 @@ void PluginEditor::paint (juce::Graphics& g)
 
 void PluginEditor::parentHierarchyChanged()
 {
-    previewKey.follow(); // the host's window, or the Standalone's, takes the keys
+    // The host's window, or the Standalone's, takes the keys.
+    previewKey.follow();
+    undoKey.follow();
+}
+
+void PluginEditor::undoCapture()
+{
+    const auto status = engine.status();
+    if (status.recording() && status.wordDetected)
+        return; // a word is being captured: Stop first
+    core.captureHistory().undo (core, processor.getCallbackLock());
 }
 
 void PluginEditor::togglePreview()

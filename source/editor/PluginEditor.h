@@ -54,6 +54,7 @@ public:
     juce::TextButton& getCaptureButton() noexcept { return captureButton; }
     juce::TextButton& getPreviewButton() noexcept { return previewButton; }
     juce::TextButton& getResetButton() noexcept { return resetButton; }
+    juce::TextButton& getUndoButton() noexcept { return undoButton; }
     DragExportButton& getDragButton() noexcept { return dragButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     SwellView& getSwellView() noexcept { return swellView; }
@@ -87,6 +88,8 @@ private:
     void applySyncSwap (bool beat);
     // Asks for a preview, or ends the one playing: the Preview button and its key.
     void togglePreview();
+    // Brings back the word before the last Capture or Reset; nothing while a word is being captured.
+    void undoCapture();
     void keepKeyboardForTheHost (juce::Component& component);
     void describeForScreenReaders();
 
@@ -100,6 +103,9 @@ private:
     juce::TextButton captureButton { "Capture" };
     juce::TextButton previewButton { "Preview" };
     WindowShortcut previewKey { *this, juce::KeyPress ('p'), [this] { togglePreview(); } };
+    juce::TextButton undoButton { "Undo" };
+    WindowShortcut undoKey { *this, juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0),
+                             [this] { undoCapture(); } };
     juce::TextButton resetButton;
     juce::Label statusLabel;
     // Why the last drag export could not be written, and until when the status line says so.

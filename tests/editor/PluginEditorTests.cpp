@@ -378,7 +378,9 @@ TEST_F (EditorFixture, LogoOpensAboutOnlyInsideItsAreaAndAfterItWasDrawn)
 
     click (corner);
     ASSERT_NE (editor->getAboutWindow(), nullptr);
-    EXPECT_EQ (editor->getAboutWindow()->getNumButtons(), 4);
+    EXPECT_EQ (editor->getAboutWindow()->getNumButtons(), 1) << "Close alone: this program has no documents";
+    EXPECT_EQ (&editor->getAboutWindow()->getLookAndFeel(), &editor->getLookAndFeel()) << "the plug-in's look";
+    EXPECT_TRUE (qvn::test::matchesSnapshot (qvn::test::snapshotOf (*editor->getAboutWindow()), "about_box"));
 
     // Escape is Close: the dialog goes, by its own callback.
     static_cast<juce::Component*> (editor->getAboutWindow())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
@@ -418,7 +420,7 @@ TEST (AboutDocuments, EachFormatLooksInsideItsOwnBundle)
     EXPECT_FALSE (standalone.isAChildOf (root)) << "not next to the installed binary";
 }
 
-TEST (AboutDocuments, AMissingDocumentFallsBackToTheWebSite)
+TEST (AboutDocuments, OnlyDocumentsThatExistAreOffered)
 {
     const auto folder = juce::File::createTempFile ("about");
     ASSERT_TRUE (folder.createDirectory());
@@ -428,6 +430,18 @@ TEST (AboutDocuments, AMissingDocumentFallsBackToTheWebSite)
     EXPECT_EQ (qvn::about::document (folder, qvn::about::quickStart), folder.getChildFile (qvn::about::quickStart));
     EXPECT_FALSE (qvn::about::document (folder, qvn::about::manual).has_value());
     EXPECT_FALSE (qvn::about::document (folder.getChildFile ("missing"), qvn::about::quickStart).has_value());
+
+    // The About box offers what is there, and nothing else (no web page).
+    const auto offered = qvn::about::documents (folder);
+    ASSERT_EQ (offered.size(), 1u);
+    EXPECT_EQ (offered[0].label, "Quick Start");
+    folder.getChildFile (qvn::about::manual).deleteRecursively();
+    folder.getChildFile (qvn::about::manual).replaceWithText ("Manual");
+    const auto both = qvn::about::documents (folder);
+    ASSERT_EQ (both.size(), 2u);
+    EXPECT_EQ (both[1].label, "Manual");
+    EXPECT_EQ (both[1].file, folder.getChildFile (qvn::about::manual));
+    EXPECT_TRUE (qvn::about::documents (folder.getChildFile ("missing")).empty());
     folder.deleteRecursively();
 }
 
