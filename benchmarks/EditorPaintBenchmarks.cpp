@@ -186,7 +186,8 @@ struct OpenWindow
         juce::Graphics g (screen);
         g.reduceClipRegion (region->dirty);
         editor->paintEntireComponent (g, true);
-        paintedPixels += region->dirty.getBounds().getWidth() * region->dirty.getBounds().getHeight();
+        for (const auto& area : region->dirty)
+            paintedPixels += area.getWidth() * area.getHeight();
         region->dirty.clear();
     }
 };
@@ -218,6 +219,44 @@ void BM_EditorTickWhileAutomated (benchmark::State& state)
         benchmark::Counter ((double) window.paintedPixels, benchmark::Counter::kAvgIterations);
 }
 
+// A tick while a capture records: the input arriving in one tick's worth of audio (66 ms, quiet
+// noise that holds no word) is drawn; only its new columns are repainted. The audio is not timed.
+void BM_EditorTickWhileRecording (benchmark::State& state)
+{
+    OpenWindow window;
+    constexpr int blockSize = 512;
+    constexpr int blocksPerTick = 6; // 61 ms at 48 kHz
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    const auto audio = [&]
+    {
+        for (int b = 0; b < blocksPerTick; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    block.setSample (ch, i, 0.002f * (random.nextFloat() - 0.5f));
+            window.processor.processBlock (block, midi);
+        }
+    };
+
+    window.processor.core().post (qvn::engine::Command::arm);
+    audio();
+    window.tick(); // the window shows the recording
+    window.paintedPixels = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        audio();
+        state.ResumeTiming();
+        window.tick();
+    }
+    if (! window.processor.core().status().recording())
+        state.SkipWithError ("the capture ended");
+    state.counters["painted_px"] =
+        benchmark::Counter ((double) window.paintedPixels, benchmark::Counter::kAvgIterations);
+}
+
 // For scale: the whole window painted again.
 void BM_EditorFullRepaint (benchmark::State& state)
 {
@@ -233,3 +272,5 @@ void BM_EditorFullRepaint (benchmark::State& state)
 BENCHMARK (BM_EditorFullRepaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorIdleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EditorTickWhileAutomated)->Unit (benchmark::kMicrosecond);
+// 300 ticks: 18 s of a capture that can hold 30.
+BENCHMARK (BM_EditorTickWhileRecording)->Iterations (300)->Unit (benchmark::kMicrosecond);

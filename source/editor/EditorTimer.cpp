@@ -42,7 +42,11 @@ void PluginEditor::timerCallback()
     undoButton.setEnabled (core.captureHistory().canUndo() && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
     dragButton.setEnabled (nothingToDrag.isEmpty());
-    dragButton.setTooltip (nothingToDrag.isEmpty() ? dragTooltip : nothingToDrag);
+    if (nothingToDrag != shownDragProblem || dragButton.getTooltip().isEmpty())
+    {
+        shownDragProblem = nothingToDrag;
+        dragButton.setTooltip (nothingToDrag.isEmpty() ? juce::String (dragTooltip) : nothingToDrag);
+    }
 
     presetBar.refreshModifiedMark();
     filterView->refresh();

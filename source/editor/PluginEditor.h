@@ -112,6 +112,7 @@ private:
     juce::String exportProblem;
     juce::uint32 exportProblemUntilMs = 0;
     DragExportButton dragButton;
+    juce::String shownDragProblem; // why the drag button is off, as its tooltip last said; empty: it is on
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::AlertWindow> aboutWindow;
     std::vector<std::unique_ptr<KnobWidget>> knobs;

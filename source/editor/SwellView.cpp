@@ -126,9 +126,9 @@ void SwellView::mouseUp (const juce::MouseEvent&)
         repaint();
 }
 
-SwellView::Shown SwellView::whatWouldShow() const
+SwellView::Shown SwellView::whatWouldShow (const qvn::engine::Status& status) const
 {
-    Shown now { readParameters(), engine.status(), false };
+    Shown now { readParameters(), status, false };
     now.lightOn = now.status.recording() && (millisecondClock() / recordingBlinkMs) % 2 == 0;
     // The view does not draw a preview's progress (the status line tells it): no repaint for it.
     now.status.previewPosition = -1;
@@ -144,8 +144,9 @@ SwellView::Shown SwellView::whatWouldShow() const
 
 juce::Rectangle<int> SwellView::refresh()
 {
-    const auto arrived = liveInput.follow (engine, engine.status());
-    if (! shown.has_value() || ! (*shown == whatWouldShow()))
+    const auto status = engine.status();
+    const auto arrived = liveInput.follow (engine, status);
+    if (! shown.has_value() || ! (*shown == whatWouldShow (status)))
     {
         repaint();
         return getLocalBounds();

@@ -109,7 +109,7 @@ private:
             return parameters == o.parameters && status == o.status && lightOn == o.lightOn;
         }
     };
-    Shown whatWouldShow() const;
+    Shown whatWouldShow (const qvn::engine::Status& status) const;
 
     qvn::swell::Parameters readParameters() const;
     void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&);

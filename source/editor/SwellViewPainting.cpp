@@ -59,7 +59,7 @@ namespace
 void SwellView::paint (juce::Graphics& g)
 {
     // One read of the parameters and of the engine for the whole picture.
-    shown = whatWouldShow();
+    shown = whatWouldShow (engine.status());
     const auto& parameters = shown->parameters;
     const auto& status = shown->status;
     drawInDesignUnits (g);
@@ -253,7 +253,8 @@ void SwellView::paintLiveInput (juce::Graphics& g, const Geom& geom) const
         if (from >= bins.size())
             break;
         const auto level = *std::max_element (bins.begin() + (std::ptrdiff_t) from, bins.begin() + (std::ptrdiff_t) to);
-        const auto half = std::max (0.5f / pixel, swell::LiveWaveform::heightOf (level) * reach);
+        // Silence still draws a whole pixel row: the input is there, and quiet.
+        const auto half = std::max (1.0f / pixel, swell::LiveWaveform::heightOf (level) * reach);
         g.fillRect (geom.wordAreaX0 + (float) p / pixel, midY - half, 1.0f / pixel, 2.0f * half);
     }
 }

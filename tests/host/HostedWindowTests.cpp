@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -149,6 +151,30 @@ bool holdsViewableWindowOfSize (::Window parent, int width, int height)
     return found;
 }
 
+// How many pixels of `area` (screen coordinates) show the input arriving while a capture runs:
+// read back from the X server, so it is what the screen shows.
+int liveInputPixelsIn (juce::Rectangle<int> area)
+{
+    static Display* const display = XOpenDisplay (nullptr); // this check's own connection, kept open
+    if (display == nullptr)
+        return -1;
+    XImage* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                               (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+
+    int count = 0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            const auto red = (int) ((pixel >> 16) & 0xff), green = (int) ((pixel >> 8) & 0xff);
+            count += red > 150 && red > green + 60 ? 1 : 0; // the recording red on the light display
+        }
+    XDestroyImage (image);
+    return count;
+}
+
 TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
@@ -186,9 +212,27 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     ASSERT_TRUE (clickOnScreen (capture)) << "xdotool failed";
     qvn::test::runMessagesFor (400);
 
+    // While it records, the input is drawn as it arrives: the word area's red grows from one
+    // screenshot to the next. (The swell display's word area, in the 900 × 480 design.)
+    const auto wordArea = juce::Rectangle<int> (258 + 319, 52 + 20, 290, 140) + window->getScreenPosition();
+    std::vector<int> drawn { liveInputPixelsIn (wordArea) };
     transport.cue = true;
     while (! transport.takeDone)
-        qvn::test::runMessagesFor (20);
+    {
+        qvn::test::runMessagesFor (250);
+        drawn.push_back (liveInputPixelsIn (wordArea));
+    }
+    EXPECT_GT (drawn.front(), 0) << "the input so far, drawn before the word came";
+    // Growing from screenshot to screenshot until the capture ends after the word (the finished
+    // word is then drawn in its own colours). A busy machine may draw nothing new between two.
+    const auto peak = (size_t) (std::max_element (drawn.begin(), drawn.end()) - drawn.begin());
+    juce::String counts;
+    for (const auto n : drawn)
+        counts << n << " ";
+    EXPECT_GE (peak, 3u) << "red pixels per screenshot: " << counts;
+    EXPECT_GT (drawn[peak], drawn.front() + 200) << "red pixels per screenshot: " << counts;
+    for (size_t i = 1; i <= peak; ++i)
+        EXPECT_GE (drawn[i], drawn[i - 1]) << "red pixels per screenshot: " << counts;
     qvn::test::runMessagesFor (1500); // the capture ends after the word; the swell renders on the plug-in's thread
     transport.stopPlaying();
 
