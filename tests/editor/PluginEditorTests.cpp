@@ -517,6 +517,46 @@ TEST_F (WindowSnapshots, BeatSync)
     expectWindow ("window_beat_sync", { 675, 900, 1800 });
 }
 
+TEST_F (WindowSnapshots, RenderingTheFirstSwell)
+{
+    captureSpokenWord();
+    engine.shown.swellLength = 0;
+    engine.shown.rendering = true;
+    expectWindow ("window_rendering", { 900 });
+}
+
+// What a producer types into a knob's value box, and what it then reads.
+TEST_F (EditorFixture, KnobsReadAndTakeValuesWithTheirUnits)
+{
+    using qvn::layout::Slot;
+    const struct
+    {
+        Slot knob;
+        const char* id;
+        const char* typed;
+        float value;
+        const char* reads;
+    } cases[] = {
+        { Slot::lengthKnob, ids::swellMs, "2.5 s", 2500.0f, "2500 ms" },
+        { Slot::levelKnob, ids::swellGainDb, "-3", -3.0f,
+          "\xe2\x88\x92"
+          "3.0 dB" },
+        { Slot::gapKnob, ids::gapMs, "40ms", 40.0f, "+40 ms" },
+        { Slot::decayKnob, ids::decaySec, "1500 ms", 1.5f, "1.50 s" },
+        { Slot::sensitivitySlider, ids::sensitivity, "70 %", 70.0f, "70 %" },
+        { Slot::levelKnob, ids::swellGainDb, "loud", -3.0f,
+          "\xe2\x88\x92"
+          "3.0 dB" }, // not a value: unchanged
+    };
+    for (const auto& c : cases)
+    {
+        auto& knob = *dynamic_cast<juce::Slider*> (editor->componentFor (c.knob));
+        knob.setValue (knob.getValueFromText (c.typed), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (processor.parameters().getRawParameterValue (c.id)->load(), c.value) << c.typed;
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), juce::String::fromUTF8 (c.reads)) << c.typed;
+    }
+}
+
 TEST_F (WindowSnapshots, SwellOnly)
 {
     captureSpokenWord();
