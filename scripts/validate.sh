@@ -27,7 +27,11 @@ validators="${QVN_VALIDATORS:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-validator
 pluginval="${QVN_PLUGINVAL:-$validators/pluginval}"
 vst3_validator="${QVN_VST3_VALIDATOR:-$validators/validator}"
 if_present=0
-[ "${1:-}" = "--if-present" ] && if_present=1
+case "${1:-}" in
+    "") ;;
+    --if-present) if_present=1 ;;
+    *) echo "usage: scripts/validate.sh [--if-present]" >&2; exit 2 ;;
+esac
 
 artefacts="$build/source/Quorvane_artefacts/Release"
 vst3="$artefacts/VST3/Quorvane.vst3"
@@ -45,6 +49,10 @@ missing() {
     exit 2
 }
 
+if [ "$if_present" -eq 1 ] && [ ! -x "$pluginval" ] && [ ! -x "$vst3_validator" ]; then
+    echo "validate: SKIPPED pluginval and the VST3 SDK's validator — neither is built here (see scripts/validate.sh)"
+    exit 0
+fi
 for built in "$vst3" "$lv2" "$atoms"; do
     [ -e "$built" ] || { echo "validate: $built is not built; run scripts/build.sh first" >&2; exit 2; }
 done

@@ -21,16 +21,49 @@ std::optional<engine::SavedCapture> CaptureHistory::copyOf (Processor& processor
     return engine::SavedCapture { std::move (copy->samples), rate, copy->identity.startTL };
 }
 
+void CaptureHistory::settle (Processor& processor)
+{
+    if (! pressPending)
+        return;
+    if (processor.engine().status().captureGeneration == pendingGeneration)
+        return; // the press has not replaced anything (yet)
+
+    replacedAWord = pending.has_value();
+    if (pending.has_value())
+        previous = std::move (pending);
+    pending.reset();
+    pressPending = false;
+}
+
 void CaptureHistory::keepCurrent (Processor& processor)
 {
-    if (auto current = copyOf (processor))
-        previous = std::move (current);
+    settle (processor);
+    pending = copyOf (processor);
+    pendingGeneration = processor.engine().status().captureGeneration;
+    pressPending = true; // even without a word: what it replaces is then no word
+}
+
+bool CaptureHistory::canUndo (Processor& processor)
+{
+    settle (processor);
+    return previous.has_value();
+}
+
+bool CaptureHistory::capturingOverAWord (Processor& processor)
+{
+    settle (processor);
+    return processor.engine().status().recording() && replacedAWord && previous.has_value();
 }
 
 void CaptureHistory::undo (Processor& processor, const juce::CriticalSection& audioLock)
 {
+    settle (processor);
     if (! previous.has_value())
         return;
+
+    // A press the engine refused is forgotten: the restore below moves the generation on.
+    pending.reset();
+    pressPending = false;
 
     auto back = std::move (*previous);
     previous = copyOf (processor);

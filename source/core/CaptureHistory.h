@@ -17,11 +17,16 @@ class Processor;
 class CaptureHistory
 {
 public:
-    // Before a Capture or a Reset replaces the current capture: copies it, when there is a
-    // finished one, in place of what was kept.
+    // Before a Capture or a Reset that may replace the current capture: copies it, when there is
+    // a finished one. The copy becomes the word to go back to only once the engine has really
+    // replaced the capture (an arm just after a capture ended is refused), so a press that changed
+    // nothing never pushes out the word kept before.
     void keepCurrent (Processor& processor);
 
-    bool canUndo() const noexcept { return previous.has_value(); }
+    bool canUndo (Processor& processor);
+
+    // Whether the running capture was armed over a word, so a cancel has one to give back.
+    bool capturingOverAWord (Processor& processor);
 
     // Puts the kept capture back (its swell rendered again), keeping the current finished capture,
     // if any, in its place. `audioLock` keeps the audio thread off while buffers are traded.
@@ -29,7 +34,13 @@ public:
 
 private:
     static std::optional<engine::SavedCapture> copyOf (Processor& processor);
+    void settle (Processor& processor);
 
     std::optional<engine::SavedCapture> previous;
+    // A press's copy, with the capture generation it was made at, until the engine moves on.
+    std::optional<engine::SavedCapture> pending;
+    int pendingGeneration = 0;
+    bool pressPending = false;  // a press waits for the engine to replace the capture
+    bool replacedAWord = false; // the capture the last settled press replaced held a word
 };
 } // namespace qvn::core

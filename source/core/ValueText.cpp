@@ -85,9 +85,11 @@ namespace
 
 juce::String frequencyText (float hz)
 {
-    if (hz >= 1000.0f)
-        return juce::String (hz / 1000.0f, hz < 10000.0f ? 2 : 1) + " kHz";
-    return juce::String (juce::roundToInt (hz)) + " Hz";
+    // The unit and the decimals follow the value as it will read, rounded: 999.7 reads "1.00 kHz".
+    if (juce::roundToInt (hz) < 1000)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+    const auto khz = (double) hz / 1000.0;
+    return juce::String (khz, khz < 9.995 ? 2 : 1) + " kHz";
 }
 
 juce::String valueText (const Definition& definition, float value)

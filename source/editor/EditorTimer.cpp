@@ -39,7 +39,7 @@ void PluginEditor::timerCallback()
     previewButton.setEnabled (status.previewing()
                               || (status.hasSwell() && status.hasCapture() && ! status.recording()));
     resetButton.setEnabled (status.hasCapture() && ! status.recording());
-    undoButton.setEnabled (core.captureHistory().canUndo() && ! (status.recording() && status.wordDetected));
+    undoButton.setEnabled (core.captureHistory().canUndo (core) && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
     dragButton.setEnabled (nothingToDrag.isEmpty());
     if (nothingToDrag != shownDragProblem || dragButton.getTooltip().isEmpty())

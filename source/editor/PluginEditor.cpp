@@ -74,9 +74,9 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
             core.captureHistory().keepCurrent (core);
             engine.post (qvn::engine::Command::arm);
         }
-        else if (! status.wordDetected && core.captureHistory().canUndo())
+        else if (! status.wordDetected && core.captureHistory().capturingOverAWord (core))
         {
-            undoCapture(); // stopped before any word: a cancel, and the word before comes back
+            undoCapture(); // stopped before any word: a cancel, and the word it replaced comes back
         }
         else
         {
@@ -373,12 +373,14 @@ void PluginEditor::parentHierarchyChanged()
     undoKey.follow();
 }
 
-void PluginEditor::undoCapture()
+bool PluginEditor::undoCapture()
 {
     const auto status = engine.status();
-    if (status.recording() && status.wordDetected)
-        return; // a word is being captured: Stop first
-    core.captureHistory().undo (core, processor.getCallbackLock());
+    auto& history = core.captureHistory();
+    if ((status.recording() && status.wordDetected) || ! history.canUndo (core))
+        return false; // a word is being captured (Stop first), or there is nothing to go back to
+    history.undo (core, processor.getCallbackLock());
+    return true;
 }
 
 void PluginEditor::togglePreview()

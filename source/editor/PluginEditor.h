@@ -88,8 +88,9 @@ private:
     void applySyncSwap (bool beat);
     // Asks for a preview, or ends the one playing: the Preview button and its key.
     void togglePreview();
-    // Brings back the word before the last Capture or Reset; nothing while a word is being captured.
-    void undoCapture();
+    // Brings back the word before the last Capture or Reset; nothing while a word is being
+    // captured. Returns whether it did.
+    bool undoCapture();
     void keepKeyboardForTheHost (juce::Component& component);
     void describeForScreenReaders();
 
@@ -102,10 +103,15 @@ private:
     juce::Label versionLabel;
     juce::TextButton captureButton { "Capture" };
     juce::TextButton previewButton { "Preview" };
-    WindowShortcut previewKey { *this, juce::KeyPress ('p'), [this] { togglePreview(); } };
+    WindowShortcut previewKey { *this, juce::KeyPress ('p'),
+                                [this]
+                                {
+                                    togglePreview();
+                                    return true;
+                                } };
     juce::TextButton undoButton { "Undo" };
     WindowShortcut undoKey { *this, juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0),
-                             [this] { undoCapture(); } };
+                             [this] { return undoCapture(); } };
     juce::TextButton resetButton;
     juce::Label statusLabel;
     // Why the last drag export could not be written, and until when the status line says so.

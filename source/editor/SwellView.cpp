@@ -146,8 +146,9 @@ juce::Rectangle<int> SwellView::refresh()
 {
     const auto status = engine.status();
     const auto arrived = liveInput.follow (engine, status);
-    if (! shown.has_value() || ! (*shown == whatWouldShow (status)))
+    if (const auto now = whatWouldShow (status); ! shown.has_value() || ! (*shown == now))
     {
+        shown = now;
         repaint();
         return getLocalBounds();
     }

@@ -97,7 +97,8 @@ public:
     };
 
 private:
-    // What one paint showed, so an unchanged picture is not painted again.
+    // What the last whole repaint was asked for, so an unchanged picture is not painted again. Set
+    // where the repaint is asked, not in paint: a paint of only new columns must not count as one.
     struct Shown
     {
         qvn::swell::Parameters parameters;
@@ -112,7 +113,7 @@ private:
     Shown whatWouldShow (const qvn::engine::Status& status) const;
 
     qvn::swell::Parameters readParameters() const;
-    void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&);
+    void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&, bool lightOn);
     void paintBackground (juce::Graphics&, const Geom&) const;
     void paintTail (juce::Graphics&, const Geom&);
     void paintWord (juce::Graphics&, const Geom&, const qvn::engine::Status&);

@@ -59,13 +59,13 @@ namespace
 void SwellView::paint (juce::Graphics& g)
 {
     // One read of the parameters and of the engine for the whole picture.
-    shown = whatWouldShow (engine.status());
-    const auto& parameters = shown->parameters;
-    const auto& status = shown->status;
+    const auto now = whatWouldShow (engine.status());
+    const auto& parameters = now.parameters;
+    const auto& status = now.status;
     drawInDesignUnits (g);
     const auto geom = swell::computeGeom (designWidth(), designHeight(), parameters, status);
 
-    paintPanel (g, geom, status);
+    paintPanel (g, geom, status, now.lightOn);
     paintTail (g, geom);
     paintWord (g, geom, status);
     paintSwellWaveform (g, geom, status, parameters);
@@ -111,7 +111,7 @@ void SwellView::paintBackground (juce::Graphics& g, const Geom& geom) const
                 juce::Justification::topLeft, false);
 }
 
-void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status)
+void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engine::Status& status, bool lightOn)
 {
     const auto w = designWidth();
 
@@ -139,7 +139,7 @@ void SwellView::paintPanel (juce::Graphics& g, const Geom& geom, const qvn::engi
                     false);
 
         // On for half a second, off for half a second.
-        if (shown->lightOn)
+        if (lightOn)
             g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ w - 54.0f, 13.5f }));
     }
 }

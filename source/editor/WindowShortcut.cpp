@@ -2,7 +2,7 @@
 
 namespace qvn
 {
-WindowShortcut::WindowShortcut (juce::Component& ownerToFollow, juce::KeyPress keyToTake, std::function<void()> onKey)
+WindowShortcut::WindowShortcut (juce::Component& ownerToFollow, juce::KeyPress keyToTake, std::function<bool()> onKey)
     : owner (ownerToFollow),
       key (keyToTake),
       action (std::move (onKey))
@@ -31,7 +31,6 @@ bool WindowShortcut::keyPressed (const juce::KeyPress& pressed, juce::Component*
 {
     if (pressed != key || ! owner.isShowing())
         return false;
-    action();
-    return true;
+    return action();
 }
 } // namespace qvn

@@ -12,7 +12,8 @@ namespace qvn
 class WindowShortcut final : private juce::KeyListener
 {
 public:
-    WindowShortcut (juce::Component& owner, juce::KeyPress key, std::function<void()> action);
+    // `action` returns whether it did something; when it did not, the key goes on to the host.
+    WindowShortcut (juce::Component& owner, juce::KeyPress key, std::function<bool()> action);
     ~WindowShortcut() override;
 
     // Listens on the owner's current top-level component; call when the owner's parents change.
@@ -23,7 +24,7 @@ public:
 private:
     juce::Component& owner;
     const juce::KeyPress key;
-    const std::function<void()> action;
+    const std::function<bool()> action;
     juce::Component::SafePointer<juce::Component> listenedTo;
 
     JUCE_DECLARE_NON_COPYABLE (WindowShortcut)

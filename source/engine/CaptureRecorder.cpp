@@ -17,7 +17,7 @@ void CaptureRecorder::prepare (int channels, int captureSamples, double sampleRa
 {
     ensureSize (captureBuffer, channels, captureSamples);
     ensureSize (recorded, channels, captureSamples);
-    levels.prepare (sampleRate, captureSamples);
+    levels.prepare (sampleRate);
 }
 
 void CaptureRecorder::clear() noexcept

@@ -18,8 +18,11 @@ class LiveLevels
 public:
     static constexpr double binSeconds = liveLevelSeconds;
 
-    // Host thread, no audio block running.
-    void prepare (double sampleRate, int captureSamples);
+    LiveLevels();
+
+    // Host thread, no audio block running. The bins are made once, for the longest capture at any
+    // rate, so a window reading them while the host prepares again never meets freed memory.
+    void prepare (double sampleRate);
 
     // Audio thread: the capture's samples [from, to) were just written. A bin is started afresh
     // when its first sample is written, so a capture that starts over needs no clearing.
@@ -29,11 +32,11 @@ public:
     // they are complete, into `dest`; returns how many were copied.
     int read (int recorded, int first, float* dest, int count) const noexcept;
 
-    int samplesPerBin() const noexcept { return binLength; }
+    int samplesPerBin() const noexcept { return binLength.load(); }
 
 private:
-    std::unique_ptr<std::atomic<float>[]> bins; // audio thread writes; any thread reads
-    int numBins = 0;
-    int binLength = 1;
+    const int numBins;
+    std::unique_ptr<std::atomic<float>[]> bins; // audio thread writes (prepare clears); any thread reads
+    std::atomic<int> binLength { 1 };           // prepare writes; the audio thread and readers read
 };
 } // namespace qvn::engine

@@ -62,7 +62,8 @@ TEST (ValueText, FrequenciesInHertzBelowAKilohertzAndInKilohertzAbove)
         float hz;
         const char* text;
     } readouts[] = { { 2500.0f, "2.50 kHz" }, { 12000.0f, "12.0 kHz" }, { 850.7f, "851 Hz" },
-                     { 1000.0f, "1.00 kHz" }, { 9999.0f, "10.00 kHz" }, { 20.0f, "20 Hz" } };
+                     { 1000.0f, "1.00 kHz" }, { 999.7f, "1.00 kHz" },   { 9999.0f, "10.0 kHz" },
+                     { 9994.0f, "9.99 kHz" }, { 20.0f, "20 Hz" } };
 
     for (const auto& c : readouts)
         EXPECT_EQ (qvn::params::frequencyText (c.hz), juce::String (c.text)) << c.hz;
@@ -104,9 +105,16 @@ TEST (ValueText, TextThatIsNotAValueOfTheParameterIsRefused)
         juce::String typed;
     };
     const Case cases[] = {
-        { ids::swellMs, "" },         { ids::swellMs, "abc" },       { ids::swellMs, "." },
-        { ids::swellMs, "-" },        { ids::swellMs, "1.2.3" },     { ids::swellMs, "12 dB" },
-        { ids::swellGainDb, "3 ms" }, { ids::sensitivity, "40 Hz" }, { ids::lowCutHz, "1e400" },
+        { ids::swellMs, "" },
+        { ids::swellMs, "abc" },
+        { ids::swellMs, "." },
+        { ids::swellMs, "-" },
+        { ids::swellMs, "1.2.3" },
+        { ids::swellMs, "12 dB" },
+        { ids::swellGainDb, "3 ms" },
+        { ids::sensitivity, "40 Hz" },
+        { ids::lowCutHz, "1e400" },
+        { ids::lowCutHz, juce::String ("1") + juce::String::repeatedString ("0", 400) }, // beyond a double
         { ids::decaySec, "2 kHz" },
     };
     for (const auto& c : cases)

@@ -74,7 +74,8 @@ TEST (SegmentGeometry, AGridOfSixHasThreeRowsOfTwoThatClicksFind)
 
 TEST (SegmentGeometry, LabelsFitTheirSegmentsAtEverySizeOfTheWindow)
 {
-    // The window's selectors at their design sizes, drawn at 0.75 (the smallest window) to 2.
+    // The window's selectors at their design sizes; the window scales them as a whole, so what fits
+    // here fits at every size, and 11 design units are 8 pixels at the smallest window (0.75).
     const Layout selectors[] = { { 90.0f, 84.0f, 0.0f, 6, Orientation::grid },
                                  { 90.0f, 16.0f, 0.0f, 2, Orientation::horizontal },
                                  { 200.0f, 22.0f, 0.0f, 3, Orientation::horizontal },

@@ -129,6 +129,23 @@ TEST_F (UndoFixture, UndoAfterANewCaptureTradesTheTwoWords)
     expectTake (second);
 }
 
+// Just after a capture ends by itself the engine refuses an arm: that press replaced nothing, so
+// the word before stays the one to go back to.
+TEST_F (UndoFixture, APressTheEngineRefusedKeepsTheWordBefore)
+{
+    captureWord (0.3f, 96000);
+    const auto first = take();
+    captureWord (0.6f, 480000);
+
+    click (window->getCaptureButton());           // within the engine's lock-out
+    host.processUntil ([] { return false; }, 20); // blocks enough for the press to be taken, were it taken
+    ASSERT_FALSE (host.status().recording()) << "the arm was taken after all";
+
+    click (window->getUndoButton());
+    waitForSwell();
+    expectTake (first);
+}
+
 TEST_F (UndoFixture, ACaptureStoppedBeforeItFoundAWordGivesTheWordBefore)
 {
     captureWord (0.3f, 96000);
@@ -143,6 +160,29 @@ TEST_F (UndoFixture, ACaptureStoppedBeforeItFoundAWordGivesTheWordBefore)
 
     click (window->getCaptureButton()); // "Stop": nothing was found
     EXPECT_FALSE (host.status().recording());
+    waitForSwell();
+    expectTake (first);
+}
+
+// A capture armed after Reset replaced no word: stopping it early gives nothing back by itself,
+// and the word the Reset took is still there for Undo.
+TEST_F (UndoFixture, ACaptureCancelledAfterResetLeavesTheResetWordToUndo)
+{
+    captureWord (0.3f, 96000);
+    const auto first = take();
+    click (window->getResetButton());
+    ASSERT_TRUE (host.processUntil ([&] { return ! host.status().hasCapture(); }));
+
+    armCapture();
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    host.play (silence, 960000);
+    ASSERT_TRUE (host.status().recording());
+    click (window->getCaptureButton()); // "Stop" before a word
+    host.processUntil ([&] { return ! host.status().recording(); });
+    EXPECT_EQ (host.status().captureStartTL, 960000) << "the Reset word came back without being asked for";
+
+    click (window->getUndoButton());
     waitForSwell();
     expectTake (first);
 }
@@ -165,8 +205,11 @@ TEST_F (UndoFixture, TheWordBeforeOutlivesTheWindowAndCtrlZBringsItBack)
     ASSERT_TRUE (qvn::test::runMessagesUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
     EXPECT_FALSE (window->getPeer()->handleKeyPress (juce::KeyPress ('z'))) << "z alone is the host's";
     EXPECT_TRUE (window->getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    window->removeFromDesktop();
     waitForSwell();
     expectTake (first);
+
+    // Nothing left to undo (the Reset had left no word): the key is the host's again.
+    EXPECT_FALSE (window->getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    window->removeFromDesktop();
 }
 } // namespace

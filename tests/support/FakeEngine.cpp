@@ -69,6 +69,8 @@ void FakeEngine::readTake (const std::function<void (const engine::TakeView&)>& 
 
 int FakeEngine::readLiveLevels (int first, float* dest, int count) const
 {
+    if (first < 0 || first >= (int) liveLevels.size())
+        return 0;
     const int n = std::clamp ((int) liveLevels.size() - first, 0, std::max (0, count));
     std::copy_n (liveLevels.begin() + first, n, dest);
     return n;
