@@ -36,18 +36,6 @@ namespace
         return Unit::none;
     }
 
-    // The number with `decimals` places, its sign in front where the parameter is bipolar.
-    juce::String signedNumber (float value, int decimals, bool bipolar)
-    {
-        const auto magnitude = juce::String (std::abs ((double) value), decimals);
-        const bool shownAsZero = magnitude.containsOnly ("0.");
-        if (shownAsZero)
-            return magnitude;
-        if (value < 0.0f)
-            return minusSign + magnitude;
-        return bipolar ? "+" + magnitude : magnitude;
-    }
-
     std::optional<Unit> unitNamed (const juce::String& name)
     {
         const auto n = name.toLowerCase();
@@ -83,6 +71,17 @@ namespace
     }
 } // namespace
 
+juce::String numberText (float value, int decimals, bool withPlus)
+{
+    const auto magnitude = juce::String (std::abs ((double) value), decimals);
+    const bool shownAsZero = magnitude.containsOnly ("0.");
+    if (shownAsZero)
+        return magnitude;
+    if (value < 0.0f)
+        return minusSign + magnitude;
+    return withPlus ? "+" + magnitude : magnitude;
+}
+
 juce::String frequencyText (float hz)
 {
     // The unit and the decimals follow the value as it will read, rounded: 999.7 reads "1.00 kHz".
@@ -107,15 +106,15 @@ juce::String valueText (const Definition& definition, float value)
     const bool bipolar = definition.minimum < 0.0f && definition.maximum > 0.0f;
     switch (unitOf (definition))
     {
-        case Unit::milliseconds: return signedNumber (value, 0, bipolar) + " ms";
-        case Unit::seconds: return signedNumber (value, 2, bipolar) + " s";
-        case Unit::decibels: return signedNumber (value, 1, bipolar) + " dB";
-        case Unit::percent: return signedNumber (value, 0, bipolar) + " %";
+        case Unit::milliseconds: return numberText (value, 0, bipolar) + " ms";
+        case Unit::seconds: return numberText (value, 2, bipolar) + " s";
+        case Unit::decibels: return numberText (value, 1, bipolar) + " dB";
+        case Unit::percent: return numberText (value, 0, bipolar) + " %";
         case Unit::hertz: return frequencyText (value);
         case Unit::kilohertz:
         case Unit::none: break;
     }
-    return signedNumber (value, 2, bipolar);
+    return numberText (value, 2, bipolar);
 }
 
 std::optional<float> valueFromText (const Definition& definition, const juce::String& text)

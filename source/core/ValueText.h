@@ -14,6 +14,10 @@ namespace qvn::params
 // typographic minus. Choices and switches show their name.
 juce::String valueText (const Definition& definition, float value);
 
+// A number as every readout shows it: `decimals` places, the typographic minus below zero, and a
+// "+" above it where `withPlus` (a bipolar control); never "−0".
+juce::String numberText (float value, int decimals, bool withPlus);
+
 // A frequency as every readout shows it: "850 Hz", "2.50 kHz", "12.0 kHz".
 juce::String frequencyText (float hz);
 

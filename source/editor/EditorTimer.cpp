@@ -42,7 +42,7 @@ void PluginEditor::timerCallback()
     undoButton.setEnabled (core.captureHistory().canUndo (core) && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
     dragButton.setEnabled (nothingToDrag.isEmpty());
-    if (nothingToDrag != shownDragProblem || dragButton.getTooltip().isEmpty())
+    if (shownDragProblem != nothingToDrag)
     {
         shownDragProblem = nothingToDrag;
         dragButton.setTooltip (nothingToDrag.isEmpty() ? juce::String (dragTooltip) : nothingToDrag);

@@ -1,6 +1,7 @@
 #include "FilterResponse.h"
 
 #include "Fonts.h"
+#include "core/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,9 +95,7 @@ std::vector<GridLabel> gridLabels (juce::Rectangle<float> plot)
     };
 
     for (const auto db : gridLevels)
-        add ((db < 0.0f ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String()) + juce::String ((int) std::abs (db))
-                 + " dB",
-             plot.getX() + 3.0f, std::trunc (yForLevel (plot, db)) + 1.0f);
+        add (params::numberText (db, 0, false) + " dB", plot.getX() + 3.0f, std::trunc (yForLevel (plot, db)) + 1.0f);
 
     for (const auto hz : gridFrequencies)
     {

@@ -118,7 +118,8 @@ private:
     juce::String exportProblem;
     juce::uint32 exportProblemUntilMs = 0;
     DragExportButton dragButton;
-    juce::String shownDragProblem; // why the drag button is off, as its tooltip last said; empty: it is on
+    // Why the drag button is off, as its tooltip last said (empty: it is on); none before the first tick.
+    std::optional<juce::String> shownDragProblem;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::AlertWindow> aboutWindow;
     std::vector<std::unique_ptr<KnobWidget>> knobs;

@@ -195,14 +195,17 @@ float columnReach (const Geom& g)
     return 0.42f * g.ampH;
 }
 
+juce::Rectangle<float> columnsStrip (const Geom& g, float x0, float x1)
+{
+    const auto reach = columnReach (g);
+    return { x0 - 1.0f, g.midY() - reach - 1.0f, std::max (0.0f, x1 - x0) + 2.0f, 2.0f * reach + 2.0f };
+}
+
 juce::Rectangle<float> wordColumnsBounds (const Geom& g, int first, int last, int count)
 {
     const auto width = g.wordAreaX1 - g.wordAreaX0;
     const auto n = (float) std::max (1, count);
-    const auto x0 = g.wordAreaX0 + width * (float) first / n;
-    const auto x1 = g.wordAreaX0 + width * (float) last / n;
-    const auto reach = columnReach (g);
-    return { x0 - 1.0f, g.midY() - reach - 1.0f, std::max (0.0f, x1 - x0) + 2.0f, 2.0f * reach + 2.0f };
+    return columnsStrip (g, g.wordAreaX0 + width * (float) first / n, g.wordAreaX0 + width * (float) last / n);
 }
 
 std::vector<const char*> idsFor (Target target)

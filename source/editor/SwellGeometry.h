@@ -101,8 +101,11 @@ bool onLockedLength (const Geom& geom, juce::Point<float> position);
 // Half the height the waveforms' columns may reach either side of the middle line.
 float columnReach (const Geom& geom);
 
-// The strip where columns [first, last) of `count` across the word area are drawn, a unit wider on
-// each side: what a live recording repaints as its columns arrive.
+// The strip a waveform's columns from `x0` to `x1` can reach, a unit wider on every side.
+juce::Rectangle<float> columnsStrip (const Geom& geom, float x0, float x1);
+
+// The strip where columns [first, last) of `count` across the word area are drawn: what a live
+// recording repaints as its columns arrive.
 juce::Rectangle<float> wordColumnsBounds (const Geom& geom, int first, int last, int count);
 
 // The parameters a drag of `target` edits, in the order it sets them.

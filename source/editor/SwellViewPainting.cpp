@@ -277,9 +277,8 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
     key.swellOnly = geom.swellOnly;
 
     // Only the strip the columns can reach.
-    const auto strip = juce::Rectangle<float> (key.wordAreaX0 - 1.0f, key.midY - 0.42f * key.ampH - 1.0f,
-                                               key.areaWidth + 2.0f, 0.84f * key.ampH + 2.0f)
-                           .getSmallestIntegerContainer();
+    const auto strip =
+        swell::columnsStrip (geom, key.wordAreaX0, key.wordAreaX0 + key.areaWidth).getSmallestIntegerContainer();
     waveformLayer.draw (g, strip, key, qvn::LayerCache<WaveformLayerKey>::Pixels::transparent,
                         [&] (juce::Graphics& layer)
                         {
@@ -337,9 +336,7 @@ void SwellView::paintSwellWaveform (juce::Graphics& g, const Geom& geom, const q
     key.height = waveform.loudest() > 0.0f ? gain / waveform.loudest() : 1.0f;
 
     const auto reach = swell::columnReach (geom);
-    const auto strip =
-        juce::Rectangle<float> (key.x0 - 1.0f, key.midY - reach - 1.0f, key.width + 2.0f, 2.0f * reach + 2.0f)
-            .getSmallestIntegerContainer();
+    const auto strip = swell::columnsStrip (geom, key.x0, key.x0 + key.width).getSmallestIntegerContainer();
     swellLayer.draw (g, strip, key, qvn::LayerCache<SwellLayerKey>::Pixels::transparent,
                      [&] (juce::Graphics& layer)
                      {

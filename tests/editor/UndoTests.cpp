@@ -51,6 +51,23 @@ struct UndoFixture : ::testing::Test
         click (window->getCaptureButton());
     }
 
+    // Reset, pressed, until the engine has forgotten the word.
+    void resetAndWait()
+    {
+        click (window->getResetButton());
+        ASSERT_TRUE (host.processUntil ([&] { return ! host.status().hasCapture(); }));
+    }
+
+    // A capture armed at timeline `start` that has heard only silence so far.
+    void armAndRecordSilence (std::int64_t start)
+    {
+        armCapture();
+        juce::AudioBuffer<float> silence (2, 48000);
+        silence.clear();
+        host.play (silence, start);
+        ASSERT_TRUE (host.status().recording());
+    }
+
     void waitForSwell()
     {
         ASSERT_TRUE (host.processUntil ([&] { return host.status().hasSwell(); })) << "no swell";
@@ -104,8 +121,7 @@ TEST_F (UndoFixture, UndoAfterResetBringsTheWordBackWithItsSwell)
     captureWord (0.3f, 96000);
     const auto first = take();
 
-    click (window->getResetButton());
-    ASSERT_TRUE (host.processUntil ([&] { return ! host.status().hasCapture(); }));
+    resetAndWait();
 
     click (window->getUndoButton());
     waitForSwell();
@@ -151,11 +167,7 @@ TEST_F (UndoFixture, ACaptureStoppedBeforeItFoundAWordGivesTheWordBefore)
     captureWord (0.3f, 96000);
     const auto first = take();
 
-    armCapture();
-    juce::AudioBuffer<float> silence (2, 48000);
-    silence.clear();
-    host.play (silence, 960000);
-    ASSERT_TRUE (host.status().recording());
+    armAndRecordSilence (960000);
     ASSERT_FALSE (host.status().wordDetected);
 
     click (window->getCaptureButton()); // "Stop": nothing was found
@@ -170,14 +182,9 @@ TEST_F (UndoFixture, ACaptureCancelledAfterResetLeavesTheResetWordToUndo)
 {
     captureWord (0.3f, 96000);
     const auto first = take();
-    click (window->getResetButton());
-    ASSERT_TRUE (host.processUntil ([&] { return ! host.status().hasCapture(); }));
+    resetAndWait();
 
-    armCapture();
-    juce::AudioBuffer<float> silence (2, 48000);
-    silence.clear();
-    host.play (silence, 960000);
-    ASSERT_TRUE (host.status().recording());
+    armAndRecordSilence (960000);
     click (window->getCaptureButton()); // "Stop" before a word
     host.processUntil ([&] { return ! host.status().recording(); });
     EXPECT_EQ (host.status().captureStartTL, 960000) << "the Reset word came back without being asked for";
@@ -191,8 +198,7 @@ TEST_F (UndoFixture, TheWordBeforeOutlivesTheWindowAndCtrlZBringsItBack)
 {
     captureWord (0.3f, 96000);
     const auto first = take();
-    click (window->getResetButton());
-    ASSERT_TRUE (host.processUntil ([&] { return ! host.status().hasCapture(); }));
+    resetAndWait();
 
     window.reset();
     window = openWindow();
