@@ -34,20 +34,25 @@ struct PreparedResponse
     qvn::engine::ReverbSettings reverb;
     double swell;
 
-    PreparedResponse (int channels, int type, double swellSeconds, double decay, double preDelay = 0.0)
-        : swell (swellSeconds)
+    double sampleRate = rate;
+
+    PreparedResponse (int channels, int type, double swellSeconds, double decay, double preDelay = 0.0,
+                      double tone = 0.0, double atRate = rate)
+        : swell (swellSeconds),
+          sampleRate (atRate)
     {
         response.setFolder (files.folder);
         reverb.type = (qvn::engine::ReverbType) type;
         reverb.decaySeconds = decay;
         reverb.preDelaySeconds = preDelay;
+        reverb.tone = tone;
         prepare (channels);
     }
 
     // As the engine's prepare does it: the files read again, and the response built.
     void prepare (int channels)
     {
-        response.prepare (rate, channels);
+        response.prepare (sampleRate, channels);
         build();
     }
 
@@ -170,6 +175,71 @@ TEST (SyntheticImpulseResponse, MonoUsesTheFirstChannelTapsStereoAddsTheOtherSet
         e1 += r * r;
     }
     EXPECT_LT (std::abs (cross) / std::sqrt (e0 * e1), 0.5);
+}
+
+// 64-bit FNV-1a over the bit patterns of a channel's samples.
+std::uint64_t fingerprint (const float* samples, int n)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+// The network's responses for a table of settings, against fingerprints of what it made before it
+// was restructured for speed: the same samples, so a reopened project's swell does not move.
+// QVN_UPDATE_FIXTURES=1 writes the file instead (only when the response is meant to change).
+TEST (SyntheticImpulseResponse, SameSamplesAsTheStoredResponses)
+{
+    struct Case
+    {
+        const char* name;
+        int channels, type;
+        double swell, decay, preDelay, tone, sampleRate;
+    };
+    const Case cases[] = {
+        { "plate_48k", 2, 0, 1.5, 2.0, 0.0, 0.0, 48000.0 },
+        { "room_48k", 2, 1, 1.5, 2.0, 0.02, 0.0, 48000.0 },
+        { "hall_44k_mono", 1, 2, 2.0, 3.0, 0.0, -0.4, 44100.0 },
+        { "chamber_96k", 2, 3, 1.0, 1.5, 0.05, 0.2, 96000.0 },
+        { "space_22k", 2, 4, 4.0, 5.0, 0.0, 0.0, 22050.0 },
+        { "cathedral_worst_48k", 2, 5, 12.0, 10.0, 0.0, 0.3, 48000.0 },
+        { "cathedral_192k", 2, 5, 0.5, 0.5, 0.01, -1.0, 192000.0 },
+    };
+
+    const juce::File stored = juce::File (QVN_ENGINE_FIXTURES).getChildFile ("network_responses.txt");
+    juce::StringArray lines;
+    for (const auto& c : cases)
+    {
+        PreparedResponse rig (c.channels, c.type, c.swell, c.decay, c.preDelay, c.tone, c.sampleRate);
+        juce::String line = juce::String (c.name) + " " + juce::String (rig.response.length());
+        for (int ch = 0; ch < c.channels; ++ch)
+            line << " "
+                 << juce::String::toHexString (
+                        (juce::int64) fingerprint (rig.response.samples().getReadPointer (ch), rig.response.length()));
+        lines.add (line);
+    }
+
+    if (juce::SystemStats::getEnvironmentVariable ("QVN_UPDATE_FIXTURES", {}) == "1")
+    {
+        ASSERT_TRUE (stored.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+        GTEST_SKIP() << "wrote " << stored.getFullPathName();
+    }
+
+    juce::StringArray expected;
+    expected.addLines (stored.loadFileAsString());
+    expected.removeEmptyStrings();
+    ASSERT_EQ (expected.size(), lines.size()) << "missing or short: " << stored.getFullPathName();
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ (lines[i], expected[i]);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
