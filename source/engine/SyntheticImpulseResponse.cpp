@@ -5,6 +5,7 @@
 
 #include "BufferOps.h"
 #include "EarlyReflections.h"
+#include "FeedbackDelayNetwork.h"
 #include "ReverbTypes.h"
 
 #include <cmath>
@@ -15,8 +16,8 @@
 
 namespace
 {
-constexpr int numLines = 16;
-constexpr int numDiffusers = 6;
+using qvn::engine::network::numDiffusers;
+using qvn::engine::network::numLines;
 constexpr std::array<int, numLines> lineBaseLengths { 1557, 1617, 1491, 1422, 1277, 1356, 1188, 1116,
                                                       1063, 997,  937,  887,  823,  773,  719,  673 };
 constexpr std::array<int, numDiffusers> diffuserBaseLengths { 142, 107, 379, 277, 213, 167 };
@@ -41,159 +42,9 @@ private:
     std::uint64_t state;
 };
 
-// In-place 16-point Hadamard transform in Sylvester order, unscaled: entry (i, j) of the matrix
-// is (-1)^popcount(i & j).
-void hadamard16 (std::array<double, numLines>& v) noexcept
-{
-    for (int half = 1; half < numLines; half *= 2)
-        for (int i = 0; i < numLines; i += 2 * half)
-            for (int j = i; j < i + half; ++j)
-            {
-                const double a = v[(size_t) j], b = v[(size_t) (j + half)];
-                v[(size_t) j] = a + b;
-                v[(size_t) (j + half)] = a - b;
-            }
-}
-
-// sin(phase) for a phase that advances by a fixed step each sample: a rotation per sample, exact
-// sin() every 256 steps so rounding cannot build up. 16 sines per sample would otherwise make
-// up most of the synthesis time.
-class SteppedSine
-{
-public:
-    void start (double startPhase, double step) noexcept
-    {
-        phase = startPhase;
-        increment = step;
-        stepCos = std::cos (step);
-        stepSin = std::sin (step);
-        stepsToResync = 0;
-    }
-
-    // Advances the phase by one step and returns its sine.
-    double next() noexcept
-    {
-        phase += increment;
-        if (stepsToResync-- == 0)
-        {
-            sine = std::sin (phase);
-            cosine = std::cos (phase);
-            stepsToResync = 255;
-        }
-        else
-        {
-            const double s = sine * stepCos + cosine * stepSin;
-            cosine = cosine * stepCos - sine * stepSin;
-            sine = s;
-        }
-        return sine;
-    }
-
-private:
-    double phase = 0.0, increment = 0.0, stepCos = 1.0, stepSin = 0.0;
-    double sine = 0.0, cosine = 1.0;
-    int stepsToResync = 0;
-};
-
-struct CircularLine
-{
-    std::vector<float> samples;
-    int length = 0; // nominal delay in samples
-    int position = 0;
-};
-
-// Everything one channel's run needs that does not change while it runs.
-struct NetworkSetup
-{
-    std::array<int, numLines> lineLengths {};
-    std::array<int, numDiffusers> diffuserLengths {};
-    std::array<double, numLines> lineGains {};
-    std::array<double, numLines> phaseIncrements {};
-    double modulationDepth = 0.0;
-    double damping = 0.0;
-    double diffusion = 0.0;
-};
-
-void runNetwork (const NetworkSetup& setup, bool firstChannel, float* output, int count)
-{
-    std::array<CircularLine, numLines> lines;
-    std::array<CircularLine, numDiffusers> diffusers;
-    std::array<SteppedSine, numLines> modulators;
-    std::array<double, numLines> damped {}, taps {}, mixed {};
-
-    for (int k = 0; k < numLines; ++k)
-    {
-        auto& line = lines[(size_t) k];
-        line.length = setup.lineLengths[(size_t) k];
-        line.samples.assign ((size_t) line.length + 32, 0.0f);
-        modulators[(size_t) k].start ((firstChannel ? 0.0 : 1.7) + 0.37 * k, setup.phaseIncrements[(size_t) k]);
-
-        // Channel 0 takes lines 0-7 strongly, the other channels lines 8-15; odd lines inverted.
-        const bool strong = firstChannel == (k < 8);
-        taps[(size_t) k] = (strong ? 0.85 : 0.3) * (k % 2 == 0 ? 1.0 : -1.0);
-    }
-
-    for (int j = 0; j < numDiffusers; ++j)
-        diffusers[(size_t) j].samples.assign ((size_t) setup.diffuserLengths[(size_t) j] + 1, 0.0f);
-
-    double smooth = 0.0;
-    const double damp = setup.damping, diffusion = setup.diffusion, depth = setup.modulationDepth;
-
-    for (int n = 0; n < count; ++n)
-    {
-        double x = n == 0 ? 1.0 : 0.0;
-        for (auto& diffuser : diffusers)
-        {
-            auto& slot = diffuser.samples[(size_t) diffuser.position];
-            const double v = (double) slot - diffusion * x;
-            slot = (float) (x + diffusion * v);
-            x = v;
-        }
-        const double diffused = x;
-
-        for (int k = 0; k < numLines; ++k)
-        {
-            auto& line = lines[(size_t) k];
-            const double bufferLength = (double) line.samples.size();
-            double p = line.position - line.length + depth * modulators[(size_t) k].next();
-            while (p < 0.0)
-                p += bufferLength;
-            while (p >= bufferLength)
-                p -= bufferLength;
-
-            const int i = (int) p;
-            const double f = p - i;
-            const double a = line.samples[(size_t) i];
-            const double b = line.samples[(size_t) i + 1 == line.samples.size() ? 0 : (size_t) i + 1];
-            const double r = a + (b - a) * f;
-            damped[(size_t) k] = damp * damped[(size_t) k] + (1.0 - damp) * r;
-        }
-
-        mixed = damped;
-        hadamard16 (mixed);
-
-        double tapSum = 0.0;
-        for (int k = 0; k < numLines; ++k)
-        {
-            auto& line = lines[(size_t) k];
-            line.samples[(size_t) line.position] =
-                (float) (0.25 * setup.lineGains[(size_t) k] * mixed[(size_t) k] + diffused);
-            if (++line.position == (int) line.samples.size())
-                line.position = 0;
-            tapSum += taps[(size_t) k] * damped[(size_t) k];
-        }
-
-        for (auto& diffuser : diffusers)
-            if (++diffuser.position == (int) diffuser.samples.size())
-                diffuser.position = 0;
-
-        smooth = 0.18 * smooth + 0.82 * tapSum;
-        output[n] = (float) (0.45 * smooth);
-    }
-}
 // Each channel's network is independent of the others, so the channels after the first run on a
 // helper thread while the calling thread runs the first; without a thread they run in turn.
-void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int offset, int count)
+void runNetworks (const qvn::engine::network::Setup& setup, juce::AudioBuffer<float>& ir, int offset, int count)
 {
     // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
     // not silent, and two threads doing that at once race on the flag.
@@ -201,7 +52,7 @@ void runNetworks (const NetworkSetup& setup, juce::AudioBuffer<float>& ir, int o
     const auto runChannels = [&] (int first, int last)
     {
         for (int ch = first; ch < last; ++ch)
-            runNetwork (setup, ch == 0, channelData[ch] + offset, count);
+            qvn::engine::network::run (setup, ch == 0, channelData[ch] + offset, count);
     };
 
     const int channels = ir.getNumChannels();
@@ -301,7 +152,7 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
     const double sr = inputs.sampleRate;
     const double decay = inputs.decay;
 
-    NetworkSetup setup;
+    network::Setup setup;
     setup.damping = inputs.damping;
     setup.diffusion = row.diffusion;
 
