@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -50,28 +51,68 @@ void appendSections (std::vector<Section>& chain, bool isLowCut, double frequenc
 
 namespace qvn::engine
 {
-void applyCutFilters (juce::AudioBuffer<float>& buffer, int numSamples, const CutFilter& lowCut,
-                      const CutFilter& highCut, double sampleRate)
+void applyCutFilters (float* samples, int numSamples, const CutFilter& lowCut, const CutFilter& highCut,
+                      double sampleRate)
 {
     std::vector<Section> chain;
     if (lowCut.enabled)
         appendSections (chain, true, lowCut.frequency, lowCut.slope, sampleRate);
     if (highCut.enabled)
         appendSections (chain, false, highCut.frequency, highCut.slope, sampleRate);
+    if (chain.empty() || numSamples <= 0)
+        return;
 
+    // The sections in transposed direct form II, as juce::dsp::IIR::Filter runs them, but all in
+    // one pass with their states in registers: each section's recurrence then overlaps the
+    // others' instead of waiting on itself. At most two sections per cut.
+    constexpr size_t most = 4;
+    std::array<float, most> b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, lv1 {}, lv2 {};
+    std::array<bool, most> firstOrder {};
+    const int count = (int) std::min (chain.size(), most);
+    for (size_t k = 0; k < (size_t) count; ++k)
+    {
+        const float* c = chain[k]->getRawCoefficients();
+        firstOrder[k] = chain[k]->getFilterOrder() == 1;
+        b0[k] = c[0];
+        b1[k] = c[1];
+        if (firstOrder[k])
+            a1[k] = c[2];
+        else
+        {
+            b2[k] = c[2];
+            a1[k] = c[3];
+            a2[k] = c[4];
+        }
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x = samples[i];
+        for (int k = 0; k < count; ++k)
+        {
+            const float input = x;
+            x = input * b0[(size_t) k] + lv1[(size_t) k];
+            if (firstOrder[(size_t) k])
+            {
+                lv1[(size_t) k] = (input * b1[(size_t) k]) - (x * a1[(size_t) k]);
+            }
+            else
+            {
+                lv1[(size_t) k] = (input * b1[(size_t) k]) - (x * a1[(size_t) k]) + lv2[(size_t) k];
+                lv2[(size_t) k] = (input * b2[(size_t) k]) - (x * a2[(size_t) k]);
+            }
+        }
+        samples[i] = x;
+    }
+}
+
+void applyCutFilters (juce::AudioBuffer<float>& buffer, int numSamples, const CutFilter& lowCut,
+                      const CutFilter& highCut, double sampleRate)
+{
     const int n = std::min (numSamples, buffer.getNumSamples());
-    if (chain.empty() || n <= 0)
+    if (n <= 0 || ! (lowCut.enabled || highCut.enabled))
         return;
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* samples = buffer.getWritePointer (ch); // clears the silence flag
-        juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) n);
-        for (const auto& section : chain)
-        {
-            juce::dsp::IIR::Filter<float> filter (section);
-            filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
+        applyCutFilters (buffer.getWritePointer (ch), n, lowCut, highCut, sampleRate); // clears the silence flag
 }
 } // namespace qvn::engine

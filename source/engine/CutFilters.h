@@ -10,4 +10,7 @@ namespace qvn::engine
 // place: first- and second-order sections, each run once from silence.
 void applyCutFilters (juce::AudioBuffer<float>& buffer, int numSamples, const CutFilter& lowCut,
                       const CutFilter& highCut, double sampleRate);
+// The same on one channel's samples; channels may be filtered on different threads at once.
+void applyCutFilters (float* samples, int numSamples, const CutFilter& lowCut, const CutFilter& highCut,
+                      double sampleRate);
 } // namespace qvn::engine

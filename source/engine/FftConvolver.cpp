@@ -6,6 +6,8 @@
 #include <mutex>
 #endif
 
+#include <new>
+
 namespace qvn::engine
 {
 #if JUCE_DSP_USE_STATIC_FFTW
@@ -61,16 +63,22 @@ struct FftConvolver::Scratch::Aligned
     explicit Aligned (int n)
         : size (n),
           time (fftwf_alloc_real ((size_t) n)),
-          signal (fftwf_alloc_complex ((size_t) n / 2 + 1)),
-          response (fftwf_alloc_complex ((size_t) n / 2 + 1))
+          signal (fftwf_alloc_complex ((size_t) n / 2 + 1))
     {
     }
 
-    bool valid() const noexcept { return time != nullptr && signal != nullptr && response != nullptr; }
+    bool valid() const noexcept { return time != nullptr && signal != nullptr; }
 
     const int size;
     const std::unique_ptr<float, FftwFree> time;
-    const std::unique_ptr<fftwf_complex, FftwFree> signal, response;
+    const std::unique_ptr<fftwf_complex, FftwFree> signal;
+};
+
+struct FftConvolver::Response::Aligned
+{
+    explicit Aligned (int n) : spectrum (fftwf_alloc_complex ((size_t) n / 2 + 1)) {}
+
+    const std::unique_ptr<fftwf_complex, FftwFree> spectrum;
 };
 #else
 struct FftConvolver::Plans
@@ -80,12 +88,18 @@ struct FftConvolver::Plans
 struct FftConvolver::Scratch::Aligned
 {
 };
+
+struct FftConvolver::Response::Aligned
+{
+};
 #endif
 
 FftConvolver::FftConvolver() = default;
 FftConvolver::~FftConvolver() = default;
 FftConvolver::Scratch::Scratch() = default;
 FftConvolver::Scratch::~Scratch() = default;
+FftConvolver::Response::Response() = default;
+FftConvolver::Response::~Response() = default;
 
 int FftConvolver::orderFor (int resultLength) noexcept
 {
@@ -95,40 +109,87 @@ int FftConvolver::orderFor (int resultLength) noexcept
     return order;
 }
 
-void FftConvolver::convolve (const float* x, int xLength, const float* h, int hLength, float* out, Scratch& scratch)
+void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, int longestSignal, Response& response)
 {
-    if (xLength <= 0 || hLength <= 0)
+    const int size = 1 << orderFor (std::max (1, longestSignal) + std::max (1, hLength) - 1);
+    if (response.size == size && response.version == version && response.responseLength == hLength)
+        return;
+
+    response.size = 0; // holds nothing until the spectrum is complete
+    response.aligned.reset();
+    response.interleaved = {};
+    if (hLength <= 0)
         return;
 
 #if JUCE_DSP_USE_STATIC_FFTW
-    const int resultLength = xLength + hLength - 1;
-    const int size = 1 << orderFor (resultLength);
     if (plans == nullptr || plans->size != size)
     {
         plans.reset();
         plans = std::make_unique<Plans> (size);
     }
-    if (scratch.aligned == nullptr || scratch.aligned->size != size)
+    if (plans->valid())
     {
-        scratch.aligned.reset();
-        scratch.aligned = std::make_unique<Scratch::Aligned> (size);
-    }
-
-    if (plans->valid() && scratch.aligned->valid())
-    {
-        auto& work = *scratch.aligned;
-        float* time = work.time.get();
-        const auto transformPadded = [&] (const float* input, int length, fftwf_complex* spectrum)
+        const std::unique_ptr<float, FftwFree> time (fftwf_alloc_real ((size_t) size));
+        auto aligned = std::make_unique<Response::Aligned> (size);
+        if (time != nullptr && aligned->spectrum != nullptr)
         {
-            std::copy (input, input + length, time);
-            std::fill (time + length, time + size, 0.0f);
-            fftwf_execute_dft_r2c (plans->forward, time, spectrum);
-        };
-        transformPadded (h, hLength, work.response.get());
-        transformPadded (x, xLength, work.signal.get());
+            std::copy (h, h + hLength, time.get());
+            std::fill (time.get() + hLength, time.get() + size, 0.0f);
+            fftwf_execute_dft_r2c (plans->forward, time.get(), aligned->spectrum.get());
+            response.aligned = std::move (aligned);
+            response.version = version;
+            response.responseLength = hLength;
+            response.size = size;
+            return;
+        }
+    }
+#endif
 
-        fftwf_complex* a = work.signal.get();
-        const fftwf_complex* b = work.response.get();
+    // JUCE's transform: interleaved (re, im) spectra need 2N floats; it reads only the first N, which
+    // hold the input zero-padded.
+    const int order = orderFor (size);
+    if (transform == nullptr || transform->getSize() != size)
+    {
+#if JUCE_DSP_USE_STATIC_FFTW
+        // JUCE's transform runs on the same FFTW, whose planner another instance may be using.
+        const std::lock_guard<std::mutex> lock (plannerLock());
+#endif
+        transform.reset();
+        transform = std::make_unique<juce::dsp::FFT> (order);
+    }
+    response.interleaved.assign ((size_t) size * 2, 0.0f);
+    std::copy (h, h + hLength, response.interleaved.begin());
+    transform->performRealOnlyForwardTransform (response.interleaved.data(), true);
+    response.version = version;
+    response.responseLength = hLength;
+    response.size = size;
+}
+
+void FftConvolver::convolve (const float* x, int xLength, const Response& response, float* out, Scratch& scratch) const
+{
+    const int size = response.size;
+    const int resultLength = xLength + response.responseLength - 1;
+    if (xLength <= 0 || size == 0 || resultLength > size)
+        return;
+
+#if JUCE_DSP_USE_STATIC_FFTW
+    if (response.aligned != nullptr && plans != nullptr && plans->size == size)
+    {
+        if (scratch.aligned == nullptr || scratch.aligned->size != size)
+        {
+            scratch.aligned.reset();
+            scratch.aligned = std::make_unique<Scratch::Aligned> (size);
+        }
+        if (! scratch.aligned->valid())
+            throw std::bad_alloc(); // the render that asked publishes nothing
+
+        float* time = scratch.aligned->time.get();
+        fftwf_complex* a = scratch.aligned->signal.get();
+        const fftwf_complex* b = response.aligned->spectrum.get();
+
+        std::copy (x, x + xLength, time);
+        std::fill (time + xLength, time + size, 0.0f);
+        fftwf_execute_dft_r2c (plans->forward, time, a);
         for (int bin = 0; bin <= size / 2; ++bin)
         {
             const float re = a[bin][0] * b[bin][0] - a[bin][1] * b[bin][1];
@@ -146,41 +207,15 @@ void FftConvolver::convolve (const float* x, int xLength, const float* h, int hL
     }
 #endif
 
-    convolveWithJuce (x, xLength, h, hLength, out, scratch);
-}
+    if (response.interleaved.empty() || transform == nullptr || transform->getSize() != size)
+        return;
 
-void FftConvolver::convolveWithJuce (const float* x, int xLength, const float* h, int hLength, float* out,
-                                     Scratch& scratch)
-{
-    const int resultLength = xLength + hLength - 1;
-    const int order = orderFor (resultLength);
-    if (transform == nullptr || transform->getSize() != (1 << order))
-    {
-#if JUCE_DSP_USE_STATIC_FFTW
-        // JUCE's transform runs on the same FFTW, whose planner another instance may be using.
-        const std::lock_guard<std::mutex> lock (plannerLock());
-#endif
-        transform.reset();
-        transform = std::make_unique<juce::dsp::FFT> (order);
-    }
-    auto& fft = *transform;
-    const int size = fft.getSize();
-
-    // Interleaved (re, im) spectra need 2N floats; the transforms read only the first N, which hold
-    // the input zero-padded.
-    const auto loadPadded = [size] (std::vector<float>& work, const float* input, int length)
-    {
-        work.resize ((size_t) size * 2);
-        std::copy (input, input + length, work.begin());
-        std::fill (work.begin() + length, work.begin() + size, 0.0f);
-    };
-    loadPadded (scratch.signal, x, xLength);
-    loadPadded (scratch.response, h, hLength);
-
+    scratch.signal.resize ((size_t) size * 2);
+    std::copy (x, x + xLength, scratch.signal.begin());
+    std::fill (scratch.signal.begin() + xLength, scratch.signal.begin() + size, 0.0f);
     float* a = scratch.signal.data();
-    const float* b = scratch.response.data();
-    fft.performRealOnlyForwardTransform (a, true);
-    fft.performRealOnlyForwardTransform (scratch.response.data(), true);
+    const float* b = response.interleaved.data();
+    transform->performRealOnlyForwardTransform (a, true);
 
     // Bins 0..N/2 only: the rest are not filled when negative frequencies are ignored, and the
     // inverse does not read them. Written out so no library NaN/Inf handling runs per bin.
@@ -193,7 +228,14 @@ void FftConvolver::convolveWithJuce (const float* x, int xLength, const float* h
     }
 
     // The inverse includes the 1/N factor.
-    fft.performRealOnlyInverseTransform (a);
+    transform->performRealOnlyInverseTransform (a);
     std::copy (a, a + resultLength, out);
+}
+
+void FftConvolver::convolve (const float* x, int xLength, const float* h, int hLength, float* out, Scratch& scratch)
+{
+    Response once;
+    prepare (h, hLength, 0, xLength, once);
+    convolve (x, xLength, once, out, scratch);
 }
 } // namespace qvn::engine

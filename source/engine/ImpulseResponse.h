@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 
 namespace qvn::engine
@@ -30,10 +31,17 @@ public:
 
     // The response for these settings.
     void build (const ReverbSettings& reverb, double swellSeconds);
-    void buildFromFile (ReverbType type, const ReverbSettings& reverb, double swellSeconds);
 
-    // Forgets the kept network response: the next build makes it from nothing.
-    void forget() noexcept { builtSynthetic.reset(); }
+    // Forgets the kept response: the next build makes it from nothing.
+    void forget() noexcept
+    {
+        builtSynthetic.reset();
+        builtFromFile.reset();
+    }
+
+    // Changes whenever the samples may have: work made from the response can be kept while its
+    // version stays the same.
+    std::uint64_t version() const noexcept { return contentVersion; }
 
     const juce::AudioBuffer<float>& samples() const noexcept { return buffer; }
     int length() const noexcept { return builtLength; }
@@ -69,11 +77,25 @@ private:
     SyntheticInputs syntheticInputs (const ReverbSettings& reverb, double swellSeconds) const noexcept;
     void runSynthetic (const SyntheticInputs& inputs);
 
+    // Everything a response cut from a file is made from.
+    struct FileInputs
+    {
+        int type = -1, preDelaySamples = 0, wantedSamples = 0;
+
+        bool operator== (const FileInputs& o) const noexcept
+        {
+            return type == o.type && preDelaySamples == o.preDelaySamples && wantedSamples == o.wantedSamples;
+        }
+    };
+    void cutFromFile (const FileInputs& inputs);
+
     juce::File fileFolder;
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> buffer;
     int builtLength = 0;
     std::optional<SyntheticInputs> builtSynthetic; // what `buffer` holds, when it is the network's
+    std::optional<FileInputs> builtFromFile;       // or when it is cut from a file
+    std::uint64_t contentVersion = 0;
 
     std::array<juce::AudioBuffer<float>, numReverbTypes> files;
     std::array<int, numReverbTypes> fileLengths {};

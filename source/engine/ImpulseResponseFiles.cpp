@@ -149,7 +149,8 @@ void ImpulseResponse::prepare (double newSampleRate, int channels)
     sampleRate = newSampleRate;
     ensureSize (buffer, channels, samplesFor (maxResponseSeconds, sampleRate));
     builtLength = 0;
-    builtSynthetic.reset(); // the rate, the sizes or the files may have changed
+    forget(); // the rate, the sizes or the files may have changed
+    ++contentVersion;
 
     fileFolder.createDirectory(); // a folder that cannot be made simply holds no files
     for (int t = 0; t < numReverbTypes; ++t)
@@ -175,39 +176,47 @@ void ImpulseResponse::useFile (ReverbType type, const juce::AudioBuffer<float>& 
     files[indexOf (type)].makeCopyOf (samples);
     fileLengths[indexOf (type)] = std::min (length, samples.getNumSamples());
     fileFound[indexOf (type)] = true;
+    builtFromFile.reset();
 }
 
 void ImpulseResponse::build (const ReverbSettings& reverb, double swellSeconds)
 {
+    const double sr = sampleRate;
     if (hasFile (reverb.type))
     {
-        buildFromFile (reverb.type, reverb, swellSeconds); // a copy with a fade: cheap, so never kept
+        builtSynthetic.reset();
+        const FileInputs inputs { (int) indexOf (reverb.type),
+                                  std::max (0, (int) std::lround (reverb.preDelaySeconds * sr)),
+                                  std::max (1, (int) std::lround (std::max (swellSeconds, reverb.decaySeconds) * sr)) };
+        if (builtFromFile == inputs)
+            return;
+        ++contentVersion;
+        cutFromFile (inputs);
+        builtFromFile = inputs;
         return;
     }
 
     // The network is the costly part of a render: kept while nothing it depends on changed.
+    builtFromFile.reset();
     const auto inputs = syntheticInputs (reverb, swellSeconds);
     if (builtSynthetic == inputs)
         return;
+    ++contentVersion;
     runSynthetic (inputs);
     builtSynthetic = inputs;
 }
 
-void ImpulseResponse::buildFromFile (ReverbType type, const ReverbSettings& reverb, double swellSeconds)
+void ImpulseResponse::cutFromFile (const FileInputs& inputs)
 {
-    builtSynthetic.reset();
     const double sr = sampleRate;
-    const auto& source = files[indexOf (type)];
-    const int sourceLength = fileLengths[indexOf (type)];
+    const auto& source = files[(size_t) inputs.type];
+    const int sourceLength = fileLengths[(size_t) inputs.type];
     const int irMaxLength = maxLength();
-
-    const int preDelaySamples = std::max (0, (int) std::lround (reverb.preDelaySeconds * sr));
-    const double longest = std::max (swellSeconds, reverb.decaySeconds);
-    const int wanted = std::max (1, (int) std::lround (longest * sr));
+    const int preDelaySamples = inputs.preDelaySamples;
 
     clearUnlessSilent (buffer);
-    builtLength =
-        (int) std::min<std::int64_t> ((std::int64_t) preDelaySamples + std::min (wanted, sourceLength), irMaxLength);
+    builtLength = (int) std::min<std::int64_t> (
+        (std::int64_t) preDelaySamples + std::min (inputs.wantedSamples, sourceLength), irMaxLength);
     const int n = builtLength - preDelaySamples;
     if (n < 1 || source.getNumChannels() < 1)
     {

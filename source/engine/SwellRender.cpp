@@ -7,7 +7,9 @@
 #include "FftConvolver.h"
 #include "SwellPlacement.h"
 #include "SwellSegment.h"
+#include "TwoCores.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -52,7 +54,7 @@ void applyToneTilt (float* samples, int length, double amount) noexcept
 
 namespace qvn::engine
 {
-void SwellRenderer::renderSwell (const SwellSettings& settings)
+bool SwellRenderer::renderSwell (const SwellSettings& settings)
 {
     const auto& shape = settings.shape;
     response.build (settings.reverb, shape.swellSeconds);
@@ -79,13 +81,21 @@ void SwellRenderer::renderSwell (const SwellSettings& settings)
         const auto& snapshotBuffer = snapshot.samples;
         const int n = std::min (snapshot.length, snapshotBuffer.getNumSamples());
         if (n < 1)
-            return;
+            return true;
 
         const double sensitivity = shape.sensitivity;
-        const int onset = findWordOnset (snapshotBuffer, n, sr, sensitivity);
+        if (! (wordFound && wordFound->snapshotContent == snapshotContent && wordFound->length == n
+               && wordFound->sensitivity == sensitivity))
+        {
+            WordFound found { snapshotContent, n, sensitivity, findWordOnset (snapshotBuffer, n, sr, sensitivity) };
+            if (found.onset >= 0)
+                found.levelBefore = levelBeforeWord (snapshotBuffer, n, found.onset, sr);
+            wordFound = found;
+        }
+        const int onset = wordFound->onset;
         pending.wordOnset = onset;
         if (onset < 0)
-            return;
+            return true;
 
         const std::int64_t shifted = (std::int64_t) onset + roundedSamples (shape.offsetSeconds, sr);
         const int start = (int) juce::jlimit<std::int64_t> (0, n - 1, shifted); // n >= 1 here
@@ -93,9 +103,9 @@ void SwellRenderer::renderSwell (const SwellSettings& settings)
 
         const int swellSamples = roundedSamples (shape.swellSeconds, sr);
         if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
-            return;
+            return true;
 
-        const float levelBefore = levelBeforeWord (snapshotBuffer, n, onset, sr);
+        const float levelBefore = wordFound->levelBefore;
         const double body = shape.bodySeconds;
         segLen = findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
         if (segLen < longestSegment (n, start, sr, body))
@@ -110,14 +120,14 @@ void SwellRenderer::renderSwell (const SwellSettings& settings)
         const auto room = juce::jlimit<std::int64_t> (0, cap, end);
         len = (int) std::min<std::int64_t> (outLen, room);
         if (len <= 0 || chans <= 0)
-            return;
+            return true;
 
         // Convolution of the reversed segment; the wet result is reversed back below.
         for (int c = 0; c < chans; ++c)
             peakIn = std::max (peakIn, snapshotBuffer.getMagnitude (c, start, segLen));
 
-        // The convolution is kept between renders: it is redone only when the segment's or the
-        // response's samples differ from the last ones (a 64-bit hash of each, channel by channel).
+        // The convolution is kept between renders: it is redone only when the segment's samples
+        // (a 64-bit hash, channel by channel) or the response differ from the last ones.
         const auto hashOf = [] (const float* data, int length, std::size_t seed)
         {
             const auto h = std::hash<std::string_view> {}(
@@ -125,13 +135,11 @@ void SwellRenderer::renderSwell (const SwellSettings& settings)
             return seed ^ (h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
         };
         key.segmentLength = segLen;
+        key.responseVersion = response.version();
         key.responseLength = irLength;
         key.channels = chans;
         for (int c = 0; c < chans; ++c)
-        {
             key.segmentHash = hashOf (snapshotBuffer.getReadPointer (c, start), segLen, key.segmentHash);
-            key.responseHash = hashOf (ir.getReadPointer (responseChannel (c)), irLength, key.responseHash);
-        }
 
         if (! (wetKey == key))
         {
@@ -145,72 +153,90 @@ void SwellRenderer::renderSwell (const SwellSettings& settings)
         }
     }
 
+    if (superseded())
+        return false;
+
+    // Each channel on its own core: its convolution (unless kept), then the swell reversed out of it.
     if (! (wetKey == key))
     {
         wetKey.reset();
         if (convolver == nullptr)
             convolver = std::make_unique<FftConvolver>();
-
-        const int convLen = segLen + irLength - 1;
-        FftConvolver::Scratch scratch;
-        wetChannels.resize ((size_t) chans);
+        responseSpectra.resize ((size_t) ir.getNumChannels());
+        for (auto& spectrum : responseSpectra)
+            if (spectrum == nullptr)
+                spectrum = std::make_unique<FftConvolver::Response>();
         for (int c = 0; c < chans; ++c)
-        {
-            auto& wet = wetChannels[(size_t) c];
-            wet.resize ((size_t) convLen);
-            convolver->convolve (reversedSegment[(size_t) c].data(), segLen, ir.getReadPointer (responseChannel (c)),
-                                 irLength, wet.data(), scratch);
-        }
+            convolver->prepare (ir.getReadPointer (responseChannel (c)), irLength, response.version(), segLen,
+                                *responseSpectra[(size_t) responseChannel (c)]);
+        wetChannels.resize ((size_t) chans);
+        for (auto& wet : wetChannels)
+            wet.resize ((size_t) (segLen + irLength - 1));
+    }
+    const bool convolve = ! (wetKey == key);
+
+    std::vector<float> peakWet ((size_t) chans, 0.0f);
+    float* const* out = pending.samples.getArrayOfWritePointers(); // here: it also clears the silence flag
+    onTwoCores (chans,
+                [&] (int c)
+                {
+                    auto& wet = wetChannels[(size_t) c];
+                    if (convolve)
+                    {
+                        FftConvolver::Scratch scratch;
+                        convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
+                                             *responseSpectra[(size_t) responseChannel (c)], wet.data(), scratch);
+                    }
+                    // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
+                    float peak = 0.0f;
+                    for (int k = 0; k < len; ++k)
+                    {
+                        out[c][k] = wet[(size_t) (len - 1 - k)];
+                        peak = std::max (peak, std::abs (out[c][k]));
+                    }
+                    peakWet[(size_t) c] = peak;
+                });
+    if (convolve)
+    {
         wetKey = key;
         ++convolutions;
     }
 
-    float peakWet = 0.0f;
-    for (int c = 0; c < chans; ++c)
-    {
-        // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
-        const auto& wet = wetChannels[(size_t) c];
-        float* out = pending.samples.getWritePointer (c);
-        for (int k = 0; k < len; ++k)
-        {
-            out[k] = wet[(size_t) (len - 1 - k)];
-            peakWet = std::max (peakWet, std::abs (out[k]));
-        }
-    }
+    if (superseded())
+        return false;
 
-    // Level match to the dry segment's peak, then the fade-in.
-    const float gain = (peakWet > 1e-9f && peakIn > 0.0f) ? peakIn / peakWet : 1.0f;
+    // Level match to the dry segment's peak, then the fade-in, the tone's tilt and the cuts.
+    const float loudest = *std::max_element (peakWet.begin(), peakWet.end());
+    const float gain = (loudest > 1e-9f && peakIn > 0.0f) ? peakIn / loudest : 1.0f;
     const auto fade = shape.fade;
     std::vector<float> fadeCurve ((size_t) len);
     for (int k = 0; k < len; ++k)
         fadeCurve[(size_t) k] = fadeInGain (fade, k, len);
 
-    for (int c = 0; c < chans; ++c)
-    {
-        float* out = pending.samples.getWritePointer (c);
-        for (int k = 0; k < len; ++k)
-            out[k] = out[k] * gain * fadeCurve[(size_t) k];
-    }
+    const double tone = settings.reverb.tone;
+    std::vector<char> finite ((size_t) chans, 0);
+    onTwoCores (chans,
+                [&] (int c)
+                {
+                    float* samples = out[c];
+                    for (int k = 0; k < len; ++k)
+                        samples[k] = samples[k] * gain * fadeCurve[(size_t) k];
+                    if (std::abs (tone) > 0.0001)
+                        applyToneTilt (samples, len, tone);
+                    applyCutFilters (samples, len, settings.lowCut, settings.highCut, sr);
+
+                    // The last line: whatever got past the checks on the input, a swell that is
+                    // not finite everywhere is not published.
+                    finite[(size_t) c] =
+                        std::all_of (samples, samples + len, [] (float v) { return std::isfinite (v); });
+                });
     for (int c = chans; c < pending.samples.getNumChannels(); ++c)
         pending.samples.clear (c, 0, len);
 
-    const double tone = settings.reverb.tone;
-    if (std::abs (tone) > 0.0001)
-        for (int c = 0; c < chans; ++c)
-            applyToneTilt (pending.samples.getWritePointer (c), len, tone);
-
-    applyCutFilters (pending.samples, len, settings.lowCut, settings.highCut, sr);
-
-    // The last line: whatever got past the checks on the input, a swell that is not finite
-    // everywhere is not published.
-    for (int c = 0; c < pending.samples.getNumChannels(); ++c)
-    {
-        const float* out = pending.samples.getReadPointer (c);
-        for (int k = 0; k < len; ++k)
-            if (! std::isfinite (out[k]))
-                return;
-    }
+    if (std::find (finite.begin(), finite.end(), 0) != finite.end())
+        return true;
 
     pending.length = len;
+    return true;
 }
 } // namespace qvn::engine

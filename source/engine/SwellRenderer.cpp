@@ -25,6 +25,7 @@ void SwellRenderer::prepare (double newSampleRate, int channels, int captureSamp
     sampleRate = newSampleRate;
     ensureSize (snapshot.samples, channels, captureSamples);
     snapshot.length = 0;
+    ++snapshotContent;
     ensureSize (pending.samples, channels, swellSamples);
     pending.length = 0;
     response.prepare (sampleRate, channels);
@@ -34,7 +35,10 @@ void SwellRenderer::prepare (double newSampleRate, int channels, int captureSamp
 void SwellRenderer::forgetKeptWork()
 {
     response.forget();
+    responseSpectra.clear();
+    responseSpectra.shrink_to_fit();
     wetKey.reset();
+    wordFound.reset();
     wetChannels.clear();
     wetChannels.shrink_to_fit();
 }
@@ -46,6 +50,7 @@ void SwellRenderer::tradeIn (juce::AudioBuffer<float>& recorded, int length, int
 {
     snapshot.generation = generation;
     snapshot.startTL = startTL;
+    ++snapshotContent;
     snapshotGeneration = generation;
     if (length < 1)
     {
@@ -82,6 +87,7 @@ void SwellRenderer::clearSnapshot()
 {
     const BufferClaim::Waiting claim (snapshotClaim);
     snapshot.length = 0;
+    ++snapshotContent;
 }
 
 // --- The rebuild thread ---------------------------------------------------------------------------
@@ -134,9 +140,11 @@ void SwellRenderer::loop()
         {
             again = false;
             const int generation = snapshotGeneration.load();
-            render();
+            renderingOnThread = true;
+            const bool finished = render();
+            renderingOnThread = false;
 
-            if (currentGeneration.load() == generation)
+            if (finished && currentGeneration.load() == generation)
             {
                 resultGeneration = generation;
                 resultReady = true;
@@ -165,16 +173,17 @@ void SwellRenderer::renderNow()
     render();
 }
 
-void SwellRenderer::render()
+bool SwellRenderer::render()
 {
     try
     {
-        renderSwell (settingsSource.load());
+        return renderSwell (settingsSource.load());
     }
     catch (const std::bad_alloc&)
     {
         // Too little memory for the render's work arrays: publish no swell rather than a partial one.
         pending.length = 0;
+        return true;
     }
 }
 } // namespace qvn::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferClaim.h"
+#include "FftConvolver.h"
 #include "ImpulseResponse.h"
 #include "SharedValue.h"
 #include "SwellSettings.h"
@@ -17,7 +18,6 @@
 
 namespace qvn::engine
 {
-class FftConvolver;
 
 // A rendered swell and where it belongs in its capture.
 struct RenderedSwell
@@ -127,8 +127,12 @@ public:
 
 private:
     void loop();
-    void render();
-    void renderSwell (const SwellSettings& settings);
+    // False when a newer request superseded the render before it finished: it publishes nothing.
+    bool render();
+    bool renderSwell (const SwellSettings& settings);
+    // A request arrived since this render on the rebuild thread began: it stops at its next stage.
+    // A render asked for directly (renderNow) always finishes.
+    bool superseded() const noexcept { return renderingOnThread && again.load(); }
     void tradeIn (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL) noexcept;
 
     const SharedValue<SwellSettings>& settingsSource;
@@ -140,27 +144,46 @@ private:
     // trades the snapshot takes it, and from the audio thread only tries.
     mutable BufferClaim snapshotClaim;
     std::atomic<int> snapshotGeneration { 0 }; // hand-offs write; the rebuild thread reads
+    std::uint64_t snapshotContent = 0;         // changes with the snapshot's samples; under its claim
+
+    // The word found in the snapshot by the last render, kept while the snapshot and the
+    // sensitivity are the same: edits of the body or the start do not search for it again.
+    // Rebuild thread only.
+    struct WordFound
+    {
+        std::uint64_t snapshotContent = 0;
+        int length = 0;
+        double sensitivity = 0.0;
+        int onset = -1;
+        float levelBefore = 0.0f;
+    };
+    std::optional<WordFound> wordFound;
 
     ImpulseResponse response;
     std::unique_ptr<FftConvolver> convolver; // rebuild thread only; keeps its transform between renders
+    // The response's spectrum per channel, kept while the response is unchanged: an edit of the
+    // body, the start or the sensitivity transforms only the new segment. Rebuild thread only.
+    std::vector<std::unique_ptr<FftConvolver::Response>> responseSpectra;
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
-    // the reversed segment and of the response): a render whose change touches neither (the gap,
-    // the fade, the tone's tilt, the cuts) starts from it. Rebuild thread only.
+    // the reversed segment, the response's version): a render whose change touches neither (the
+    // gap, the fade, the tone's tilt, the cuts) starts from it. Rebuild thread only.
     struct WetKey
     {
-        std::size_t segmentHash = 0, responseHash = 0;
+        std::size_t segmentHash = 0;
+        std::uint64_t responseVersion = 0;
         int segmentLength = 0, responseLength = 0, channels = 0;
 
         bool operator== (const WetKey& o) const noexcept
         {
-            return segmentHash == o.segmentHash && responseHash == o.responseHash && segmentLength == o.segmentLength
-                   && responseLength == o.responseLength && channels == o.channels;
+            return segmentHash == o.segmentHash && responseVersion == o.responseVersion
+                   && segmentLength == o.segmentLength && responseLength == o.responseLength && channels == o.channels;
         }
     };
     std::optional<WetKey> wetKey;
     std::vector<std::vector<float>> wetChannels;
     int convolutions = 0;
+    bool renderingOnThread = false; // the rebuild thread's own: set around its renders
 
     RenderedSwell pending; // written by the rebuild thread until resultReady, then the audio thread's
 

@@ -7,11 +7,9 @@
 #include "EarlyReflections.h"
 #include "FeedbackDelayNetwork.h"
 #include "ReverbTypes.h"
+#include "TwoCores.h"
 
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace
@@ -42,65 +40,6 @@ private:
     std::uint64_t state;
 };
 
-// Each channel's network is independent of the others, so the channels after the first run on a
-// helper thread while the calling thread runs the first; without a thread they run in turn.
-void runNetworks (const qvn::engine::network::Setup& setup, juce::AudioBuffer<float>& ir, int offset, int count)
-{
-    // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
-    // not silent, and two threads doing that at once race on the flag.
-    float* const* channelData = ir.getArrayOfWritePointers();
-    const auto runChannels = [&] (int first, int last)
-    {
-        for (int ch = first; ch < last; ++ch)
-            qvn::engine::network::run (setup, ch == 0, channelData[ch] + offset, count);
-    };
-
-    const int channels = ir.getNumChannels();
-    if (channels < 2)
-    {
-        runChannels (0, channels);
-        return;
-    }
-
-    std::exception_ptr helperFailure;
-    std::thread helper;
-    try
-    {
-        helper = std::thread (
-            [&]
-            {
-                try
-                {
-                    runChannels (1, channels);
-                }
-                catch (...)
-                {
-                    helperFailure = std::current_exception();
-                }
-            });
-    }
-    catch (const std::system_error&)
-    {
-        runChannels (0, channels);
-        return;
-    }
-
-    std::exception_ptr ownFailure;
-    try
-    {
-        runChannels (0, 1);
-    }
-    catch (...)
-    {
-        ownFailure = std::current_exception();
-    }
-    helper.join();
-
-    if (ownFailure != nullptr)
-        std::rethrow_exception (ownFailure);
-    if (helperFailure != nullptr)
-        std::rethrow_exception (helperFailure);
-}
 } // namespace
 
 namespace qvn::engine
@@ -189,8 +128,12 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
                             * std::min ({ 1.0, 2.5 / std::max (2.5, selectedTail),
                                           1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
 
+    // Each channel's network is independent of the others.
     const int channels = buffer.getNumChannels();
-    runNetworks (setup, buffer, preDelaySamples, count);
+    // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
+    // not silent, and two threads doing that at once race on the flag.
+    float* const* channelData = buffer.getArrayOfWritePointers();
+    onTwoCores (channels, [&] (int ch) { network::run (setup, ch == 0, channelData[ch] + preDelaySamples, count); });
 
     for (const auto& reflection : earlyReflectionsFor (type, sr, preDelaySamples, channels))
         if (reflection.position < builtLength)

@@ -1,6 +1,7 @@
 // The swell's low and high cut, measured: an impulse goes through applyCutFilters and the
 // magnitude of its response is read at chosen frequencies.
 #include "engine/CutFilters.h"
+#include "support/StoredFingerprints.h"
 
 #include <gtest/gtest.h>
 
@@ -112,5 +113,37 @@ TEST (CutFilters, BothOffLeavesTheBufferUntouched)
     buffer.setSample (0, 5, 0.5f);
     qvn::engine::applyCutFilters (buffer, 64, off, off, rate);
     EXPECT_EQ (buffer.getSample (0, 5), 0.5f);
+}
+// Every slope of both cuts on a stereo noise, against fingerprints of what the filters made before
+// their sections were run in one pass: the same samples, so a reopened project's swell does not
+// move. QVN_UPDATE_FIXTURES=1 writes the file instead (only when the filters are meant to change).
+TEST (CutFilters, SameSamplesAsTheStoredFilters)
+{
+    using qvn::engine::CutSlope;
+    constexpr int n = 48000;
+    juce::AudioBuffer<float> noise (2, n);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            noise.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::StringArray lines;
+    for (int low = -1; low < 3; ++low)
+        for (int high = -1; high < 3; ++high)
+        {
+            const qvn::engine::CutFilter lowCut { low >= 0, 180.0, (CutSlope) std::max (0, low) };
+            const qvn::engine::CutFilter highCut { high >= 0, 7500.0, (CutSlope) std::max (0, high) };
+            juce::AudioBuffer<float> filtered (noise);
+            qvn::engine::applyCutFilters (filtered, n, lowCut, highCut, rate);
+            juce::String line;
+            line << "low " << low << " high " << high;
+            for (int ch = 0; ch < 2; ++ch)
+                line << " " << qvn::test::fingerprintText (filtered.getReadPointer (ch), n);
+            lines.add (line);
+        }
+
+    const juce::File stored = juce::File (QVN_ENGINE_FIXTURES).getChildFile ("cut_filters.txt");
+    if (! qvn::test::expectStoredLines (stored, lines))
+        GTEST_SKIP() << "wrote " << stored.getFullPathName();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/EarlyReflections.h"
 #include "engine/ImpulseResponse.h"
 #include "engine/ImpulseResponseFolder.h"
+#include "support/StoredFingerprints.h"
 
 #include <gtest/gtest.h>
 
@@ -177,23 +178,6 @@ TEST (SyntheticImpulseResponse, MonoUsesTheFirstChannelTapsStereoAddsTheOtherSet
     EXPECT_LT (std::abs (cross) / std::sqrt (e0 * e1), 0.5);
 }
 
-// 64-bit FNV-1a over the bit patterns of a channel's samples.
-std::uint64_t fingerprint (const float* samples, int n)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (int i = 0; i < n; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            hash ^= (bits >> (8 * byte)) & 0xffu;
-            hash *= 0x100000001b3ull;
-        }
-    }
-    return hash;
-}
-
 // The network's responses for a table of settings, against fingerprints of what it made before it
 // was restructured for speed: the same samples, so a reopened project's swell does not move.
 // QVN_UPDATE_FIXTURES=1 writes the file instead (only when the response is meant to change).
@@ -223,23 +207,12 @@ TEST (SyntheticImpulseResponse, SameSamplesAsTheStoredResponses)
         juce::String line = juce::String (c.name) + " " + juce::String (rig.response.length());
         for (int ch = 0; ch < c.channels; ++ch)
             line << " "
-                 << juce::String::toHexString (
-                        (juce::int64) fingerprint (rig.response.samples().getReadPointer (ch), rig.response.length()));
+                 << qvn::test::fingerprintText (rig.response.samples().getReadPointer (ch), rig.response.length());
         lines.add (line);
     }
 
-    if (juce::SystemStats::getEnvironmentVariable ("QVN_UPDATE_FIXTURES", {}) == "1")
-    {
-        ASSERT_TRUE (stored.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+    if (! qvn::test::expectStoredLines (stored, lines))
         GTEST_SKIP() << "wrote " << stored.getFullPathName();
-    }
-
-    juce::StringArray expected;
-    expected.addLines (stored.loadFileAsString());
-    expected.removeEmptyStrings();
-    ASSERT_EQ (expected.size(), lines.size()) << "missing or short: " << stored.getFullPathName();
-    for (int i = 0; i < lines.size(); ++i)
-        EXPECT_EQ (lines[i], expected[i]);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)

@@ -1,6 +1,6 @@
 // The rebuild thread's protocol: one render at a time, requests during a render folded into one
-// more, a render for a capture that is no longer current never offered, and a thread that ends
-// cleanly whatever it waits for.
+// more that supersedes it, a render for a capture that is no longer current never offered, and a
+// thread that ends cleanly whatever it waits for.
 #include "support/RenderGate.h"
 #include "support/RenderRig.h"
 
@@ -8,6 +8,7 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -95,6 +96,37 @@ TEST (RebuildProtocol, ARenderForAnOlderCaptureIsNeverOffered)
     ASSERT_TRUE (waitFor ([&] { return ! rig.renderer.isWorking(); }));
     EXPECT_FALSE (rig.renderer.hasResult());
     EXPECT_FALSE (rig.renderer.hasResultFor (rig.generation.load()));
+}
+
+TEST (RebuildProtocol, ARenderSupersededByANewerEditPublishesOnlyTheNewerSwell)
+{
+    RenderGate gate;
+    ThreadedRenderer rig (gate.hook());
+    rig.handOff (4800);
+
+    rig.renderer.request();
+    ASSERT_TRUE (waitFor ([&] { return gate.started == 1; }));
+
+    // The user shortens the swell while the first render runs (it read the 1 s setting).
+    auto shorter = rig.settings.load();
+    shorter.shape.swellSeconds = 0.5;
+    rig.settings.store (shorter);
+    rig.renderer.request();
+    gate.open();
+
+    std::vector<int> published;
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            if (rig.renderer.hasResult())
+            {
+                published.push_back (rig.renderer.result().length);
+                rig.renderer.releaseResult();
+            }
+            return ! rig.renderer.isBusy();
+        }));
+    EXPECT_EQ (gate.started, 2);
+    EXPECT_EQ (published, std::vector<int> { 24000 });
 }
 
 TEST (RebuildProtocol, StoppingEndsAThreadWaitingForItsResultToBeTaken)

@@ -344,6 +344,7 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
         { "reverb type", [] (auto& s) { s.reverb.type = qvn::engine::ReverbType::chamber; }, false },
         { "body", [] (auto& s) { s.shape.bodySeconds = 0.4; }, false },
         { "start offset", [] (auto& s) { s.shape.offsetSeconds = 0.05; }, false },
+        { "sensitivity", [] (auto& s) { s.shape.sensitivity = 0.8; }, std::nullopt },
         { "another capture", [this] (auto&) { captureTone (3 * 48000, 72000, 0.8, 0.4f); }, false },
         { "a file response", [this] (auto&) { useUnitImpulseResponse(); }, false },
     };
