@@ -69,8 +69,6 @@ namespace
             processor.engine().setClock (&readTimelineClock);
         }
 
-        ~Session() { processor.release(); }
-
         SessionResult run()
         {
             SessionResult result;
