@@ -1,7 +1,6 @@
 // Recording along the host timeline, with the word detector watching every new sample.
 #include "CaptureRecorder.h"
 
-#include "BufferOps.h"
 #include "SwellPlacement.h"
 
 #include <cmath>
@@ -15,14 +14,20 @@ namespace
 
 void CaptureRecorder::prepare (int channels, int captureSamples, double sampleRate)
 {
-    ensureSize (captureBuffer, channels, captureSamples);
-    ensureSize (recorded, channels, captureSamples);
+    captureBuffer.ensureSize (channels, captureSamples);
+    recorded.ensureSize (channels, captureSamples);
     levels.prepare (sampleRate);
+}
+
+void CaptureRecorder::dropSamples() noexcept
+{
+    captureBuffer.clear();
+    recorded.clear();
 }
 
 void CaptureRecorder::clear() noexcept
 {
-    clearUnlessSilent (captureBuffer);
+    // As with an arm: every reader stops at the written length, which is now 0.
     reset();
     startTimeline = 0;
     state = CaptureState::idle;
@@ -54,12 +59,11 @@ int CaptureRecorder::finish() noexcept
     return writePosition;
 }
 
-void CaptureRecorder::install (juce::AudioBuffer<float>& capture, juce::AudioBuffer<float>& snapshot, int length,
-                               std::int64_t startTL) noexcept
+void CaptureRecorder::install (SampleBuffer& capture, SampleBuffer& snapshot, int length, std::int64_t startTL) noexcept
 {
     reset();
-    std::swap (captureBuffer, capture);
-    std::swap (recorded, snapshot);
+    swap (captureBuffer, capture);
+    swap (recorded, snapshot);
     writePosition = length;
     recordedLength = length;
     capturedLength = length;
@@ -79,13 +83,12 @@ void CaptureRecorder::restartAt (std::int64_t position) noexcept
 
 void CaptureRecorder::appendSilence (int samples) noexcept
 {
-    if (! captureBuffer.hasBeenCleared())
-        for (int ch = 0; ch < captureBuffer.getNumChannels(); ++ch)
-            captureBuffer.clear (ch, writePosition, samples);
+    for (int ch = 0; ch < captureBuffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (captureBuffer.getWritePointer (ch, writePosition), samples);
     for (int ch = 0; ch < recorded.getNumChannels(); ++ch)
         juce::FloatVectorOperations::clear (recorded.getWritePointer (ch, writePosition), samples);
 
-    levels.add (captureBuffer, writePosition, writePosition + samples);
+    levels.add (captureBuffer.audio(), writePosition, writePosition + samples);
     writePosition += samples;
     recordedLength = writePosition;
     detector.restartLevel();
@@ -134,7 +137,8 @@ CaptureRecorder::Step CaptureRecorder::record (const juce::AudioBuffer<float>& b
     const int channels = std::min (captureBuffer.getNumChannels(), block.getNumChannels());
     for (int ch = 0; ch < channels; ++ch)
     {
-        captureBuffer.copyFrom (ch, writePosition, block, ch, 0, n);
+        juce::FloatVectorOperations::copy (captureBuffer.getWritePointer (ch, writePosition), block.getReadPointer (ch),
+                                           n);
 
         // A NaN or infinite input sample is recorded as silence: one would make the whole swell NaN.
         float* samples = captureBuffer.getWritePointer (ch, writePosition);
@@ -145,7 +149,7 @@ CaptureRecorder::Step CaptureRecorder::record (const juce::AudioBuffer<float>& b
 
     // Capture channels the block lacks are silence: an earlier capture's samples lie there.
     for (int ch = channels; ch < captureBuffer.getNumChannels(); ++ch)
-        captureBuffer.clear (ch, writePosition, n);
+        juce::FloatVectorOperations::clear (captureBuffer.getWritePointer (ch, writePosition), n);
 
     // The snapshot-to-be gets the same samples, every capture channel included.
     for (int ch = 0; ch < std::min (captureBuffer.getNumChannels(), recorded.getNumChannels()); ++ch)
@@ -153,12 +157,12 @@ CaptureRecorder::Step CaptureRecorder::record (const juce::AudioBuffer<float>& b
                                            captureBuffer.getReadPointer (ch, writePosition), n);
 
     const int startOfBlock = writePosition;
-    levels.add (captureBuffer, startOfBlock, startOfBlock + n);
+    levels.add (captureBuffer.audio(), startOfBlock, startOfBlock + n);
     writePosition += n;
     recordedLength = writePosition; // after the samples and their levels: a reader sees both
 
     bool wordJustFound = false;
-    const auto result = detector.process (captureBuffer, startOfBlock, writePosition, wordJustFound);
+    const auto result = detector.process (captureBuffer.audio(), startOfBlock, writePosition, wordJustFound);
     if (wordJustFound)
         wordFound = true;
 

@@ -3,6 +3,7 @@
 #include "BlockTimeline.h"
 #include "EngineStatus.h"
 #include "LiveLevels.h"
+#include "SampleBuffer.h"
 #include "WordDetector.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,12 +26,13 @@ class CaptureRecorder
 public:
     // Host thread, no audio block running.
     void prepare (int channels, int captureSamples, double sampleRate);
-    void clear() noexcept; // silence and idle
+    void dropSamples() noexcept; // every sample zero, and the memory they held given back
 
     // --- Audio thread -----------------------------------------------------------------------------
 
     void arm (WordDetector::Constants detection) noexcept;
     void reset() noexcept; // back to no capture, the buffers as they are
+    void clear() noexcept; // no capture and idle; the samples stay unread where they are
 
     enum class Step
     {
@@ -44,16 +46,15 @@ public:
 
     // The snapshot-to-be: it holds the same samples as the capture, and a hand-off trades it to
     // the renderer.
-    juce::AudioBuffer<float>& recordedSamples() noexcept { return recorded; }
+    SampleBuffer& recordedSamples() noexcept { return recorded; }
 
     // Makes `capture` and `snapshot` (the same `length` samples, from timeline position `startTL`)
     // the finished capture; the replaced buffers end up in them.
-    void install (juce::AudioBuffer<float>& capture, juce::AudioBuffer<float>& snapshot, int length,
-                  std::int64_t startTL) noexcept;
+    void install (SampleBuffer& capture, SampleBuffer& snapshot, int length, std::int64_t startTL) noexcept;
 
     // --- Any thread -------------------------------------------------------------------------------
 
-    const juce::AudioBuffer<float>& capture() const noexcept { return captureBuffer; }
+    const juce::AudioBuffer<float>& capture() const noexcept { return captureBuffer.audio(); }
     int numChannels() const noexcept { return captureBuffer.getNumChannels(); }
     int maxLength() const noexcept { return captureBuffer.getNumSamples(); }
 
@@ -75,8 +76,8 @@ private:
     void restartAt (std::int64_t position) noexcept;
     void appendSilence (int samples) noexcept;
 
-    juce::AudioBuffer<float> captureBuffer;
-    juce::AudioBuffer<float> recorded; // the snapshot-to-be: the same samples as the capture
+    SampleBuffer captureBuffer;
+    SampleBuffer recorded; // the snapshot-to-be: the same samples as the capture
     WordDetector detector;
     LiveLevels levels;
     int writePosition = 0; // audio thread only

@@ -48,7 +48,7 @@ void Engine::prepare (double newSampleRate, int numChannels)
     p.kept.prepare (channels, captureSamples);
 
     p.recorder.clear();
-    p.player.clear();
+    p.player.forget();
     p.forgetProgress();
     p.pendingCommand = Command::none;
     p.handOffPending = false;
@@ -85,8 +85,11 @@ void Engine::reset()
     p.completeHandOffWaiting();
     p.makeKeptCopy();
 
+    // No block runs: the samples are dropped too, so a released instance holds little memory.
     p.recorder.clear();
-    p.player.clear();
+    p.recorder.dropSamples();
+    p.player.forget();
+    p.player.dropSamples();
     p.forgetProgress();
     p.renderer.clearSnapshot();
     p.pendingCommand = Command::none;

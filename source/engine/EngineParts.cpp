@@ -113,7 +113,7 @@ void Engine::Parts::handOff() noexcept
 void Engine::Parts::makeKeptCopy()
 {
     if (kept.copyPending())
-        renderer.readSnapshot ([this] (const Snapshot& snapshot) { kept.makeCopy (snapshot.samples); });
+        renderer.readSnapshot ([this] (const Snapshot& snapshot) { kept.makeCopy (snapshot.samples.audio()); });
 }
 
 bool Engine::Parts::install (ReadyCapture& ready)
@@ -199,7 +199,7 @@ void Engine::Parts::clear() noexcept
 {
     ++generation;
     recorder.clear();
-    player.clear();
+    player.forget();
     forgetProgress();
     kept.forget();
     stateChanged = true;
@@ -350,7 +350,7 @@ std::optional<CaptureIdentity> Engine::Parts::identityToSave (const Snapshot& sn
     // A kept capture not copied yet still lies in the snapshot.
     if (kept.has())
     {
-        *source = kept.copyPending() ? &snapshot.samples : &kept.samples();
+        *source = kept.copyPending() ? &snapshot.samples.audio() : &kept.samples();
         return identity (**source, Source::kept, kept.generation(), kept.length(), kept.startTL(), kept.sampleRate());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReverbTypes.h"
+#include "SampleBuffer.h"
 #include "SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,7 +44,7 @@ public:
     // version stays the same.
     std::uint64_t version() const noexcept { return contentVersion; }
 
-    const juce::AudioBuffer<float>& samples() const noexcept { return buffer; }
+    const juce::AudioBuffer<float>& samples() const noexcept { return buffer.audio(); }
     int length() const noexcept { return builtLength; }
     int maxLength() const noexcept { return buffer.getNumSamples(); }
 
@@ -91,7 +92,7 @@ private:
 
     juce::File fileFolder;
     double sampleRate = 44100.0;
-    juce::AudioBuffer<float> buffer;
+    SampleBuffer buffer;
     int builtLength = 0;
     std::optional<SyntheticInputs> builtSynthetic; // what `buffer` holds, when it is the network's
     std::optional<FileInputs> builtFromFile;       // or when it is cut from a file

@@ -3,7 +3,6 @@
 #include "ImpulseResponse.h"
 
 #include "AudioFileChecks.h"
-#include "BufferOps.h"
 #include "BufferSizes.h"
 #include "ImpulseResponseFolder.h"
 #include "ReverbTypes.h"
@@ -147,7 +146,7 @@ ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()) {}
 void ImpulseResponse::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;
-    ensureSize (buffer, channels, samplesFor (maxResponseSeconds, sampleRate));
+    buffer.ensureSize (channels, samplesFor (maxResponseSeconds, sampleRate));
     builtLength = 0;
     forget(); // the rate, the sizes or the files may have changed
     ++contentVersion;
@@ -214,7 +213,7 @@ void ImpulseResponse::cutFromFile (const FileInputs& inputs)
     const int irMaxLength = maxLength();
     const int preDelaySamples = inputs.preDelaySamples;
 
-    clearUnlessSilent (buffer);
+    buffer.clear();
     builtLength = (int) std::min<std::int64_t> (
         (std::int64_t) preDelaySamples + std::min (inputs.wantedSamples, sourceLength), irMaxLength);
     const int n = builtLength - preDelaySamples;

@@ -2,8 +2,6 @@
 // install, with the conversion that readies either for the engine's rate and buffer shapes.
 #include "KeptCapture.h"
 
-#include "BufferOps.h"
-
 #include <cmath>
 #include <new>
 
@@ -35,9 +33,9 @@ std::optional<ReadyCapture> ReadyCapture::make (const InstallShape& shape, const
 
     try
     {
-        ensureSize (ready.capture, shape.channels, shape.captureSamples);
-        ensureSize (ready.snapshot, shape.channels, shape.captureSamples);
-        ensureSize (ready.silentSwell, shape.channels, shape.swellSamples);
+        ready.capture.ensureSize (shape.channels, shape.captureSamples);
+        ready.snapshot.ensureSize (shape.channels, shape.captureSamples);
+        ready.silentSwell.ensureSize (shape.channels, shape.swellSamples);
     }
     catch (const std::bad_alloc&)
     {
@@ -65,7 +63,7 @@ std::optional<ReadyCapture> ReadyCapture::make (const InstallShape& shape, const
                 to[index] = (1.0f - f) * from[i] + f * from[std::min (i + 1, lastSource)];
             }
         }
-        ready.snapshot.copyFrom (ch, 0, ready.capture, ch, 0, n);
+        std::copy (to, to + n, ready.snapshot.getWritePointer (ch));
     }
 
     return ready;
@@ -77,13 +75,13 @@ void KeptCapture::prepare (int channels, int captureSamples)
     // follows converts it, so its word keeps its pitch and its place on the timeline.
     if (kept.getNumChannels() != channels)
     {
-        kept.setSize (channels, captureSamples, false, true, true);
+        kept.ensureSize (channels, captureSamples);
         valid = false;
         keptLength = 0;
     }
     else if (kept.getNumSamples() < captureSamples)
     {
-        kept.setSize (channels, captureSamples, true, true, true);
+        kept.resizeKeeping (channels, captureSamples, keptLength);
     }
 }
 
@@ -106,10 +104,10 @@ void KeptCapture::makeCopy (const juce::AudioBuffer<float>& snapshot)
     const int n = std::min (keptLength, snapshot.getNumSamples());
     const int channels = snapshot.getNumChannels();
     if (kept.getNumSamples() < n || kept.getNumChannels() != channels)
-        kept.setSize (channels, std::max (snapshot.getNumSamples(), n), false, true, true);
+        kept.ensureSize (channels, std::max (snapshot.getNumSamples(), n));
 
     for (int ch = 0; ch < channels; ++ch)
-        kept.copyFrom (ch, 0, snapshot, ch, 0, n);
+        std::copy (snapshot.getReadPointer (ch), snapshot.getReadPointer (ch) + n, kept.getWritePointer (ch));
 }
 
 void KeptCapture::forget() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -26,7 +28,7 @@ struct InstallShape
 struct ReadyCapture
 {
     InstallShape shape;
-    juce::AudioBuffer<float> capture, snapshot, silentSwell;
+    SampleBuffer capture, snapshot, silentSwell;
     int length = 0;
     std::int64_t startTL = 0;
 
@@ -61,7 +63,7 @@ public:
     int generation() const noexcept { return keptGeneration; }
     std::int64_t startTL() const noexcept { return keptStartTL; }
     double sampleRate() const noexcept { return keptRate; }
-    const juce::AudioBuffer<float>& samples() const noexcept { return kept; }
+    const juce::AudioBuffer<float>& samples() const noexcept { return kept.audio(); }
 
     // --- A capture restored from a project ---------------------------------------------------------
 
@@ -78,7 +80,7 @@ public:
     std::int64_t restoredStartTL() const noexcept { return restoreStartTL; }
 
 private:
-    juce::AudioBuffer<float> kept;
+    SampleBuffer kept;
     int keptLength = 0;
     std::int64_t keptStartTL = 0;
     double keptRate = 0.0;  // the rate it was recorded at: a prepare at another rate converts it

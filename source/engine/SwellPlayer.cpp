@@ -18,16 +18,10 @@ namespace
 void SwellPlayer::prepare (double newSampleRate, int channels, int swellSamples, double gapSeconds)
 {
     sampleRate = newSampleRate;
-    ensureSize (published.samples, channels, swellSamples);
+    published.samples.ensureSize (channels, swellSamples);
     gapCurrent = gapPrevious = gapSeconds;
     gapFadePos = gapFadeLen = swapFadePos = swapFadeLen = 0;
     crossfadeFrom = nullptr;
-    forget();
-}
-
-void SwellPlayer::clear() noexcept
-{
-    clearUnlessSilent (published.samples);
     forget();
 }
 
@@ -50,9 +44,9 @@ void SwellPlayer::announce() noexcept
     ++publishedGeneration;
 }
 
-void SwellPlayer::install (juce::AudioBuffer<float>& silentSwell) noexcept
+void SwellPlayer::install (SampleBuffer& silentSwell) noexcept
 {
-    std::swap (published.samples, silentSwell);
+    swap (published.samples, silentSwell);
 }
 
 bool SwellPlayer::publish (RenderedSwell& fresh, bool blockInsideWindow) noexcept
@@ -139,7 +133,7 @@ void SwellPlayer::play (juce::AudioBuffer<float>& block, int numOutputChannels, 
 
     const int numSamples = block.getNumSamples();
     const int channels = std::min (numOutputChannels, block.getNumChannels());
-    const auto& swellBuffer = published.samples;
+    const auto& swellBuffer = published.samples.audio();
     const int swellChannels = swellBuffer.getNumChannels();
 
     const auto isValid = [length] (std::int64_t position) { return position >= 0 && position < length; };

@@ -22,8 +22,10 @@ public:
     // Host thread, no audio block running.
     void prepare (double sampleRate, int channels, int swellSamples, double gapSeconds);
 
-    // Silences the published swell (unless it is already silent) and forgets it.
-    void clear() noexcept;
+    // Host thread, no audio block running: every sample of the published swell zero, and the
+    // memory they held given back.
+    void dropSamples() noexcept { published.samples.clear(); }
+
     // Forgets the swell without touching its samples: it stops sounding at once.
     void forget() noexcept;
 
@@ -35,7 +37,7 @@ public:
     void endCrossfade() noexcept { crossfadeFrom = nullptr; }
 
     // Installs a silent swell buffer of the right shape, for a capture put in place of the last.
-    void install (juce::AudioBuffer<float>& silentSwell) noexcept;
+    void install (SampleBuffer& silentSwell) noexcept;
 
     // True when [position, position + numSamples) meets the swell.
     bool meets (bool hasPosition, std::int64_t position, int numSamples, std::int64_t captureStartTL,
@@ -48,7 +50,7 @@ public:
 
     // --- Any thread -------------------------------------------------------------------------------
 
-    const juce::AudioBuffer<float>& samples() const noexcept { return published.samples; }
+    const juce::AudioBuffer<float>& samples() const noexcept { return published.samples.audio(); }
     int length() const noexcept { return publishedLength.load(); }
     int wordOnset() const noexcept { return publishedOnset.load(); }
     int wordStart() const noexcept { return publishedStart.load(); }

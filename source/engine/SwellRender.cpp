@@ -78,7 +78,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
         const BufferClaim::Waiting claim (snapshotClaim);
         if (renderStarted)
             renderStarted();
-        const auto& snapshotBuffer = snapshot.samples;
+        const auto& snapshotBuffer = snapshot.samples.audio();
         const int n = std::min (snapshot.length, snapshotBuffer.getNumSamples());
         if (n < 1)
             return true;
@@ -176,7 +176,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
     const bool convolve = ! (wetKey == key);
 
     std::vector<float> peakWet ((size_t) chans, 0.0f);
-    float* const* out = pending.samples.getArrayOfWritePointers(); // here: it also clears the silence flag
+    float* const* out = pending.samples.audio().getArrayOfWritePointers();
     onTwoCores (chans,
                 [&] (int c)
                 {
@@ -231,7 +231,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
                         std::all_of (samples, samples + len, [] (float v) { return std::isfinite (v); });
                 });
     for (int c = chans; c < pending.samples.getNumChannels(); ++c)
-        pending.samples.clear (c, 0, len);
+        juce::FloatVectorOperations::clear (pending.samples.getWritePointer (c), len);
 
     if (std::find (finite.begin(), finite.end(), 0) != finite.end())
         return true;

@@ -1,7 +1,6 @@
 // The rebuild thread and the hand-off of a finished capture to it.
 #include "SwellRenderer.h"
 
-#include "BufferOps.h"
 #include "FftConvolver.h"
 
 #include <chrono>
@@ -23,10 +22,10 @@ SwellRenderer::~SwellRenderer()
 void SwellRenderer::prepare (double newSampleRate, int channels, int captureSamples, int swellSamples)
 {
     sampleRate = newSampleRate;
-    ensureSize (snapshot.samples, channels, captureSamples);
+    snapshot.samples.ensureSize (channels, captureSamples);
     snapshot.length = 0;
     ++snapshotContent;
-    ensureSize (pending.samples, channels, swellSamples);
+    pending.samples.ensureSize (channels, swellSamples);
     pending.length = 0;
     response.prepare (sampleRate, channels);
     forgetKeptWork(); // the rate, the sizes or the files may have changed
@@ -45,8 +44,7 @@ void SwellRenderer::forgetKeptWork()
 
 // --- The finished capture -------------------------------------------------------------------------
 
-void SwellRenderer::tradeIn (juce::AudioBuffer<float>& recorded, int length, int generation,
-                             std::int64_t startTL) noexcept
+void SwellRenderer::tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept
 {
     snapshot.generation = generation;
     snapshot.startTL = startTL;
@@ -60,12 +58,11 @@ void SwellRenderer::tradeIn (juce::AudioBuffer<float>& recorded, int length, int
     }
 
     // Trades the two buffers' storage: no samples are copied and nothing is allocated.
-    std::swap (snapshot.samples, recorded);
+    swap (snapshot.samples, recorded);
     snapshot.length = std::min (length, snapshot.samples.getNumSamples());
 }
 
-bool SwellRenderer::tryTakeCapture (juce::AudioBuffer<float>& recorded, int length, int generation,
-                                    std::int64_t startTL) noexcept
+bool SwellRenderer::tryTakeCapture (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept
 {
     // A render or a save may be reading the snapshot: the hand-off then waits for a later block.
     const BufferClaim::Attempt claim (snapshotClaim);
@@ -76,8 +73,7 @@ bool SwellRenderer::tryTakeCapture (juce::AudioBuffer<float>& recorded, int leng
     return true;
 }
 
-void SwellRenderer::takeCaptureWaiting (juce::AudioBuffer<float>& recorded, int length, int generation,
-                                        std::int64_t startTL)
+void SwellRenderer::takeCaptureWaiting (SampleBuffer& recorded, int length, int generation, std::int64_t startTL)
 {
     const BufferClaim::Waiting claim (snapshotClaim);
     tradeIn (recorded, length, generation, startTL);
@@ -87,6 +83,7 @@ void SwellRenderer::clearSnapshot()
 {
     const BufferClaim::Waiting claim (snapshotClaim);
     snapshot.length = 0;
+    snapshot.samples.clear();
     ++snapshotContent;
 }
 

@@ -3,6 +3,7 @@
 #include "BufferClaim.h"
 #include "FftConvolver.h"
 #include "ImpulseResponse.h"
+#include "SampleBuffer.h"
 #include "SharedValue.h"
 #include "SwellSettings.h"
 
@@ -22,7 +23,7 @@ namespace qvn::engine
 // A rendered swell and where it belongs in its capture.
 struct RenderedSwell
 {
-    juce::AudioBuffer<float> samples;
+    SampleBuffer samples;
     int length = 0;     // samples of the swell; 0 means none
     int wordOnset = -1; // where the word begins in the capture; -1 when none was found
     int wordStart = -1; // where the swell's source starts (onset + offset); -1 when none
@@ -32,7 +33,7 @@ struct RenderedSwell
 // A finished capture as the renderer keeps it.
 struct Snapshot
 {
-    juce::AudioBuffer<float> samples;
+    SampleBuffer samples;
     int length = 0;
     int generation = 0;       // the capture generation it belongs to
     std::int64_t startTL = 0; // timeline position of its first sample
@@ -93,8 +94,8 @@ public:
     // capture of no samples only empties the snapshot. tryTakeCapture only tries (the audio
     // thread): false while a render or a save reads the snapshot. takeCaptureWaiting is for host
     // threads.
-    bool tryTakeCapture (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void takeCaptureWaiting (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL);
+    bool tryTakeCapture (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
+    void takeCaptureWaiting (SampleBuffer& recorded, int length, int generation, std::int64_t startTL);
     // Empties the snapshot (a reset), waiting for a render that reads it.
     void clearSnapshot();
 
@@ -133,7 +134,7 @@ private:
     // A request arrived since this render on the rebuild thread began: it stops at its next stage.
     // A render asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && again.load(); }
-    void tradeIn (juce::AudioBuffer<float>& recorded, int length, int generation, std::int64_t startTL) noexcept;
+    void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
 
     const SharedValue<SwellSettings>& settingsSource;
     const std::atomic<int>& currentGeneration;

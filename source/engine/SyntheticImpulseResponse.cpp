@@ -3,7 +3,6 @@
 // prepare); computes in double precision and stores every buffer sample as a float.
 #include "ImpulseResponse.h"
 
-#include "BufferOps.h"
 #include "EarlyReflections.h"
 #include "FeedbackDelayNetwork.h"
 #include "ReverbTypes.h"
@@ -103,7 +102,7 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
     const int preDelaySamples = inputs.preDelaySamples;
     builtLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, maxLength());
 
-    clearUnlessSilent (buffer);
+    buffer.clear();
     const int count = builtLength - preDelaySamples;
     if (count <= 0)
     {
@@ -132,7 +131,7 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
     const int channels = buffer.getNumChannels();
     // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
     // not silent, and two threads doing that at once race on the flag.
-    float* const* channelData = buffer.getArrayOfWritePointers();
+    float* const* channelData = buffer.audio().getArrayOfWritePointers();
     onTwoCores (channels, [&] (int ch) { network::run (setup, ch == 0, channelData[ch] + preDelaySamples, count); });
 
     for (const auto& reflection : earlyReflectionsFor (type, sr, preDelaySamples, channels))

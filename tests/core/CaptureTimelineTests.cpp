@@ -208,9 +208,8 @@ TEST (CaptureTimeline, ClearDuringACaptureEmptiesEverything)
     EXPECT_EQ (r.host.status().captureGeneration, generation + 1);
     EXPECT_FALSE (r.host.engine.copyCaptureToSave ({}).has_value()) << "nothing left for a save";
     EXPECT_TRUE (r.host.engine.takeStateChanged());
-    bool cleared = false;
-    r.host.engine.readTake ([&] (const qvn::engine::TakeView& view) { cleared = view.capture.hasBeenCleared(); });
-    EXPECT_TRUE (cleared);
+    // The samples themselves stay where they were, unread: clearing megabytes is no work for the
+    // audio thread.
 }
 
 TEST (CaptureTimeline, StopBeforeAnySampleHandsOffAnEmptyCapture)
@@ -269,7 +268,7 @@ void expectThePublishedSwellOf (TimelineHarness& host, const juce::AudioBuffer<f
     const auto& rendered = fromACopy.render();
     const auto published = host.swellSamples();
     ASSERT_EQ (rendered.length, published.getNumSamples());
-    qvn::test::expectSameSamples (rendered.samples, published, 2, rendered.length);
+    qvn::test::expectSameSamples (rendered.samples.audio(), published, 2, rendered.length);
 }
 
 // Records quiet, leaps `gap` samples forward (recorded as silence), then a word until the capture

@@ -213,9 +213,11 @@ TEST (Engine, ResetEmptiesCaptureAndSwellButKeepsTheKeptCaptureAndTheThread)
     EXPECT_EQ (status.capturedLength, 0);
     EXPECT_EQ (status.swellLength, 0);
     EXPECT_EQ (status.wordStart, -1);
-    bool cleared = false;
-    rig.engine.readTake ([&] (const qvn::engine::TakeView& view) { cleared = view.capture.hasBeenCleared(); });
-    EXPECT_TRUE (cleared);
+    // No block runs during a reset: the capture's samples are dropped as well.
+    float loudest = 1.0f;
+    rig.engine.readTake ([&] (const qvn::engine::TakeView& view)
+                         { loudest = view.capture.getMagnitude (0, view.capture.getNumSamples()); });
+    EXPECT_EQ (loudest, 0.0f);
 
     // The kept copy is not the live capture: a save still holds it.
     const auto saved = rig.engine.copyCaptureToSave ({});

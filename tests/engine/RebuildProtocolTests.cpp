@@ -58,7 +58,8 @@ struct ThreadedRenderer
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
                 capture.setSample (ch, i, 0.25f * (float) (1 + ch) * (i > n / 2 ? 1.0f : 0.0f));
-        renderer.takeCaptureWaiting (capture, n, generation.load(), 480000);
+        auto handedOff = qvn::engine::SampleBuffer::copyOf (capture);
+        renderer.takeCaptureWaiting (handedOff, n, generation.load(), 480000);
     }
 };
 

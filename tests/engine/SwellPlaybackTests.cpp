@@ -40,11 +40,10 @@ struct PlayerRig
     qvn::engine::RenderedSwell swellOf (int length, const std::function<float (int, int)>& sample, int channels = 2)
     {
         qvn::engine::RenderedSwell swell;
-        swell.samples.setSize (channels, 13 * 48000);
-        swell.samples.clear();
+        swell.samples.ensureSize (channels, 13 * 48000);
         for (int ch = 0; ch < channels; ++ch)
             for (int k = 0; k < length; ++k)
-                swell.samples.setSample (ch, k, sample (ch, k));
+                swell.samples.getWritePointer (ch)[k] = sample (ch, k);
         swell.length = length;
         swell.wordStart = wordIndex;
         swell.wordOnset = wordIndex;

@@ -11,8 +11,7 @@ constexpr double rate = 48000.0;
 qvn::engine::RenderedSwell renderedOf (int length, int wordStart, float value)
 {
     qvn::engine::RenderedSwell swell;
-    swell.samples.setSize (2, 48000);
-    swell.samples.clear();
+    swell.samples.ensureSize (2, 48000);
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (swell.samples.getWritePointer (ch), value, length);
     swell.length = length;

@@ -221,7 +221,7 @@ TEST_F (Render, FadeShapesReachFullLevelWhereTheyShould)
             {
                 const float dry = capture.getSample (0, segmentEnd - len + j);
                 if (std::abs (dry) > 0.2f)
-                    return std::pair<int, double> (j, result().samples.getSample (0, j) / dry);
+                    return std::pair<int, double> (j, result().samples.audio().getSample (0, j) / dry);
             }
         };
         const int half = (c.fullAt + 1) / 2 - 1;
@@ -255,7 +255,7 @@ TEST_F (Render, ToneStageOnlyAboveItsThreshold)
         settings.reverb.tone = tone;
         render();
         std::vector<float> swell ((size_t) result().length);
-        std::memcpy (swell.data(), result().samples.getReadPointer (0), swell.size() * sizeof (float));
+        std::memcpy (swell.data(), result().samples.audio().getReadPointer (0), swell.size() * sizeof (float));
         return swell;
     };
     const auto flat = renderWithTone (0.0);
@@ -296,13 +296,13 @@ TEST_F (Render, SwellPeakMatchesTheDrySegment)
     settings.reverb.type = qvn::engine::ReverbType::hall;
     render();
     ASSERT_GT (result().length, 0);
-    const float peak = result().samples.getMagnitude (0, result().length);
+    const float peak = result().samples.audio().getMagnitude (0, result().length);
     EXPECT_LE (peak, 0.3f * 1.0001f);
     EXPECT_GT (peak, 0.3f * 0.5f);
     // It rises: the last tenth is far louder than the first.
     const int tenth = result().length / 10;
-    EXPECT_GT (result().samples.getRMSLevel (0, result().length - tenth, tenth),
-               4.0f * result().samples.getRMSLevel (0, 0, tenth));
+    EXPECT_GT (result().samples.audio().getRMSLevel (0, result().length - tenth, tenth),
+               4.0f * result().samples.audio().getRMSLevel (0, 0, tenth));
 }
 
 // A render keeps the synthetic response and the convolution while nothing they depend on changed.
@@ -353,7 +353,7 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
     {
         juce::AudioBuffer<float> swell (2, result().length);
         for (int ch = 0; ch < 2; ++ch)
-            swell.copyFrom (ch, 0, result().samples, ch, 0, result().length);
+            swell.copyFrom (ch, 0, result().samples.audio(), ch, 0, result().length);
         return swell;
     };
 
@@ -377,7 +377,7 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
         render();
         ASSERT_EQ (result().length, kept.getNumSamples());
         EXPECT_EQ (result().wordStart, word);
-        qvn::test::expectSameSamples (result().samples, kept, 2, kept.getNumSamples());
+        qvn::test::expectSameSamples (result().samples.audio(), kept, 2, kept.getNumSamples());
     }
 }
 } // namespace

@@ -50,7 +50,7 @@ protected:
         const auto& result = rig.result();
         juce::AudioBuffer<float> swell (2, result.length);
         for (int ch = 0; ch < 2; ++ch)
-            swell.copyFrom (ch, 0, result.samples, ch, 0, result.length);
+            swell.copyFrom (ch, 0, result.samples.audio(), ch, 0, result.length);
         return swell;
     }
 

@@ -27,7 +27,7 @@ void FakeEngine::renderSwell (const engine::SwellSettings& settings)
     rig.settings = settings;
     rig.setCapture (capture);
     const auto& rendered = rig.render();
-    swell.makeCopyOf (rendered.samples);
+    swell.makeCopyOf (rendered.samples.audio());
     shown.swellLength = rendered.length;
     shown.wordOnset = rendered.wordOnset;
     shown.wordStart = rendered.wordStart;

@@ -47,7 +47,7 @@ public:
     // The capture (a copy) becomes the renderer's finished capture.
     void handOff()
     {
-        auto handedOff = capture;
+        auto handedOff = engine::SampleBuffer::copyOf (capture);
         renderer.takeCaptureWaiting (handedOff, captureLength, generation.load(), captureStartTL);
     }
 
