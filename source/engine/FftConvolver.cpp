@@ -98,6 +98,12 @@ FftConvolver::FftConvolver() = default;
 FftConvolver::~FftConvolver() = default;
 FftConvolver::Scratch::Scratch() = default;
 FftConvolver::Scratch::~Scratch() = default;
+
+void FftConvolver::Scratch::release() noexcept
+{
+    signal = {};
+    aligned.reset();
+}
 FftConvolver::Response::Response() = default;
 FftConvolver::Response::~Response() = default;
 
@@ -109,18 +115,9 @@ int FftConvolver::orderFor (int resultLength) noexcept
     return order;
 }
 
-void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, int longestSignal, Response& response)
+void FftConvolver::plan (int longestSignal, int responseLength)
 {
-    const int size = 1 << orderFor (std::max (1, longestSignal) + std::max (1, hLength) - 1);
-    if (response.size == size && response.version == version && response.responseLength == hLength)
-        return;
-
-    response.size = 0; // holds nothing until the spectrum is complete
-    response.aligned.reset();
-    response.interleaved = {};
-    if (hLength <= 0)
-        return;
-
+    const int size = 1 << orderFor (std::max (1, longestSignal) + std::max (1, responseLength) - 1);
 #if JUCE_DSP_USE_STATIC_FFTW
     if (plans == nullptr || plans->size != size)
     {
@@ -129,25 +126,11 @@ void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, 
     }
     if (plans->valid())
     {
-        const std::unique_ptr<float, FftwFree> time (fftwf_alloc_real ((size_t) size));
-        auto aligned = std::make_unique<Response::Aligned> (size);
-        if (time != nullptr && aligned->spectrum != nullptr)
-        {
-            std::copy (h, h + hLength, time.get());
-            std::fill (time.get() + hLength, time.get() + size, 0.0f);
-            fftwf_execute_dft_r2c (plans->forward, time.get(), aligned->spectrum.get());
-            response.aligned = std::move (aligned);
-            response.version = version;
-            response.responseLength = hLength;
-            response.size = size;
-            return;
-        }
+        planned = size;
+        return;
     }
 #endif
 
-    // JUCE's transform: interleaved (re, im) spectra need 2N floats; it reads only the first N, which
-    // hold the input zero-padded.
-    const int order = orderFor (size);
     if (transform == nullptr || transform->getSize() != size)
     {
 #if JUCE_DSP_USE_STATIC_FFTW
@@ -155,8 +138,72 @@ void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, 
         const std::lock_guard<std::mutex> lock (plannerLock());
 #endif
         transform.reset();
-        transform = std::make_unique<juce::dsp::FFT> (order);
+        transform = std::make_unique<juce::dsp::FFT> (orderFor (size));
     }
+    planned = size;
+}
+
+bool FftConvolver::usesFftw() const noexcept
+{
+#if JUCE_DSP_USE_STATIC_FFTW
+    return plans != nullptr && plans->size == planned && plans->valid();
+#else
+    return false;
+#endif
+}
+
+float* FftConvolver::timeArray (Scratch& scratch) const
+{
+#if JUCE_DSP_USE_STATIC_FFTW
+    if (scratch.aligned == nullptr || scratch.aligned->size != planned)
+    {
+        scratch.aligned.reset();
+        scratch.aligned = std::make_unique<Scratch::Aligned> (planned);
+    }
+    if (! scratch.aligned->valid())
+        throw std::bad_alloc(); // the render that asked publishes nothing
+    return scratch.aligned->time.get();
+#else
+    juce::ignoreUnused (scratch);
+    return nullptr;
+#endif
+}
+
+void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, Response& response,
+                            Scratch& scratch) const
+{
+    const int size = planned;
+    if (response.size == size && response.version == version && response.responseLength == hLength)
+        return;
+
+    response.size = 0; // holds nothing until the spectrum is complete
+    response.aligned.reset();
+    response.interleaved = {};
+    if (hLength <= 0 || size == 0 || hLength > size)
+        return;
+
+#if JUCE_DSP_USE_STATIC_FFTW
+    if (usesFftw())
+    {
+        float* time = timeArray (scratch);
+        auto aligned = std::make_unique<Response::Aligned> (size);
+        if (aligned->spectrum == nullptr)
+            throw std::bad_alloc();
+        std::copy (h, h + hLength, time);
+        std::fill (time + hLength, time + size, 0.0f);
+        fftwf_execute_dft_r2c (plans->forward, time, aligned->spectrum.get());
+        response.aligned = std::move (aligned);
+        response.version = version;
+        response.responseLength = hLength;
+        response.size = size;
+        return;
+    }
+#endif
+
+    // JUCE's transform: interleaved (re, im) spectra need 2N floats; it reads only the first N, which
+    // hold the input zero-padded.
+    if (transform == nullptr || transform->getSize() != size)
+        return;
     response.interleaved.assign ((size_t) size * 2, 0.0f);
     std::copy (h, h + hLength, response.interleaved.begin());
     transform->performRealOnlyForwardTransform (response.interleaved.data(), true);
@@ -172,18 +219,13 @@ void FftConvolver::convolve (const float* x, int xLength, const Response& respon
     if (xLength <= 0 || size == 0 || resultLength > size)
         return;
 
-#if JUCE_DSP_USE_STATIC_FFTW
-    if (response.aligned != nullptr && plans != nullptr && plans->size == size)
-    {
-        if (scratch.aligned == nullptr || scratch.aligned->size != size)
-        {
-            scratch.aligned.reset();
-            scratch.aligned = std::make_unique<Scratch::Aligned> (size);
-        }
-        if (! scratch.aligned->valid())
-            throw std::bad_alloc(); // the render that asked publishes nothing
+    if (size != planned)
+        return;
 
-        float* time = scratch.aligned->time.get();
+#if JUCE_DSP_USE_STATIC_FFTW
+    if (response.aligned != nullptr && usesFftw())
+    {
+        float* time = timeArray (scratch);
         fftwf_complex* a = scratch.aligned->signal.get();
         const fftwf_complex* b = response.aligned->spectrum.get();
 
@@ -235,7 +277,8 @@ void FftConvolver::convolve (const float* x, int xLength, const Response& respon
 void FftConvolver::convolve (const float* x, int xLength, const float* h, int hLength, float* out, Scratch& scratch)
 {
     Response once;
-    prepare (h, hLength, 0, xLength, once);
+    plan (xLength, hLength);
+    prepare (h, hLength, 0, once, scratch);
     convolve (x, xLength, once, out, scratch);
 }
 } // namespace qvn::engine

@@ -13,9 +13,9 @@ namespace qvn::engine
 // going through juce::dsp::FFT (in place, unaligned); without it, juce::dsp::FFT is the fallback.
 //
 // A response's spectrum is made once and kept while the response and the transform size stay the
-// same, so a convolution with a new signal costs two transforms instead of three. `prepare` is for
-// one thread at a time; `convolve` only reads the convolver and the spectrum, so threads may run it
-// at once, each with its own Scratch.
+// same, so a convolution with a new signal costs two transforms instead of three. `plan` is for one
+// thread at a time; after it, `prepare` and `convolve` only read the convolver, so threads may run
+// them at once, each with its own Scratch and Response.
 class FftConvolver
 {
 public:
@@ -25,14 +25,14 @@ public:
     FftConvolver (const FftConvolver&) = delete;
     FftConvolver& operator= (const FftConvolver&) = delete;
 
-    // Work arrays, grown on first use; one per thread and render, so it is released when the
-    // render ends.
+    // Work arrays, grown on first use; one per thread.
     struct Scratch
     {
         Scratch();
         ~Scratch();
         Scratch (const Scratch&) = delete;
         Scratch& operator= (const Scratch&) = delete;
+        void release() noexcept;
 
         std::vector<float> signal; // the fallback's interleaved spectrum
         struct Aligned;            // FFTW's arrays
@@ -59,12 +59,15 @@ public:
         int responseLength = 0, size = 0; // size 0: holds nothing
     };
 
-    // Makes `response` hold the spectrum of h (whose contents are identified by `version`) at the
-    // size a convolution with signals of up to `longestSignal` samples needs; does nothing when it
-    // already does.
-    void prepare (const float* h, int hLength, std::uint64_t version, int longestSignal, Response& response);
+    // Readies the transforms for signals of up to `longestSignal` samples with responses of up to
+    // `responseLength`: one thread at a time, before the calls below.
+    void plan (int longestSignal, int responseLength);
 
-    // out[0 .. xLength + response.length() - 2] = x * h, for xLength up to the prepared longest.
+    // Makes `response` hold the spectrum of h (whose contents are identified by `version`) at the
+    // planned size; does nothing when it already does.
+    void prepare (const float* h, int hLength, std::uint64_t version, Response& response, Scratch& scratch) const;
+
+    // out[0 .. xLength + response.length() - 2] = x * h, for xLength up to the planned longest.
     void convolve (const float* x, int xLength, const Response& response, float* out, Scratch& scratch) const;
 
     // The same for a response used once.
@@ -74,6 +77,10 @@ public:
     static int orderFor (int resultLength) noexcept;
 
 private:
+    bool usesFftw() const noexcept;
+    float* timeArray (Scratch& scratch) const;
+
+    int planned = 0; // the transform size plan() made ready
     struct Plans;
     std::unique_ptr<Plans> plans;
     std::unique_ptr<juce::dsp::FFT> transform;

@@ -89,6 +89,7 @@ private:
         }
     };
     void cutFromFile (const FileInputs& inputs);
+    void silenceUpTo (int samples) noexcept;
 
     juce::File fileFolder;
     double sampleRate = 44100.0;

@@ -170,6 +170,15 @@ void ImpulseResponse::prepare (double newSampleRate, int channels)
     }
 }
 
+void ImpulseResponse::silenceUpTo (int samples) noexcept
+{
+    // A build writes every sample from the pre-delay to its length and nothing reads past that, so
+    // only the pre-delay is zeroed: the pages a rebuild writes stay in place instead of being
+    // dropped and faulted in again.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), samples);
+}
+
 void ImpulseResponse::useFile (ReverbType type, const juce::AudioBuffer<float>& samples, int length)
 {
     files[indexOf (type)].makeCopyOf (samples);
@@ -213,7 +222,7 @@ void ImpulseResponse::cutFromFile (const FileInputs& inputs)
     const int irMaxLength = maxLength();
     const int preDelaySamples = inputs.preDelaySamples;
 
-    buffer.clear();
+    silenceUpTo (std::min (preDelaySamples + 1, irMaxLength));
     builtLength = (int) std::min<std::int64_t> (
         (std::int64_t) preDelaySamples + std::min (inputs.wantedSamples, sourceLength), irMaxLength);
     const int n = builtLength - preDelaySamples;

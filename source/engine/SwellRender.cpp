@@ -166,9 +166,12 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
         for (auto& spectrum : responseSpectra)
             if (spectrum == nullptr)
                 spectrum = std::make_unique<FftConvolver::Response>();
-        for (int c = 0; c < chans; ++c)
-            convolver->prepare (ir.getReadPointer (responseChannel (c)), irLength, response.version(), segLen,
-                                *responseSpectra[(size_t) responseChannel (c)]);
+        convolver->plan (segLen, irLength);
+        // A response with fewer channels than the swell serves several: its spectra come first.
+        if (ir.getNumChannels() < chans)
+            for (int r = 0; r < ir.getNumChannels(); ++r)
+                convolver->prepare (ir.getReadPointer (r), irLength, response.version(), *responseSpectra[(size_t) r],
+                                    scratches[0]);
         wetChannels.resize ((size_t) chans);
         for (auto& wet : wetChannels)
             wet.resize ((size_t) (segLen + irLength - 1));
@@ -183,9 +186,12 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
                     auto& wet = wetChannels[(size_t) c];
                     if (convolve)
                     {
-                        FftConvolver::Scratch scratch;
-                        convolver->convolve (reversedSegment[(size_t) c].data(), segLen,
-                                             *responseSpectra[(size_t) responseChannel (c)], wet.data(), scratch);
+                        // Item c runs on core c % 2, after the items before it there.
+                        auto& scratch = scratches[(size_t) c % scratches.size()];
+                        auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
+                        if (responseChannel (c) == c) // else made above
+                            convolver->prepare (ir.getReadPointer (c), irLength, response.version(), spectrum, scratch);
+                        convolver->convolve (reversedSegment[(size_t) c].data(), segLen, spectrum, wet.data(), scratch);
                     }
                     // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
                     float peak = 0.0f;

@@ -36,6 +36,8 @@ void SwellRenderer::forgetKeptWork()
     response.forget();
     responseSpectra.clear();
     responseSpectra.shrink_to_fit();
+    for (auto& scratch : scratches)
+        scratch.release();
     wetKey.reset();
     wordFound.reset();
     wetChannels.clear();

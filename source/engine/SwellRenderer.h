@@ -10,6 +10,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -165,6 +166,8 @@ private:
     // The response's spectrum per channel, kept while the response is unchanged: an edit of the
     // body, the start or the sensitivity transforms only the new segment. Rebuild thread only.
     std::vector<std::unique_ptr<FftConvolver::Response>> responseSpectra;
+    // Each core's work arrays, kept between renders (made anew, they cost a page fault per page).
+    std::array<FftConvolver::Scratch, 2> scratches;
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
     // the reversed segment, the response's version): a render whose change touches neither (the

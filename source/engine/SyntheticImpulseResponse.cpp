@@ -102,7 +102,7 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
     const int preDelaySamples = inputs.preDelaySamples;
     builtLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, maxLength());
 
-    buffer.clear();
+    silenceUpTo (std::min (preDelaySamples + 1, maxLength()));
     const int count = builtLength - preDelaySamples;
     if (count <= 0)
     {
