@@ -84,6 +84,9 @@ void SampleBuffer::map (int channels, int samples)
         throw std::bad_alloc();
     base = mapping;
     bytes = rounded;
+#if JUCE_LINUX
+    madvise (base, bytes, MADV_NOHUGEPAGE); // advice only: a refusal changes nothing that matters
+#endif
 #endif
 
     std::array<float*, mostChannels> channelStarts {};
@@ -118,9 +121,7 @@ SampleBuffer SampleBuffer::copyOf (const juce::AudioBuffer<float>& source)
 
 void SampleBuffer::ensureSize (int channels, int samples)
 {
-    if (getNumChannels() == channels && getNumSamples() == samples)
-        clear();
-    else
+    if (getNumChannels() != channels || getNumSamples() != samples)
         map (channels, samples);
 }
 
@@ -144,8 +145,10 @@ void SampleBuffer::clear() noexcept
 #if JUCE_WINDOWS
     std::memset (base, 0, bytes);
 #elif JUCE_LINUX || JUCE_BSD
-    // Private anonymous pages read as zero again once dropped.
-    madvise (base, bytes, MADV_DONTNEED);
+    // Private anonymous pages read as zero again once dropped; locked memory (a host that locks
+    // all its pages) refuses, and is zeroed in place.
+    if (madvise (base, bytes, MADV_DONTNEED) != 0)
+        std::memset (base, 0, bytes);
 #else
     // Elsewhere dropped pages may keep their contents: map fresh zero pages over them instead.
     if (mmap (base, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)

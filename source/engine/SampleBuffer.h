@@ -14,7 +14,9 @@ namespace qvn::engine
 // what it has recorded or rendered, however often the host changes the rate.
 //
 // Making, resizing and clearing are system calls: never on the audio thread. Reading and writing
-// samples, and trading two buffers (swap), are fine there.
+// samples, and trading two buffers (swap), are fine there; the first write to a page after it was
+// made or cleared costs a minor page fault (a small page: huge pages are declined, so a fault
+// never zeroes megabytes), which is why only a release clears the buffers a capture writes.
 class SampleBuffer
 {
 public:
@@ -30,8 +32,9 @@ public:
     // A buffer holding a copy of `source`.
     static SampleBuffer copyOf (const juce::AudioBuffer<float>& source);
 
-    // Makes it `channels` × `samples`, every sample zero: mapped anew when the shape differs, else
-    // cleared. Throws std::bad_alloc when the system has no room.
+    // Makes it `channels` × `samples`: mapped anew, every sample zero, when the shape differs; as
+    // it was (pages and samples) when it does not, since its owner knows what it has written.
+    // Throws std::bad_alloc when the system has no room.
     void ensureSize (int channels, int samples);
     // As ensureSize, but keeping the first `keep` samples of every channel that stays.
     void resizeKeeping (int channels, int samples, int keep);

@@ -142,6 +142,7 @@ void SwellRenderer::loop()
             renderingOnThread = true;
             const bool finished = render();
             renderingOnThread = false;
+            lastSuperseded = ! finished;
 
             if (finished && currentGeneration.load() == generation)
             {

@@ -133,8 +133,9 @@ private:
     bool render();
     bool renderSwell (const SwellSettings& settings);
     // A request arrived since this render on the rebuild thread began: it stops at its next stage.
-    // A render asked for directly (renderNow) always finishes.
-    bool superseded() const noexcept { return renderingOnThread && again.load(); }
+    // Never two in a row, so a knob moved without pause still hears every other render; a render
+    // asked for directly (renderNow) always finishes.
+    bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
 
     const SharedValue<SwellSettings>& settingsSource;
@@ -188,6 +189,7 @@ private:
     std::vector<std::vector<float>> wetChannels;
     int convolutions = 0;
     bool renderingOnThread = false; // the rebuild thread's own: set around its renders
+    bool lastSuperseded = false;    // the rebuild thread's own: its last render stopped unfinished
 
     RenderedSwell pending; // written by the rebuild thread until resultReady, then the audio thread's
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -99,35 +100,63 @@ TEST (RebuildProtocol, ARenderForAnOlderCaptureIsNeverOffered)
     EXPECT_FALSE (rig.renderer.hasResultFor (rig.generation.load()));
 }
 
-TEST (RebuildProtocol, ARenderSupersededByANewerEditPublishesOnlyTheNewerSwell)
+// Three edits of the swell's length, each while the render before it runs: the first render stops
+// unpublished, the second finishes although the third edit came during it (so a knob moved without
+// pause still hears every other render), and the third publishes last.
+TEST (RebuildProtocol, ARenderSupersededByANewerEditPublishesNothingButNeverTwoInARow)
 {
-    RenderGate gate;
-    ThreadedRenderer rig (gate.hook());
+    std::atomic<int> started { 0 };
+    juce::WaitableEvent releaseFirst, releaseSecond;
+    ThreadedRenderer rig (
+        [&]
+        {
+            const int render = ++started;
+            if (render == 1)
+                releaseFirst.wait();
+            if (render == 2)
+                releaseSecond.wait();
+        });
     rig.handOff (4800);
 
-    rig.renderer.request();
-    ASSERT_TRUE (waitFor ([&] { return gate.started == 1; }));
+    const auto editLength = [&] (double seconds)
+    {
+        auto settings = rig.settings.load();
+        settings.shape.swellSeconds = seconds;
+        rig.settings.store (settings);
+        rig.renderer.request();
+    };
 
-    // The user shortens the swell while the first render runs (it read the 1 s setting).
-    auto shorter = rig.settings.load();
-    shorter.shape.swellSeconds = 0.5;
-    rig.settings.store (shorter);
-    rig.renderer.request();
-    gate.open();
+    rig.renderer.request(); // renders the 1 s swell of the rig's settings
+    ASSERT_TRUE (waitFor ([&] { return started == 1; }));
+    editLength (0.5);
+    releaseFirst.signal();
 
     std::vector<int> published;
+    const auto serve = [&]
+    {
+        if (rig.renderer.hasResult())
+        {
+            published.push_back (rig.renderer.result().length);
+            rig.renderer.releaseResult();
+        }
+    };
     ASSERT_TRUE (waitFor (
         [&]
         {
-            if (rig.renderer.hasResult())
-            {
-                published.push_back (rig.renderer.result().length);
-                rig.renderer.releaseResult();
-            }
+            serve();
+            return started == 2;
+        }));
+    editLength (0.25);
+    releaseSecond.signal();
+
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            serve();
             return ! rig.renderer.isBusy();
         }));
-    EXPECT_EQ (gate.started, 2);
-    EXPECT_EQ (published, std::vector<int> { 24000 });
+    EXPECT_EQ (started, 3);
+    EXPECT_EQ (published, (std::vector<int> { 24000, 12000 }));
 }
 
 TEST (RebuildProtocol, StoppingEndsAThreadWaitingForItsResultToBeTaken)

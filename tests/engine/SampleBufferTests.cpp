@@ -54,10 +54,11 @@ TEST (SampleBuffer, HoldsMemoryOnlyForWhatWasWrittenAndAClearGivesItBack)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (buffer.audio().getMagnitude (ch, 0, samples), 0.0f);
 
-    // The same shape again is a clear; another shape is a new, empty buffer.
+    // The same shape again keeps the samples and their pages (a capture after a routine prepare
+    // then writes to pages already there); another shape is a new, empty buffer.
     fill (buffer, 0.25f, 100);
     buffer.ensureSize (2, samples);
-    EXPECT_EQ (buffer.audio().getMagnitude (0, 0, samples), 0.0f);
+    EXPECT_EQ (buffer.getReadPointer (1)[99], 0.25f);
     buffer.ensureSize (1, 1000);
     EXPECT_EQ (buffer.getNumChannels(), 1);
     EXPECT_EQ (buffer.audio().getMagnitude (0, 0, 1000), 0.0f);
