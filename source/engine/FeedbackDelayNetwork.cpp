@@ -295,8 +295,8 @@ namespace
                 for (int k = 0; k < numLines; ++k)
                 {
                     double& x = row (lines, k)[m];
-                    double& state = y[k / groupSize][k % groupSize];
-                    state = d * state + rest * x;
+                    const double state = d * y[k / groupSize][k % groupSize] + rest * x;
+                    y[k / groupSize][k % groupSize] = state;
                     x = state;
                 }
 
@@ -374,9 +374,9 @@ namespace
 } // namespace
 
 // Built for AVX2 as well where the compiler can pick the version at load time (`flatten` puts the
-// whole network into each version); both make the same samples, the baseline one about three
-// times slower.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// whole network into each version; GCC only, Clang does not combine the two); both make the same
+// samples, the baseline one about three times slower.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 __attribute__ ((target_clones ("avx2", "default"), flatten))
 #endif
 void run (const Setup& setup, bool firstChannel, float* output, int count)
