@@ -1,0 +1,177 @@
+#include "PhraseFinder.h"
+
+#include "SwellSegment.h"
+#include "WordDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvn::engine
+{
+namespace
+{
+    constexpr double windowSeconds = 0.005;
+    // A phrase sounds over the threshold for at least this long in all before it counts: longer
+    // than a click, shorter than any word.
+    constexpr double shortestPhraseSeconds = 0.06;
+    // ... and its loudest window stands this far over the threshold (12 dB): a breath does not.
+    constexpr float phraseLoudnessOverThreshold = 4.0f;
+    // The onset search looks at the quiet before the rise and this much after it, as a capture of
+    // the phrase would hold it.
+    constexpr double onsetSearchAfterRiseSeconds = 1.0;
+    constexpr double onsetSearchBeforeRiseMaxSeconds = 1.0;
+    // Levels are judged this long after they are heard, against the quietest level up to then: a
+    // take that begins with a phrase has told what its quiet is by the time that phrase is judged.
+    constexpr double lookAheadSeconds = 2.0;
+} // namespace
+
+PhraseFinder::PhraseFinder (const PhraseSearch& s, int numChannels) : search (s), channels (std::max (1, numChannels))
+{
+    const double sr = search.sampleRate;
+    window = std::max (1, (int) (sr * windowSeconds));
+    quietWindowsNeeded = std::max (1, (int) std::lround (search.minSilenceSeconds / windowSeconds));
+    wordWindowsNeeded = std::max (1, (int) std::lround (shortestPhraseSeconds / windowSeconds));
+
+    // The live capture's thresholds for this sensitivity.
+    const auto detection = WordDetector::makeConstants (sr, search.sensitivity, 0.0);
+    absoluteFloor = detection.absoluteFloor;
+    floorRatio = detection.floorRatio;
+
+    lookAheadWindows = std::max (1, (int) std::lround (lookAheadSeconds / windowSeconds));
+    waiting.assign ((size_t) lookAheadWindows + 1, 0.0f);
+
+    const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
+    recent.setSize (channels,
+                    (int) std::ceil ((before + onsetSearchAfterRiseSeconds + lookAheadSeconds) * sr) + 2 * window);
+    recent.clear();
+}
+
+void PhraseFinder::process (const float* const* input, int numSamples)
+{
+    const int capacity = recent.getNumSamples();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sum = 0.0f;
+        const int slot = (int) (position % capacity);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float v = input[ch][i];
+            recent.getWritePointer (ch)[slot] = v;
+            sum += std::abs (v);
+        }
+        windowSum += sum / (float) channels;
+        ++position;
+        recentStart = std::max<std::int64_t> (0, position - capacity);
+
+        if (++windowFill == window)
+        {
+            const auto level = (float) (windowSum / window);
+            windowSum = 0.0;
+            windowFill = 0;
+            quietest = std::min (quietest, (double) level);
+            waiting[(size_t) (windowsHeard++ % (std::int64_t) waiting.size())] = level;
+            if (windowsHeard > lookAheadWindows)
+                judgeNextWindow();
+        }
+    }
+}
+
+void PhraseFinder::judgeNextWindow()
+{
+    const float level = waiting[(size_t) (windowsJudged % (std::int64_t) waiting.size())];
+    const std::int64_t windowStart = windowsJudged * window;
+    const std::int64_t windowEnd = windowStart + window;
+    ++windowsJudged;
+
+    const double threshold = std::max (absoluteFloor, quietest * floorRatio);
+    const bool loud = level > threshold;
+
+    switch (state)
+    {
+        case State::quiet:
+            if (! loud)
+                return;
+            state = State::rising;
+            riseAt = windowStart;
+            loudWindows = 1;
+            peak = level;
+            lastLoudEnd = windowEnd;
+            quietWindows = 0;
+            return;
+
+        case State::rising:
+        case State::sounding:
+            if (loud)
+            {
+                ++loudWindows;
+                peak = std::max (peak, level);
+                lastLoudEnd = windowEnd;
+                quietWindows = 0;
+            }
+            else if (++quietWindows >= quietWindowsNeeded)
+            {
+                if (state == State::sounding)
+                    closePhrase();
+                state = State::quiet; // a click or a breath, or a phrase now over
+                return;
+            }
+
+            if (state == State::rising && loudWindows >= wordWindowsNeeded
+                && peak >= phraseLoudnessOverThreshold * (float) threshold)
+            {
+                state = State::sounding;
+                open = {};
+                open.onset = -1; // placed once the search has heard enough of it
+            }
+            if (state == State::sounding && open.onset < 0
+                && windowEnd >= riseAt + (std::int64_t) (onsetSearchAfterRiseSeconds * search.sampleRate))
+                open.onset = placeOnset (riseAt);
+            return;
+    }
+}
+
+std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
+{
+    const double sr = search.sampleRate;
+    const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
+    const std::int64_t from = std::max (recentStart, rise - (std::int64_t) (before * sr));
+    const std::int64_t to = std::min (position, rise + (std::int64_t) (onsetSearchAfterRiseSeconds * sr));
+    const int n = (int) (to - from);
+    if (n <= 0)
+        return rise;
+
+    const int capacity = recent.getNumSamples();
+    juce::AudioBuffer<float> stretch (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            stretch.setSample (ch, i, recent.getSample (ch, (int) ((from + i) % capacity)));
+
+    const int onset = findWordOnset (stretch, n, sr, search.sensitivity);
+    return onset >= 0 ? from + onset : rise;
+}
+
+void PhraseFinder::closePhrase()
+{
+    if (open.onset < 0)
+        open.onset = placeOnset (riseAt);
+    open.end = lastLoudEnd;
+    open.peakLevel = peak;
+    found.push_back (open);
+}
+
+void PhraseFinder::finish()
+{
+    while (windowsJudged < windowsHeard)
+        judgeNextWindow();
+    if (state == State::sounding)
+        closePhrase();
+    state = State::quiet;
+}
+
+std::vector<Phrase> PhraseFinder::takeFound()
+{
+    std::vector<Phrase> taken;
+    taken.swap (found);
+    return taken;
+}
+} // namespace qvn::engine
