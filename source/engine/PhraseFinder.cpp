@@ -41,38 +41,50 @@ PhraseFinder::PhraseFinder (const PhraseSearch& s, int numChannels) : search (s)
     waiting.assign ((size_t) lookAheadWindows + 1, 0.0f);
 
     const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
-    recent.setSize (channels,
-                    (int) std::ceil ((before + onsetSearchAfterRiseSeconds + lookAheadSeconds) * sr) + 2 * window);
+    recent.setSize (channels, (int) std::ceil ((before + onsetSearchAfterRiseSeconds + lookAheadSeconds) * sr)
+                                  + 2 * window + maxChunk);
     recent.clear();
 }
 
 void PhraseFinder::process (const float* const* input, int numSamples)
 {
-    const int capacity = recent.getNumSamples();
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks, each into the ring of recent samples before its levels are judged: the ring has
+    // room for a chunk more than the onset search reaches back, so what it finds never depends on
+    // how the caller cut the take into blocks.
+    for (int done = 0; done < numSamples;)
     {
-        float sum = 0.0f;
-        const int slot = (int) (position % capacity);
-        for (int ch = 0; ch < channels; ++ch)
+        const int chunk = std::min (numSamples - done, maxChunk);
+        const int capacity = recent.getNumSamples();
+        for (int written = 0; written < chunk;)
         {
-            const float v = input[ch][i];
-            recent.getWritePointer (ch)[slot] = v;
-            sum += std::abs (v);
+            const int slot = (int) ((position + written) % capacity);
+            const int run = std::min (chunk - written, capacity - slot);
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::copy (recent.getWritePointer (ch, slot), input[ch] + done + written, run);
+            written += run;
         }
-        windowSum += sum / (float) channels;
-        ++position;
+        position += chunk;
         recentStart = std::max<std::int64_t> (0, position - capacity);
 
-        if (++windowFill == window)
+        for (int i = done; i < done + chunk; ++i)
         {
-            const auto level = (float) (windowSum / window);
-            windowSum = 0.0;
-            windowFill = 0;
-            quietest = std::min (quietest, (double) level);
-            waiting[(size_t) (windowsHeard++ % (std::int64_t) waiting.size())] = level;
-            if (windowsHeard > lookAheadWindows)
-                judgeNextWindow();
+            float sum = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                sum += std::abs (input[ch][i]);
+            windowSum += sum / (float) channels;
+
+            if (++windowFill == window)
+            {
+                const auto level = (float) (windowSum / window);
+                windowSum = 0.0;
+                windowFill = 0;
+                quietest = std::min (quietest, (double) level);
+                waiting[(size_t) (windowsHeard++ % (std::int64_t) waiting.size())] = level;
+                if (windowsHeard > lookAheadWindows)
+                    judgeNextWindow();
+            }
         }
+        done += chunk;
     }
 }
 
@@ -136,6 +148,7 @@ std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
     const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
     const std::int64_t from = std::max (recentStart, rise - (std::int64_t) (before * sr));
     const std::int64_t to = std::min (position, rise + (std::int64_t) (onsetSearchAfterRiseSeconds * sr));
+    jassert (from == std::max<std::int64_t> (0, rise - (std::int64_t) (before * sr))); // the ring reaches back
     const int n = (int) (to - from);
     if (n <= 0)
         return rise;

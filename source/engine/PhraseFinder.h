@@ -52,6 +52,8 @@ private:
     void closePhrase();
     std::int64_t placeOnset (std::int64_t rise) const;
 
+    static constexpr int maxChunk = 4096;
+
     PhraseSearch search;
     int channels;
     int window;             // samples per level window (5 ms)

@@ -152,6 +152,29 @@ TEST (PhraseFinder, TheMinimumSilenceDecidesWhatSeparatesPhrases)
     EXPECT_EQ (phrasesOf (take, { take.rate, 0.5, 1.5 }).size(), 1u); // neither is 1.1 s
 }
 
+TEST (PhraseFinder, TheSamePhrasesWhateverTheBlockSize)
+{
+    using Kind = Event::Kind;
+    const Take take {
+        48000.0,
+        6.0,
+        0.002,
+        { { Kind::word, 0.0, 0.3 }, { Kind::word, 1.0, 0.4 }, { Kind::breath, 2.0, 0.3 }, { Kind::word, 4.2, 1.5 } }
+    };
+    const auto reference = phrasesOf (take, { take.rate, 0.5, 0.4 }, 512);
+    ASSERT_EQ (reference.size(), 3u);
+    for (const int blockSize : { 1, 64, 4097, 100000 })
+    {
+        const auto phrases = phrasesOf (take, { take.rate, 0.5, 0.4 }, blockSize);
+        ASSERT_EQ (phrases.size(), reference.size()) << blockSize;
+        for (size_t k = 0; k < phrases.size(); ++k)
+        {
+            EXPECT_EQ (phrases[k].onset, reference[k].onset) << blockSize;
+            EXPECT_EQ (phrases[k].end, reference[k].end) << blockSize;
+        }
+    }
+}
+
 // An hour with a word every two minutes, generated block by block and never held whole.
 TEST (PhraseFinder, AnHourLongSparseTake)
 {
