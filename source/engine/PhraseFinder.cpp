@@ -10,7 +10,6 @@ namespace qvn::engine
 {
 namespace
 {
-    constexpr double windowSeconds = 0.005;
     // A phrase sounds over the threshold for at least this long in all before it counts: longer
     // than a click, shorter than any word.
     constexpr double shortestPhraseSeconds = 0.06;
@@ -28,21 +27,22 @@ namespace
 PhraseFinder::PhraseFinder (const PhraseSearch& s, int numChannels) : search (s), channels (std::max (1, numChannels))
 {
     const double sr = search.sampleRate;
-    window = std::max (1, (int) (sr * windowSeconds));
-    quietWindowsNeeded = std::max (1, (int) std::lround (search.minSilenceSeconds / windowSeconds));
-    wordWindowsNeeded = std::max (1, (int) std::lround (shortestPhraseSeconds / windowSeconds));
-
-    // The live capture's thresholds for this sensitivity.
+    // The live capture's level window and thresholds for this sensitivity.
     const auto detection = WordDetector::makeConstants (sr, search.sensitivity, 0.0);
+    window = detection.window;
     absoluteFloor = detection.absoluteFloor;
     floorRatio = detection.floorRatio;
+    const auto windowsOf = [&] (double seconds) { return std::max (1, (int) std::lround (seconds * sr / window)); };
+    quietWindowsNeeded = windowsOf (search.minSilenceSeconds);
+    wordWindowsNeeded = windowsOf (shortestPhraseSeconds);
 
-    lookAheadWindows = std::max (1, (int) std::lround (lookAheadSeconds / windowSeconds));
+    lookAheadWindows = windowsOf (lookAheadSeconds);
     waiting.assign ((size_t) lookAheadWindows + 1, 0.0f);
 
-    const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
-    recent.setSize (channels, (int) std::ceil ((before + onsetSearchAfterRiseSeconds + lookAheadSeconds) * sr)
-                                  + 2 * window + maxChunk);
+    searchBefore = (int) (std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds) * sr);
+    searchAfter = (int) (onsetSearchAfterRiseSeconds * sr);
+    recent.setSize (channels,
+                    searchBefore + searchAfter + (int) std::ceil (lookAheadSeconds * sr) + 2 * window + maxChunk);
     recent.clear();
 }
 
@@ -64,7 +64,6 @@ void PhraseFinder::process (const float* const* input, int numSamples)
             written += run;
         }
         position += chunk;
-        recentStart = std::max<std::int64_t> (0, position - capacity);
 
         for (int i = done; i < done + chunk; ++i)
         {
@@ -135,8 +134,7 @@ void PhraseFinder::judgeNextWindow()
                 open = {};
                 open.onset = -1; // placed once the search has heard enough of it
             }
-            if (state == State::sounding && open.onset < 0
-                && windowEnd >= riseAt + (std::int64_t) (onsetSearchAfterRiseSeconds * search.sampleRate))
+            if (state == State::sounding && open.onset < 0 && windowEnd >= riseAt + searchAfter)
                 open.onset = placeOnset (riseAt);
             return;
     }
@@ -144,22 +142,26 @@ void PhraseFinder::judgeNextWindow()
 
 std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
 {
-    const double sr = search.sampleRate;
-    const double before = std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds);
-    const std::int64_t from = std::max (recentStart, rise - (std::int64_t) (before * sr));
-    const std::int64_t to = std::min (position, rise + (std::int64_t) (onsetSearchAfterRiseSeconds * sr));
-    jassert (from == std::max<std::int64_t> (0, rise - (std::int64_t) (before * sr))); // the ring reaches back
+    // The ring has room for all of it (see the constructor).
+    const std::int64_t from = std::max<std::int64_t> (0, rise - searchBefore);
+    const std::int64_t to = std::min (position, rise + searchAfter);
     const int n = (int) (to - from);
     if (n <= 0)
         return rise;
 
     const int capacity = recent.getNumSamples();
+    jassert (from >= position - capacity);
     juce::AudioBuffer<float> stretch (channels, n);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            stretch.setSample (ch, i, recent.getSample (ch, (int) ((from + i) % capacity)));
+    for (int done = 0; done < n;)
+    {
+        const int slot = (int) ((from + done) % capacity);
+        const int run = std::min (n - done, capacity - slot);
+        for (int ch = 0; ch < channels; ++ch)
+            stretch.copyFrom (ch, done, recent, ch, slot, run);
+        done += run;
+    }
 
-    const int onset = findWordOnset (stretch, n, sr, search.sensitivity);
+    const int onset = findWordOnset (stretch, n, search.sampleRate, search.sensitivity);
     return onset >= 0 ? from + onset : rise;
 }
 

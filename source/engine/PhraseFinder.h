@@ -56,10 +56,11 @@ private:
 
     PhraseSearch search;
     int channels;
-    int window;             // samples per level window (5 ms)
+    int window;             // samples per level window (the live capture's, 5 ms)
     int quietWindowsNeeded; // the minimum silence, in windows
     int wordWindowsNeeded;  // the shortest phrase, in windows above the threshold
     double absoluteFloor, floorRatio;
+    int searchBefore, searchAfter; // the onset search's reach around a rise, in samples
 
     std::int64_t position = 0; // samples of the take seen
     double windowSum = 0.0;
@@ -85,8 +86,7 @@ private:
     Phrase open;
 
     // The most recent samples of the take (a ring), for the onset search.
-    juce::AudioBuffer<float> recent;
-    std::int64_t recentStart = 0; // take position of recent's oldest sample
+    juce::AudioBuffer<float> recent; // sample k of the take at k % its length
 
     std::vector<Phrase> found;
 };
