@@ -509,6 +509,8 @@ TEST_F (SwellViewFixture, SnapshotEmpty)
 // a new capture, or a page that fills up, redraws the word area once.
 TEST_F (SwellViewFixture, ARecordingDrawsItsInputAsItArrives)
 {
+    // A still clock: the recording light's blink would otherwise redraw everything whenever it turns.
+    view.millisecondClock = clockAt0;
     const auto seconds = [] (double s) { return (int) std::lround (s * rate); };
     juce::AudioBuffer<float> input (2, seconds (5.0));
     for (int i = 0; i < input.getNumSamples(); ++i)
