@@ -40,6 +40,10 @@ public:
         builtFromFile.reset();
     }
 
+    // Becomes a copy of the response `other` built (same rate and channels), so that renderers
+    // working through one take's phrases build it once.
+    void copyBuiltFrom (const ImpulseResponse& other);
+
     // Changes whenever the samples may have: work made from the response can be kept while its
     // version stays the same.
     std::uint64_t version() const noexcept { return contentVersion; }

@@ -143,6 +143,15 @@ bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int max
 
 ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()) {}
 
+void ImpulseResponse::copyBuiltFrom (const ImpulseResponse& other)
+{
+    buffer = SampleBuffer::copyOf (other.buffer.audio());
+    builtLength = other.builtLength;
+    builtSynthetic = other.builtSynthetic;
+    builtFromFile = other.builtFromFile;
+    ++contentVersion; // work kept from the samples this held is stale
+}
+
 void ImpulseResponse::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;

@@ -6,6 +6,7 @@
 #include "core/Processor.h"
 #include "core/SwellExport.h"
 #include "core/TempoSync.h"
+#include "engine/OfflineCapture.h"
 
 #include <atomic>
 #include <thread>
@@ -14,7 +15,7 @@ namespace qvn::render
 {
 namespace
 {
-    constexpr int blockSize = 512;
+    constexpr int blockSize = qvn::engine::OfflineCapture::blockSize;
 
     // Offline, the plug-in's settle times and lock-outs run on timeline time, not on the wall clock:
     // the session advances this clock by each block's duration. One session per process.
@@ -210,15 +211,16 @@ namespace
                 block.copyFrom (ch, (int) (from - timeline), input, ch, (int) (from - leadIn), (int) (to - from));
         }
 
-        // Arms half a second before the input (the detector needs quiet before a word) and plays
-        // until the capture ends by itself, or stops it after the input and the longest tail.
+        // Arms ahead of the input and plays until the capture ends by itself, or stops it after the
+        // input and the longest tail, as every offline capture does.
         bool capture()
         {
             auto& engine = processor.engine();
             engine.post (qvn::engine::Command::arm);
 
-            const auto armAt = std::max<std::int64_t> (0, leadIn - (std::int64_t) (0.5 * sampleRate));
-            const auto giveUpAt = leadIn + input.getNumSamples() + (std::int64_t) (6.0 * sampleRate);
+            using qvn::engine::OfflineCapture;
+            const auto armAt = std::max<std::int64_t> (0, leadIn - OfflineCapture::armLead (sampleRate));
+            const auto giveUpAt = leadIn + input.getNumSamples() + OfflineCapture::giveUpAfter (sampleRate);
             juce::AudioBuffer<float> block (channels, blockSize);
 
             for (playHead.position = armAt; playHead.position < giveUpAt; playHead.position += blockSize)

@@ -1,0 +1,183 @@
+// A swell for each phrase of a long take, made by the same recorder and renderer a live capture
+// uses, so that it is the swell a capture of that phrase alone would give.
+#include "PhraseSwells.h"
+
+#include "BufferSizes.h"
+#include "CaptureRecorder.h"
+#include "OfflineCapture.h"
+#include "SharedValue.h"
+#include "SwellPlacement.h"
+#include "SwellRenderer.h"
+#include "WordDetector.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace qvn::engine
+{
+namespace
+{
+    // An excerpt holds this much of the quiet before its phrase's onset, at most ("Start" reaches
+    // 400 ms before the onset) ...
+    constexpr double leadBeforeOnsetSeconds = 0.5;
+    // ... and this much of the release after the phrase's level fell under the quiet threshold.
+    constexpr double releaseAfterEndSeconds = 0.3;
+
+    // Each phrase's capture is placed this far along the timeline, so that the timeline's origin
+    // never cuts a swell: whether a swell starts before the take is the take's to say.
+    constexpr std::int64_t captureStartTL = std::int64_t { 1 } << 40;
+} // namespace
+
+std::vector<PhraseExcerpt> phraseExcerpts (const std::vector<Phrase>& phrases, std::int64_t takeLength,
+                                           double sampleRate)
+{
+    const auto lead = (std::int64_t) std::lround (leadBeforeOnsetSeconds * sampleRate);
+    const auto release = (std::int64_t) std::lround (releaseAfterEndSeconds * sampleRate);
+
+    std::vector<PhraseExcerpt> excerpts;
+    excerpts.reserve (phrases.size());
+    for (size_t k = 0; k < phrases.size(); ++k)
+    {
+        const auto& phrase = phrases[k];
+        PhraseExcerpt excerpt;
+        excerpt.from = std::max<std::int64_t> (0, phrase.onset - lead);
+        excerpt.to = std::min (takeLength, phrase.end + release);
+        // Halfway through the quiet between two phrases each gives way to the other.
+        if (k > 0)
+            excerpt.from = std::max (excerpt.from, (phrases[k - 1].end + phrase.onset) / 2);
+        if (k + 1 < phrases.size())
+            excerpt.to = std::min (excerpt.to, (phrase.end + phrases[k + 1].onset) / 2);
+        excerpt.to = std::max (excerpt.to, std::min (takeLength, excerpt.from + 1));
+        excerpts.push_back (excerpt);
+    }
+    return excerpts;
+}
+
+struct PhraseSwellRenderer::Parts
+{
+    Parts (double rate, int numChannels)
+        : sampleRate (rate),
+          channels (std::max (1, numChannels)),
+          captureSamples (samplesFor (maxCaptureSeconds, rate))
+    {
+        recorder.prepare (channels, captureSamples, sampleRate);
+        renderer.prepare (sampleRate, channels, captureSamples, samplesFor (maxSwellSeconds, sampleRate));
+        block.setSize (channels, OfflineCapture::blockSize);
+    }
+
+    // Records `excerpt` as a host playing a file that holds it alone would: armed ahead of it,
+    // block by block, on until the capture ends by itself or the host gives up. Returns the length.
+    int record (const juce::AudioBuffer<float>& excerpt, const SwellSettings& settings)
+    {
+        recorder.arm (WordDetector::makeConstants (sampleRate, settings.shape.sensitivity, settings.shape.bodySeconds));
+        const auto lead = OfflineCapture::armLead (sampleRate);
+        const auto length = (std::int64_t) std::min (excerpt.getNumSamples(), captureSamples);
+        const auto giveUpAt = lead + length + OfflineCapture::giveUpAfter (sampleRate);
+        const int copied = std::min (channels, excerpt.getNumChannels());
+
+        for (std::int64_t position = 0; position < giveUpAt; position += OfflineCapture::blockSize)
+        {
+            block.clear();
+            const auto from = std::max (position, lead);
+            const auto to = std::min (position + OfflineCapture::blockSize, lead + length);
+            for (int ch = 0; ch < copied && from < to; ++ch)
+                block.copyFrom (ch, (int) (from - position), excerpt, ch, (int) (from - lead), (int) (to - from));
+            const BlockTimeline timeline { true, captureStartTL + position, true };
+            if (recorder.record (block, timeline) == CaptureRecorder::Step::endedByItself)
+                break;
+        }
+        return recorder.finish();
+    }
+
+    const RenderedSwell& renderWith (const SwellSettings& settings)
+    {
+        sharedSettings.store (settings);
+        renderer.renderNow();
+        return renderer.result();
+    }
+
+    const double sampleRate;
+    const int channels;
+    const int captureSamples;
+    SharedValue<SwellSettings> sharedSettings; // this renderer's thread writes and reads
+    std::atomic<int> generation { 0 };         // never moves: every capture here is the current one
+    SwellRenderer renderer { sharedSettings, generation };
+    CaptureRecorder recorder;
+    juce::AudioBuffer<float> block;
+};
+
+PhraseSwellRenderer::PhraseSwellRenderer (double sampleRate, int channels)
+    : parts (std::make_unique<Parts> (sampleRate, channels))
+{
+}
+
+PhraseSwellRenderer::~PhraseSwellRenderer() = default;
+
+int PhraseSwellRenderer::longestExcerpt() const noexcept
+{
+    return parts->captureSamples - (int) OfflineCapture::armLead (parts->sampleRate);
+}
+
+void PhraseSwellRenderer::shareResponseOf (const PhraseSwellRenderer& other)
+{
+    parts->renderer.impulseResponse().copyBuiltFrom (other.parts->renderer.impulseResponse());
+}
+
+PhraseSwell PhraseSwellRenderer::render (const juce::AudioBuffer<float>& excerpt, std::int64_t excerptStart,
+                                         const SwellSettings& settings, const SwellRoom& room)
+{
+    auto& p = *parts;
+    PhraseSwell swell;
+    const int length = p.record (excerpt, settings);
+    p.renderer.takeCaptureWaiting (p.recorder.recordedSamples(), length, p.generation.load(), captureStartTL);
+
+    // Capture positions to take positions: the capture begins the arm's lead before the excerpt.
+    const auto toTake = [&] (std::int64_t capturePosition)
+    { return capturePosition - OfflineCapture::armLead (p.sampleRate) + excerptStart; };
+    const auto gap = gapSamples (settings.shape.gapSeconds, p.sampleRate);
+    const auto placed = [&] (const RenderedSwell& r)
+    {
+        const auto timeline = placeSwell (captureStartTL, r.wordStart, r.length, gap);
+        return SwellPlacement { toTake (timeline.start - captureStartTL), toTake (timeline.end - captureStartTL) };
+    };
+
+    const auto* rendered = &p.renderWith (settings);
+    if (rendered->wordOnset >= 0)
+        swell.wordOnset = toTake (rendered->wordOnset);
+    if (rendered->length <= 0 || rendered->wordStart < 0)
+        return swell;
+
+    auto where = placed (*rendered);
+    if (where.start < room.earliestStart)
+    {
+        // Too early for the room: the same swell, shorter, so that it still rises from nothing.
+        const auto available = where.end - room.earliestStart;
+        const auto shortest = std::max<std::int64_t> (1, std::llround (room.minimumSeconds * p.sampleRate));
+        if (available < shortest)
+        {
+            swell.noRoom = true;
+            return swell;
+        }
+        auto shorter = settings;
+        shorter.shape.swellSeconds = (double) available / p.sampleRate;
+        rendered = &p.renderWith (shorter);
+        if (rendered->length <= 0 || rendered->wordStart < 0)
+            return swell;
+        where = placed (*rendered);
+        swell.shortened = true;
+    }
+
+    // A sample the rounding of a shortened length let in before the room is left out.
+    const auto skip =
+        where.start < room.earliestStart
+            ? (int) std::min<std::int64_t> (saturatingSub (room.earliestStart, where.start), rendered->length)
+            : 0;
+    const auto& source = rendered->samples.audio();
+    swell.samples.setSize (source.getNumChannels(), rendered->length - skip);
+    for (int ch = 0; ch < source.getNumChannels(); ++ch)
+        swell.samples.copyFrom (ch, 0, source, ch, skip, rendered->length - skip);
+    swell.start = where.start + skip;
+    return swell;
+}
+} // namespace qvn::engine

@@ -1,0 +1,215 @@
+// Each phrase's swell in a take is the swell a capture of that phrase alone makes: checked sample
+// for sample against the engine itself, driven as an offline host drives it over a file that holds
+// only the phrase's excerpt. And a swell kept out of the phrase before it, or left out for want of
+// room.
+#include "engine/Engine.h"
+#include "engine/OfflineCapture.h"
+#include "engine/PhraseSwells.h"
+#include "support/EngineSettings.h"
+#include "support/RenderGate.h"
+#include "support/SyntheticWords.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+using qvn::engine::OfflineCapture;
+using qvn::engine::Phrase;
+using qvn::engine::PhraseSwell;
+
+constexpr double rate = 48000.0;
+
+// Four phrases of different shapes over a faint noise bed, in stereo.
+juce::AudioBuffer<float> fourPhraseTake()
+{
+    using qvn::test::Syllable;
+    using qvn::test::WordShape;
+    const WordShape shapes[] = {
+        { 2.0, 0.0, 40.0, { Syllable { 300.0 } }, 0.5f },
+        { 8.0, 60.0, 60.0, { Syllable { 200.0, 80.0 }, Syllable { 350.0 } }, 0.35f },
+        { 1.0, 0.0, 120.0, { Syllable { 600.0 } }, 0.7f },
+        { 4.0, 30.0, 50.0, { Syllable { 150.0, 40.0 }, Syllable { 150.0, 40.0 }, Syllable { 250.0 } }, 0.45f },
+    };
+    const double starts[] = { 0.35, 3.0, 6.2, 9.1 };
+
+    juce::AudioBuffer<float> nothing (1, 1);
+    nothing.clear();
+    auto take = qvn::test::makeTake (nothing, rate, 2, 0.0, 12.0, -72.0f);
+    for (size_t k = 0; k < std::size (shapes); ++k)
+    {
+        const auto word = qvn::test::makeWord (shapes[k], rate, (int) k + 3);
+        const auto at = (int) (starts[k] * rate);
+        for (int ch = 0; ch < 2; ++ch)
+            take.addFrom (ch, at, word, 0, 0, word.getNumSamples(), ch == 0 ? 1.0f : 0.8f);
+    }
+    return take;
+}
+
+std::vector<Phrase> phrasesIn (const juce::AudioBuffer<float>& take, double sensitivity)
+{
+    qvn::engine::PhraseFinder finder ({ rate, sensitivity, 0.4 }, take.getNumChannels());
+    finder.process (take.getArrayOfReadPointers(), take.getNumSamples());
+    finder.finish();
+    return finder.takeFound();
+}
+
+juce::AudioBuffer<float> excerptOf (const juce::AudioBuffer<float>& take, const qvn::engine::PhraseExcerpt& e)
+{
+    juce::AudioBuffer<float> excerpt (take.getNumChannels(), (int) e.length());
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+        excerpt.copyFrom (ch, 0, take, ch, (int) e.from, (int) e.length());
+    return excerpt;
+}
+
+// The swell the engine makes of a file holding `file` alone, played from timeline position
+// `fileAt` as an offline host plays it; its start is given as a position in the file.
+PhraseSwell singleWordSwell (const juce::AudioBuffer<float>& file, const qvn::engine::SwellSettings& settings)
+{
+    const int channels = file.getNumChannels();
+    const std::int64_t fileAt = (std::int64_t) (5.0 * rate); // room before it for any swell here
+    qvn::engine::Engine engine;
+    engine.setNonRealtime (true);
+    engine.setSettings (settings);
+    engine.prepare (rate, channels);
+    engine.post (qvn::engine::Command::arm);
+
+    juce::AudioBuffer<float> block (channels, OfflineCapture::blockSize);
+    const auto giveUpAt = fileAt + file.getNumSamples() + OfflineCapture::giveUpAfter (rate);
+    std::int64_t position = fileAt - OfflineCapture::armLead (rate);
+    for (; position < giveUpAt; position += OfflineCapture::blockSize)
+    {
+        block.clear();
+        const auto from = std::max (position, fileAt);
+        const auto to = std::min (position + OfflineCapture::blockSize, fileAt + file.getNumSamples());
+        for (int ch = 0; ch < channels && from < to; ++ch)
+            block.copyFrom (ch, (int) (from - position), file, ch, (int) (from - fileAt), (int) (to - from));
+        engine.process (block, channels, { true, position, true });
+        if (! engine.status().recording())
+            break;
+    }
+    engine.post (qvn::engine::Command::stop);
+
+    const auto idle = [&]
+    {
+        block.clear();
+        engine.process (block, channels, { true, position, false });
+        return engine.status().hasSwell() && ! engine.isRendering();
+    };
+    EXPECT_TRUE (qvn::test::waitFor (idle, 20s));
+
+    PhraseSwell swell;
+    engine.readTake (
+        [&] (const qvn::engine::TakeView& view)
+        {
+            swell.samples.setSize (view.swell.getNumChannels(), view.status.swellLength);
+            for (int ch = 0; ch < view.swell.getNumChannels(); ++ch)
+                swell.samples.copyFrom (ch, 0, view.swell, ch, 0, view.status.swellLength);
+            swell.start = view.status.swellPlacement().start - fileAt;
+            swell.wordOnset = view.status.captureStartTL + view.status.wordOnset - fileAt;
+        });
+    return swell;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
+            != 0)
+            return false;
+    return true;
+}
+
+qvn::engine::SwellSettings phraseSettings()
+{
+    auto settings = qvn::test::engineTestSettings();
+    settings.shape.swellSeconds = 1.6;
+    settings.shape.offsetSeconds = -0.03;
+    settings.shape.gapSeconds = 0.05;
+    settings.shape.fade = qvn::engine::FadeShape::sCurve;
+    settings.lowCut = { true, 150.0, qvn::engine::CutSlope::db18 };
+    return settings;
+}
+
+// The four-phrase take, its phrases and their excerpts.
+struct FourPhrases : ::testing::Test
+{
+    const juce::AudioBuffer<float> take = fourPhraseTake();
+    const qvn::engine::SwellSettings settings = phraseSettings();
+    const std::vector<Phrase> phrases = phrasesIn (take, settings.shape.sensitivity);
+    const std::vector<qvn::engine::PhraseExcerpt> excerpts =
+        qvn::engine::phraseExcerpts (phrases, take.getNumSamples(), rate);
+
+    void SetUp() override { ASSERT_EQ (phrases.size(), 4u); }
+};
+} // namespace
+
+TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
+{
+    // The second renderer takes the first one's response instead of building its own.
+    qvn::engine::PhraseSwellRenderer first (rate, 2), second (rate, 2);
+    for (size_t k = 0; k < phrases.size(); ++k)
+    {
+        SCOPED_TRACE ("phrase " + std::to_string (k + 1));
+        const auto excerpt = excerptOf (take, excerpts[k]);
+        auto& renderer = k < 2 ? first : second;
+        if (k == 2)
+            second.shareResponseOf (first);
+        const auto swell = renderer.render (excerpt, excerpts[k].from, settings);
+        const auto alone = singleWordSwell (excerpt, settings);
+
+        ASSERT_GT (swell.length(), 0);
+        EXPECT_TRUE (sameSamples (swell.samples, alone.samples));
+        EXPECT_EQ (swell.start, alone.start + excerpts[k].from);
+        EXPECT_EQ (swell.wordOnset, alone.wordOnset + excerpts[k].from);
+        EXPECT_NEAR ((double) swell.wordOnset, (double) phrases[k].onset, 0.02 * rate) << "where the phrase begins";
+        EXPECT_FALSE (swell.shortened);
+    }
+}
+
+// Excerpts never reach into one another, and each holds its phrase from its onset.
+TEST (PhraseSwells, ExcerptsHoldTheirPhraseAndNothingOfTheNext)
+{
+    const auto excerpts = qvn::engine::phraseExcerpts (
+        { { 1000, 20000, 0.3f }, { 30000, 50000, 0.3f }, { 60000, 60500, 0.3f }, { 200000, 230000, 0.3f } }, 231000,
+        rate);
+    ASSERT_EQ (excerpts.size(), 4u);
+    EXPECT_EQ (excerpts[0].from, 0) << "the take's start cuts the quiet before the first";
+    EXPECT_EQ (excerpts[1].from, 25000) << "halfway back to the phrase before";
+    EXPECT_EQ (excerpts[0].to, 25000);
+    EXPECT_EQ (excerpts[2].to, 60500 + (std::int64_t) (0.3 * rate)) << "a release after the end";
+    EXPECT_EQ (excerpts[3].from, 200000 - (std::int64_t) (0.5 * rate)) << "at most half a second of quiet";
+    EXPECT_EQ (excerpts[3].to, 231000) << "the take's end cuts the release";
+    for (size_t k = 0; k + 1 < excerpts.size(); ++k)
+        EXPECT_LE (excerpts[k].to, excerpts[k + 1].from);
+}
+
+// With room up to a point before the word, the swell is rendered shorter and starts there; with
+// less room than the minimum, there is no swell.
+TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
+{
+    const auto excerpt = excerptOf (take, excerpts[1]);
+
+    qvn::engine::PhraseSwellRenderer renderer (rate, 2);
+    const auto full = renderer.render (excerpt, excerpts[1].from, settings);
+    ASSERT_EQ (full.length(), (int) std::lround (1.6 * rate));
+
+    const std::int64_t room = (std::int64_t) (0.9 * rate);
+    const auto fitted = renderer.render (excerpt, excerpts[1].from, settings, { full.end() - room, 0.1 });
+    EXPECT_TRUE (fitted.shortened);
+    EXPECT_EQ (fitted.start, full.end() - room);
+    EXPECT_EQ (fitted.end(), full.end()) << "it still ends where the word wants it";
+    // It rises from nothing, as a swell of that length does: not the long one with its start cut.
+    EXPECT_LT (fitted.samples.getMagnitude (0, 100), 0.05f * fitted.samples.getMagnitude (0, fitted.length()));
+
+    const auto none =
+        renderer.render (excerpt, excerpts[1].from, settings, { full.end() - (std::int64_t) (0.05 * rate), 0.1 });
+    EXPECT_TRUE (none.noRoom);
+    EXPECT_EQ (none.length(), 0);
+
+    const auto again = renderer.render (excerpt, excerpts[1].from, settings, { full.start, 0.1 });
+    EXPECT_FALSE (again.shortened) << "room enough: the swell as it was";
+    EXPECT_TRUE (sameSamples (again.samples, full.samples));
+}
