@@ -200,8 +200,9 @@ int removeStaleExports (const juce::File& folder, juce::Time now, juce::Relative
     return removed;
 }
 
-files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
-                                files::Sync sync, const files::WriteCalls& calls)
+files::WriteOutcome writeWav24 (const juce::File& file, double sampleRate, int channels,
+                                const std::function<bool (juce::AudioFormatWriter&)>& produce, files::Sync sync,
+                                const files::WriteCalls& calls)
 {
     return files::writeSafely (
         file,
@@ -212,12 +213,22 @@ files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<
             auto standIn = std::make_unique<StreamStandIn> (out);
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (standIn.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
+                wav.createWriterFor (standIn.get(), sampleRate, (unsigned int) channels, 24, {}, 0));
             if (writer == nullptr)
                 return false;
             standIn.release();
-            return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+            return produce (*writer);
         },
+        sync, calls);
+}
+
+files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                                files::Sync sync, const files::WriteCalls& calls)
+{
+    return writeWav24 (
+        file, sampleRate, samples.getNumChannels(),
+        [&] (juce::AudioFormatWriter& writer)
+        { return writer.writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()); },
         sync, calls);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/EngineStatus.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,13 @@ int removeStaleExports (const juce::File& folder, juce::Time now,
 
 // Writes integer PCM, 24 bits, replacing any file of that name only once the new one is whole.
 files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                                files::Sync sync = files::Sync::toDisk,
+                                const files::WriteCalls& calls = files::systemCalls());
+
+// The same, for audio written as it is made: `produce` writes it all to the writer it is given
+// (false: it failed, and nothing is replaced). Memory stays bounded by what `produce` holds.
+files::WriteOutcome writeWav24 (const juce::File& file, double sampleRate, int channels,
+                                const std::function<bool (juce::AudioFormatWriter&)>& produce,
                                 files::Sync sync = files::Sync::toDisk,
                                 const files::WriteCalls& calls = files::systemCalls());
 

@@ -180,4 +180,32 @@ PhraseSwell PhraseSwellRenderer::render (const juce::AudioBuffer<float>& excerpt
     swell.start = where.start + skip;
     return swell;
 }
+
+void SwellMixdown::add (PhraseSwell swell)
+{
+    if (swell.length() > 0)
+        swells.push_back (std::move (swell));
+}
+
+void SwellMixdown::mixInto (juce::AudioBuffer<float>& dest, std::int64_t from, int numSamples, float gain) const
+{
+    const auto to = from + numSamples;
+    for (const auto& swell : swells)
+    {
+        const auto first = std::max (from, swell.start);
+        const auto last = std::min (to, swell.end());
+        if (first >= last)
+            continue;
+        for (int ch = 0; ch < dest.getNumChannels(); ++ch)
+            dest.addFrom (ch, (int) (first - from), swell.samples, std::min (ch, swell.samples.getNumChannels() - 1),
+                          (int) (first - swell.start), (int) (last - first), gain);
+    }
+}
+
+void SwellMixdown::forgetBefore (std::int64_t position)
+{
+    swells.erase (std::remove_if (swells.begin(), swells.end(),
+                                  [position] (const PhraseSwell& s) { return s.end() <= position; }),
+                  swells.end());
+}
 } // namespace qvn::engine

@@ -79,4 +79,25 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts;
 };
+
+// The swells of a take as they are rendered, mixed into whatever stretch of the take is written
+// next, each kept only until the writing has passed its end: memory follows the swells that
+// overlap what is being written, not the length of the take.
+class SwellMixdown
+{
+public:
+    void add (PhraseSwell swell);
+
+    // Adds `gain` times the swells' samples at take positions [from, from + numSamples) into `dest`
+    // from its first sample; channel c takes swell channel min(c, its channels - 1).
+    void mixInto (juce::AudioBuffer<float>& dest, std::int64_t from, int numSamples, float gain) const;
+
+    // Lets go of the swells that end at or before take position `position`.
+    void forgetBefore (std::int64_t position);
+
+    size_t held() const noexcept { return swells.size(); }
+
+private:
+    std::vector<PhraseSwell> swells;
+};
 } // namespace qvn::engine

@@ -2,6 +2,7 @@
 // a clear message with its own exit code for every kind of bad input.
 #include "support/ScratchFolder.h"
 #include "support/SpokenWords.h"
+#include "support/ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,66 +10,12 @@
 
 #include <sys/stat.h>
 
-#ifndef QVN_RENDER_TOOL
-#error "QVN_RENDER_TOOL must name the built quorvane-render"
-#endif
-
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output; // standard output and standard error together
-};
-
-Run runTool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { QVN_RENDER_TOOL };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    Run run;
-    run.output = process.readAllProcessOutput();
-    // The output can end before the process has been reaped; only then is the exit code known.
-    if (! process.waitForProcessToFinish (60000))
-        return run;
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
-
+using qvn::test::readWav;
+using qvn::test::runRenderTool;
+using qvn::test::writeWav;
 using TemporaryFolder = qvn::test::ScratchFolder;
-
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) audio.getNumChannels(), 24, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-struct Read
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    unsigned bits = 0;
-};
-
-Read readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    Read read;
-    if (reader == nullptr)
-        return read;
-    read.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&read.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    read.rate = reader->sampleRate;
-    read.bits = reader->bitsPerSample;
-    return read;
-}
 
 juce::File fileNamed (const juce::String& output, const juce::String& prefix)
 {
@@ -112,7 +59,7 @@ TEST (RenderTool, SpokenWordBecomesAnExportAndATrack)
         auto arguments = c.options;
         arguments.addArray (
             { input.getFullPathName(), "--quiet", "--output", temp.folder.getChildFile ("out").getFullPathName() });
-        const auto run = runTool (arguments);
+        const auto run = runRenderTool (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (input.loadFileAsString(), inputBytes) << "the input was changed";
 
@@ -211,7 +158,7 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        const auto run = runTool (c.arguments);
+        const auto run = runRenderTool (c.arguments);
         EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
         auto lines = juce::StringArray::fromLines (run.output.trim());
@@ -219,7 +166,7 @@ TEST (RenderTool, BadInputGivesAClearMessageAndItsExitCode)
             << "the error is the last line: " << run.output;
     }
 
-    const auto help = runTool ({ "--help" });
+    const auto help = runRenderTool ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.contains ("Usage: quorvane-render"));
     EXPECT_TRUE (help.output.contains ("swellGainDb"));

@@ -135,26 +135,11 @@ namespace
 
         bool applyParameters (SessionResult& result)
         {
-            if (options.preset.isNotEmpty())
+            if (const auto error = applyOptionSettings (options, parameters); error.isNotEmpty())
             {
-                const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
-                const auto preset = asFile.existsAsFile()
-                                        ? asFile
-                                        : qvn::presets::presetFile (
-                                            qvn::presets::Locations::forCurrentUser().presetFolder, options.preset);
-                const auto tree = qvn::presets::readPreset (preset);
-                if (! tree.has_value())
-                {
-                    fail (result, exitUsage,
-                          "no readable preset \"" + options.preset + "\" (looked for " + preset.getFullPathName()
-                              + ")");
-                    return false;
-                }
-                parameters.set (*tree);
+                fail (result, exitUsage, error);
+                return false;
             }
-
-            for (const auto& [id, value] : options.settings)
-                parameters.set (id.toRawUTF8(), value);
             return true;
         }
 
@@ -286,6 +271,26 @@ namespace
         qvn::core::Processor processor { parameters.raw(), false };
     };
 } // namespace
+
+juce::String applyOptionSettings (const Options& options, qvn::params::ParameterValues& parameters)
+{
+    if (options.preset.isNotEmpty())
+    {
+        const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.preset);
+        const auto preset =
+            asFile.existsAsFile()
+                ? asFile
+                : qvn::presets::presetFile (qvn::presets::Locations::forCurrentUser().presetFolder, options.preset);
+        const auto tree = qvn::presets::readPreset (preset);
+        if (! tree.has_value())
+            return "no readable preset \"" + options.preset + "\" (looked for " + preset.getFullPathName() + ")";
+        parameters.set (*tree);
+    }
+
+    for (const auto& [id, value] : options.settings)
+        parameters.set (id.toRawUTF8(), value);
+    return {};
+}
 
 SessionResult renderSwell (const Options& options, const juce::AudioBuffer<float>& input, double sampleRate,
                            const Progress& progress)

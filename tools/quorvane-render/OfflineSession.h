@@ -2,6 +2,8 @@
 
 #include "RenderOptions.h"
 
+#include "core/ParameterValues.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -22,6 +24,9 @@ struct SessionResult
 
 // Where the stages spend their time, for the progress output.
 using Progress = std::function<void (const juce::String& stage, double fraction)>;
+
+// Sets `parameters` from the options' preset, then their --set values; empty, or why it could not.
+juce::String applyOptionSettings (const Options& options, qvn::params::ParameterValues& parameters);
 
 SessionResult renderSwell (const Options& options, const juce::AudioBuffer<float>& input, double sampleRate,
                            const Progress& progress);

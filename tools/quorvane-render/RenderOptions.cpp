@@ -2,6 +2,7 @@
 
 #include "core/Parameters.h"
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -99,7 +100,46 @@ namespace
         options.denominator = denominator;
         return {};
     }
+
+    juce::String minimumSilence (Options& options, const juce::String& text)
+    {
+        const double ms = text.getDoubleValue();
+        if (! text.containsOnly ("0123456789.") || ! (ms >= 50.0 && ms <= 10000.0))
+            return "--min-silence needs milliseconds from 50 to 10000";
+        options.minSilenceSeconds = ms / 1000.0;
+        return {};
+    }
+
+    juce::String phraseList (Options& options, const juce::String& text)
+    {
+        const auto bad = "--phrases needs phrase numbers from 1, e.g. 1,3,5-7 (not \"" + text + "\")";
+        options.chosen.clear();
+        for (const auto& item : juce::StringArray::fromTokens (text, ",", {}))
+        {
+            const auto first = item.upToFirstOccurrenceOf ("-", false, false).trim();
+            const auto last = item.containsChar ('-') ? item.fromFirstOccurrenceOf ("-", false, false).trim() : first;
+            const auto number = [] (const juce::String& t)
+            { return t.isNotEmpty() && t.length() < 9 && t.containsOnly ("0123456789") ? t.getIntValue() : 0; };
+            const PhraseRange range { number (first), number (last) };
+            if (range.first < 1 || range.last < range.first)
+                return bad;
+            options.chosen.push_back (range);
+        }
+        return options.chosen.empty() ? bad : juce::String();
+    }
 } // namespace
+
+bool Options::isChosen (int phraseNumber) const noexcept
+{
+    return chosen.empty()
+           || std::any_of (chosen.begin(), chosen.end(),
+                           [&] (const PhraseRange& r) { return r.first <= phraseNumber && phraseNumber <= r.last; });
+}
+
+juce::File Options::folderFor (const juce::File& file) const
+{
+    return outputFolder == juce::File() ? file.getParentDirectory() : outputFolder;
+}
 
 ParseResult parseOptions (const juce::StringArray& arguments)
 {
@@ -118,6 +158,8 @@ ParseResult parseOptions (const juce::StringArray& arguments)
           } },
         { "--tempo", "-t", [&] (const juce::String& v) { return tempo (options, v); } },
         { "--timesig", nullptr, [&] (const juce::String& v) { return timeSignature (options, v); } },
+        { "--min-silence", nullptr, [&] (const juce::String& v) { return minimumSilence (options, v); } },
+        { "--phrases", nullptr, [&] (const juce::String& v) { return phraseList (options, v); } },
         { "--output", "-o",
           [&] (const juce::String& v)
           {
@@ -152,6 +194,18 @@ ParseResult parseOptions (const juce::StringArray& arguments)
         {
             options.quiet = true;
         }
+        else if (argument == "--every-phrase")
+        {
+            options.everyPhrase = true;
+        }
+        else if (argument == "--fit")
+        {
+            options.fit = true;
+        }
+        else if (argument == "--list")
+        {
+            options.listOnly = true;
+        }
         else if (argument.startsWith ("-") && argument.length() > 1)
         {
             return { std::nullopt, "unknown option " + argument + " (quorvane-render --help lists them)" };
@@ -164,13 +218,16 @@ ParseResult parseOptions (const juce::StringArray& arguments)
 
     if (options.help)
         return { options, {} };
-    if (inputs.size() != 1)
-        return { std::nullopt, inputs.isEmpty() ? "no input file given"
-                                                : "give one input file, not " + juce::String (inputs.size()) };
+    if (inputs.isEmpty())
+        return { std::nullopt, "no input file given" };
+    const bool phraseOptions =
+        options.fit || options.listOnly || ! options.chosen.empty() || arguments.contains ("--min-silence");
+    if (phraseOptions && ! options.everyPhrase)
+        return { std::nullopt, "--min-silence, --fit, --phrases and --list go with --every-phrase" };
 
-    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (inputs[0]);
-    if (options.outputFolder == juce::File())
-        options.outputFolder = options.input.getParentDirectory();
+    for (const auto& name : inputs)
+        options.inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (name));
+    options.input = options.inputs.getFirst();
     return { options, {} };
 }
 
@@ -178,13 +235,23 @@ juce::String helpText()
 {
     juce::String text;
     text << "quorvane-render: a reversed reverb swell that rises into a spoken or sung word.\n\n"
-         << "Usage: quorvane-render [options] <audio file>\n\n"
-         << "The file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) is placed on a timeline after a\n"
+         << "Usage: quorvane-render [options] <audio file> [more audio files]\n\n"
+         << "Each file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) is placed on a timeline after a\n"
          << "lead-in long enough for the swell. Quorvane captures the first word, renders its swell and\n"
          << "writes two 24-bit files at the input's sample rate into the output folder:\n"
          << "  Quorvane_Bar<n>_at_<t>s_<id>.wav   the swell (and the word), starting on a bar line,\n"
          << "                                     exactly as the plug-in's drag export writes it\n"
          << "  <input name>_quorvane.wav          the whole track as a DAW plays it back\n\n"
+         << "With --every-phrase, a swell rises into every phrase of the take instead: each one exactly\n"
+         << "as a capture of that phrase would make it. It lists the phrases found, then writes:\n"
+         << "  <input name>_swells.wav            only the swells, aligned sample for sample with the\n"
+         << "                                     take after a lead-in it reports (when a swell starts\n"
+         << "                                     before the take)\n"
+         << "  <input name>_quorvane.wav          the take with its swells, after the same lead-in\n"
+         << "  <input name>_phrases.csv           index, onset, swell start and length (seconds in the\n"
+         << "                                     take), the phrase's peak (dBFS)\n"
+         << "A failed input is reported and the others still render; the exit code is the first\n"
+         << "failure's. No file appears under its final name unless it was written whole.\n\n"
          << "Options:\n"
          << "  -s, --set id=value   set a parameter (repeatable); values in the parameter's unit, a\n"
          << "                       choice by index or name, a switch as 0/1 or on/off\n"
@@ -192,6 +259,12 @@ juce::String helpText()
          << "  -t, --tempo bpm      host tempo, 20 to 999 (default 120)\n"
          << "      --timesig n/d    host time signature (default 4/4)\n"
          << "  -o, --output folder  where the files go (default: the input's folder)\n"
+         << "      --every-phrase   a swell before every phrase of the take\n"
+         << "      --min-silence ms the quiet between two phrases, 50 to 10000 (default 400)\n"
+         << "      --fit            swells start after the phrase before (plus 50 ms), shortened to\n"
+         << "                       fit; a phrase with no room for the shortest swell is skipped\n"
+         << "      --phrases list   only these phrases, numbered from 1: e.g. 1,3,5-7\n"
+         << "      --list           list the phrases and render nothing\n"
          << "  -q, --quiet          no progress on standard error\n"
          << "  -h, --help           this text\n\n"
          << "Parameters:\n";
@@ -202,9 +275,11 @@ juce::String helpText()
     text << "\nExamples:\n"
          << "  quorvane-render take.wav\n"
          << "  quorvane-render --preset \"Big Hall Sweep\" --set gapMs=40 -o swells take.wav\n"
-         << "  quorvane-render --set swellSync=Beat --set swellNote=1/2 --tempo 96 --timesig 3/4 take.flac\n\n"
+         << "  quorvane-render --set swellSync=Beat --set swellNote=1/2 --tempo 96 --timesig 3/4 take.flac\n"
+         << "  quorvane-render --every-phrase --fit --phrases 2-9 -o swells vocal.wav\n\n"
          << "Exit codes: 0 done, 1 bad option/parameter/value/preset, 2 input missing or unreadable,\n"
-         << "3 unsupported format, 4 no word found, 5 output not written.\n";
+         << "3 unsupported format, 4 no word (no phrase) found, 5 output not written,\n"
+         << "6 --phrases names a phrase the take does not have.\n";
     return text;
 }
 } // namespace qvn::render

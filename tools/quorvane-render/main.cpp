@@ -1,17 +1,14 @@
 // quorvane-render: the plug-in's swell from the command line, for a folder of takes or a machine
 // without a display. Runs the real processor; see --help.
+#include "EveryPhrase.h"
 #include "OfflineSession.h"
 
-#include "engine/AudioFileChecks.h"
+#include "InputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -25,87 +22,30 @@ struct Input
     juce::String error;
 };
 
-// Why `file` cannot be an input, before anything opens it: opening a pipe waits for a writer, and
-// a device never ends. Empty for a regular file (a link to one included).
-juce::String whyNotAFile (const juce::File& file)
-{
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR
-                   ? "no such file: " + file.getFullPathName()
-                   : "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
-    if (S_ISREG (info.st_mode))
-        return {};
-    const auto path = file.getFullPathName();
-    if (S_ISDIR (info.st_mode))
-        return path + " is a folder, not an audio file";
-    if (S_ISFIFO (info.st_mode))
-        return path + " is a pipe, not an audio file (write it to a file first)";
-    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
-        return path + " is a device, not an audio file";
-    return path + " is not a regular file";
-}
-
+// The whole input, for a render of its first word.
 Input readInput (const juce::File& file)
 {
     Input result;
-    if (const auto why = whyNotAFile (file); why.isNotEmpty())
-    {
-        result.code = exitInputMissing;
-        result.error = why;
-        return result;
-    }
-
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-    {
-        result.code = exitInputMissing;
-        result.error = "cannot read " + file.getFullPathName();
-        return result;
-    }
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    // Tried by content, so a misnamed file still works and a non-audio ".wav" is refused.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-    {
-        result.code = exitUnsupported;
-        result.error = file.getFileName() + " is not in a format quorvane-render reads (WAV, AIFF, FLAC, Ogg Vorbis)";
-        return result;
-    }
-
-    if (! qvn::engine::hasPlausibleFrames (*reader))
-    {
-        result.code = exitUnsupported;
-        result.error = file.getFileName() + ": " + juce::String (reader->numChannels) + " channels of "
-                       + juce::String (reader->bitsPerSample) + " bits is not a real audio file";
-        return result;
-    }
-
     // Longer than any capture plus a generous track; also keeps the buffer within int samples.
-    const double maxSeconds = 30.0 * 60.0;
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0 || reader->numChannels < 1
-        || reader->lengthInSamples < 1 || (double) reader->lengthInSamples > maxSeconds * reader->sampleRate)
+    const auto opened = openInput (file, 30.0 * 60.0);
+    if (opened.reader == nullptr)
     {
-        result.code = exitUnsupported;
-        result.error = file.getFileName() + ": needs 8 to 384 kHz audio of at most 30 minutes";
+        result.code = opened.code;
+        result.error = opened.error;
         return result;
     }
 
-    // Mono stays mono; the first two channels of anything wider are used.
-    const int channels = std::min (2, (int) reader->numChannels);
-    result.audio.setSize (channels, (int) reader->lengthInSamples);
-    if (! reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, channels > 1))
+    auto& reader = *opened.reader;
+    const int channels = opened.channels();
+    result.audio.setSize (channels, (int) reader.lengthInSamples);
+    if (! reader.read (&result.audio, 0, (int) reader.lengthInSamples, 0, true, channels > 1))
     {
         result.code = exitInputMissing;
         result.error = "cannot read the audio in " + file.getFullPathName();
         return result;
     }
 
-    result.sampleRate = reader->sampleRate;
+    result.sampleRate = reader.sampleRate;
     return result;
 }
 
@@ -113,6 +53,35 @@ int fail (ExitCode code, const juce::String& message)
 {
     std::cerr << "quorvane-render: " << message << std::endl;
     return code;
+}
+
+struct Failure
+{
+    int code = exitOk;
+    juce::String error;
+};
+
+Failure renderWordOf (const Options& options, const Progress& progress)
+{
+    const auto input = readInput (options.input);
+    if (input.code != exitOk)
+        return { input.code, input.error };
+
+    const auto result = renderSwell (options, input.audio, input.sampleRate, progress);
+    if (result.code != exitOk)
+        return { result.code, result.error };
+
+    std::cout << "Export (as dragged from the plug-in): " << result.exportFile.getFullPathName() << "\n"
+              << "Track (" << juce::String (result.leadInSeconds, 2)
+              << " s lead-in, then the input): " << result.trackFile.getFullPathName() << "\n"
+              << result.status << std::endl;
+    return {};
+}
+
+Failure renderPhrasesOf (const Options& options, const Progress& progress)
+{
+    const auto result = renderEveryPhrase (options, std::cout, progress);
+    return { result.code, result.error };
 }
 } // namespace
 
@@ -135,18 +104,17 @@ int main (int argc, char* argv[])
         return exitOk;
     }
 
-    const auto input = readInput (options.input);
-    if (input.code != exitOk)
-        return fail (input.code, input.error);
-
     juce::String lastStage;
     int lastPercent = -1;
     double stageStarted = 0.0;
     const auto endStage = [&]
     {
+        if (options.quiet || lastStage.isEmpty())
+            return;
         const auto now = juce::Time::getMillisecondCounterHiRes();
         std::cerr << " (" << juce::roundToInt (now - stageStarted) << " ms)\n";
         stageStarted = now;
+        lastStage.clear();
     };
     const Progress progress = [&] (const juce::String& stage, double fraction)
     {
@@ -162,20 +130,32 @@ int main (int argc, char* argv[])
             std::cerr << stage << "..." << std::flush;
         }
         else if (percent / 10 != lastPercent / 10)
-            std::cerr << " " << percent << "%" << std::flush;
+        {
+            std::cerr << " " << percent << "%";
+            // What is left, at the pace so far, once there is a pace to go by.
+            const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - stageStarted) / 1000.0;
+            if (fraction >= 0.05 && fraction < 1.0 && elapsed >= 2.0)
+                std::cerr << " (" << juce::roundToInt (elapsed * (1.0 - fraction) / fraction) << " s left)";
+            std::cerr << std::flush;
+        }
         lastStage = stage;
         lastPercent = percent;
     };
 
-    const auto result = renderSwell (options, input.audio, input.sampleRate, progress);
-    if (! options.quiet && lastStage.isNotEmpty())
+    // Every input in turn; one that fails is reported and the rest still render. The exit code is
+    // the first failure's.
+    int exitCode = exitOk;
+    for (const auto& file : options.inputs)
+    {
+        auto one = options;
+        one.input = file;
+        one.outputFolder = options.folderFor (file);
+        const auto outcome = options.everyPhrase ? renderPhrasesOf (one, progress) : renderWordOf (one, progress);
         endStage();
-    if (result.code != exitOk)
-        return fail (result.code, result.error);
-
-    std::cout << "Export (as dragged from the plug-in): " << result.exportFile.getFullPathName() << "\n"
-              << "Track (" << juce::String (result.leadInSeconds, 2)
-              << " s lead-in, then the input): " << result.trackFile.getFullPathName() << "\n"
-              << result.status << std::endl;
-    return exitOk;
+        if (outcome.code != exitOk)
+            fail ((ExitCode) outcome.code, outcome.error);
+        if (exitCode == exitOk)
+            exitCode = outcome.code;
+    }
+    return exitCode;
 }

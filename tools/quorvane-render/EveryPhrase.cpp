@@ -1,0 +1,340 @@
+#include "EveryPhrase.h"
+
+#include "InputFile.h"
+
+#include "core/Parameters.h"
+#include "core/SafeFileWrite.h"
+#include "core/Settings.h"
+#include "core/SwellExport.h"
+#include "engine/BufferSizes.h"
+#include "engine/OfflineCapture.h"
+#include "engine/PhraseFinder.h"
+#include "engine/PhraseSwells.h"
+#include "engine/SwellPlacement.h"
+#include "engine/TwoCores.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace qvn::render
+{
+namespace
+{
+    // A whole take may be long: phrases are searched for as it streams past.
+    constexpr double longestTakeSeconds = 24.0 * 60.0 * 60.0;
+    constexpr int streamChunk = 1 << 16;
+    // --fit: a swell starts at least this long after the end of the phrase before it.
+    constexpr double fitMarginSeconds = 0.05;
+
+    juce::String secondsText (double seconds, int decimals = 3)
+    {
+        return juce::String (seconds, decimals);
+    }
+
+    // The table's times are to the microsecond: a script places swells from them to the sample.
+    constexpr int tableDecimals = 6;
+
+    // What became of one chosen phrase, for the list and the table.
+    struct Outcome
+    {
+        int number = 0; // 1-based
+        double onsetSeconds = 0.0;
+        std::optional<double> swellStartSeconds, swellSeconds; // none when it has no swell
+        float peakDb = -100.0f;                                // the phrase's sample peak
+        bool shortened = false, noRoom = false;
+    };
+
+    class PhraseRun
+    {
+    public:
+        PhraseRun (const Options& o, std::ostream& printed, const Progress& report)
+            : options (o),
+              out (printed),
+              progress (report)
+        {
+        }
+
+        PhrasesResult run()
+        {
+            auto opened = openInput (options.input, longestTakeSeconds);
+            if (opened.reader == nullptr)
+                return { opened.code, opened.error };
+            channels = opened.channels();
+            reader = std::move (opened.reader);
+            sampleRate = reader->sampleRate;
+            takeLength = reader->lengthInSamples;
+
+            qvn::params::ParameterValues parameters;
+            if (const auto error = applyOptionSettings (options, parameters); error.isNotEmpty())
+                return { exitUsage, error };
+            settings = qvn::params::swellSettings (parameters.raw(), options.bpm);
+
+            if (! findPhrases())
+                return { exitInputMissing, "cannot read the audio in " + options.input.getFullPathName() };
+            const auto name = options.input.getFileName();
+            if (phrases.empty())
+                return { exitNoWord, "no phrase was found in " + name + " (is it silent?)" };
+
+            out << name << ": " << phrases.size() << (phrases.size() == 1 ? " phrase" : " phrases") << "\n";
+            for (size_t k = 0; k < phrases.size(); ++k)
+                out << "  " << juce::String ((int) k + 1).paddedLeft (' ', 3) << "  onset "
+                    << secondsText ((double) phrases[k].onset / sampleRate) << " s\n";
+            out << std::flush;
+
+            for (const auto& range : options.chosen)
+                if (range.last > (int) phrases.size())
+                    return { exitNoSuchPhrase,
+                             "--phrases " + juce::String (range.first)
+                                 + (range.last != range.first ? "-" + juce::String (range.last) : juce::String()) + ": "
+                                 + name + " has only " + juce::String (phrases.size())
+                                 + (phrases.size() == 1 ? " phrase" : " phrases") };
+            if (options.listOnly)
+                return {};
+
+            for (int k = 0; k < (int) phrases.size(); ++k)
+                if (options.isChosen (k + 1))
+                    chosen.push_back (k);
+            excerpts = qvn::engine::phraseExcerpts (phrases, takeLength, sampleRate);
+            return renderAndWrite();
+        }
+
+    private:
+        bool findPhrases()
+        {
+            progress ("finding phrases", 0.0);
+            qvn::engine::PhraseFinder finder ({ sampleRate, settings.shape.sensitivity, options.minSilenceSeconds },
+                                              channels);
+            juce::AudioBuffer<float> chunk (channels, streamChunk);
+            for (std::int64_t done = 0; done < takeLength; done += streamChunk)
+            {
+                const int n = (int) std::min<std::int64_t> (streamChunk, takeLength - done);
+                if (! reader->read (&chunk, 0, n, done, true, channels > 1))
+                    return false;
+                finder.process (chunk.getArrayOfReadPointers(), n);
+                progress ("finding phrases", (double) done / (double) takeLength);
+            }
+            finder.finish();
+            phrases = finder.takeFound();
+            return true;
+        }
+
+        // The outputs, written as the swells that reach each stretch of them are rendered.
+        PhrasesResult renderAndWrite()
+        {
+            const auto folder = options.outputFolder;
+            if (! folder.createDirectory())
+                return { exitCannotWrite, "cannot create the folder " + folder.getFullPathName() };
+            const auto base = options.input.getFileNameWithoutExtension();
+            const auto swellsFile = folder.getChildFile (base + "_swells.wav");
+            const auto trackFile = folder.getChildFile (base + "_quorvane.wav");
+            const auto tableFile = folder.getChildFile (base + "_phrases.csv");
+            for (const auto& file : { swellsFile, trackFile, tableFile })
+                if (file == options.input)
+                    return { exitCannotWrite, file.getFileName() + " would overwrite the input" };
+
+            renderers[0] = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
+            // Every swell that may start before the take is rendered first: they decide the lead-in.
+            while (next < chosen.size() && earliestPossibleStart (chosen[next]) < 0)
+                renderNext();
+            leadIn = std::max<std::int64_t> (0, -earliestStart);
+
+            juce::String trackError;
+            const auto swellsWritten = qvn::exporting::writeWav24 (
+                swellsFile, sampleRate, channels,
+                [&] (juce::AudioFormatWriter& swellsWriter)
+                {
+                    const auto trackWritten = qvn::exporting::writeWav24 (
+                        trackFile, sampleRate, channels,
+                        [&] (juce::AudioFormatWriter& trackWriter) { return writeBoth (swellsWriter, trackWriter); });
+                    trackError = trackWritten.error;
+                    return trackWritten.succeeded();
+                });
+            if (! swellsWritten.succeeded())
+                return { exitCannotWrite, trackError.isNotEmpty() ? trackError : swellsWritten.error };
+
+            if (const auto written = writeTable (tableFile); ! written.succeeded())
+                return { exitCannotWrite, written.error };
+
+            report (swellsFile, trackFile, tableFile);
+            return {};
+        }
+
+        // Writes both outputs from the lead-in to the end of the take, a chunk at a time, rendering
+        // phrases as the writing nears where their swells may begin.
+        bool writeBoth (juce::AudioFormatWriter& swellsWriter, juce::AudioFormatWriter& trackWriter)
+        {
+            juce::AudioBuffer<float> take (channels, streamChunk), swells (channels, streamChunk);
+            const bool withWord = settings.mode == qvn::engine::Mode::swellAndWord;
+            for (std::int64_t position = -leadIn; position < takeLength;)
+            {
+                while (next < chosen.size() && earliestPossibleStart (chosen[next]) < position + streamChunk)
+                    renderNext();
+                const int n = (int) std::min<std::int64_t> (streamChunk, takeLength - position);
+
+                swells.clear();
+                mixdown.mixInto (swells, position, n, settings.gain);
+                take.clear();
+                const auto from = std::max<std::int64_t> (position, 0);
+                if (withWord
+                    && ! reader->read (&take, (int) (from - position), n - (int) (from - position), from, true,
+                                       channels > 1))
+                    return false;
+                for (int ch = 0; ch < channels; ++ch)
+                    take.addFrom (ch, 0, swells, ch, 0, n);
+
+                if (! swellsWriter.writeFromAudioSampleBuffer (swells, 0, n)
+                    || ! trackWriter.writeFromAudioSampleBuffer (take, 0, n))
+                    return false;
+                position += n;
+                mixdown.forgetBefore (position);
+            }
+            return true;
+        }
+
+        // Where the swell of phrase `k` may start at the earliest: before its excerpt by the arm's
+        // lead, a positive gap and the longest swell.
+        std::int64_t earliestPossibleStart (int k) const
+        {
+            const auto gap = qvn::engine::gapSamples (std::max (0.0, settings.shape.gapSeconds), sampleRate);
+            return excerpts[(size_t) k].from - qvn::engine::OfflineCapture::armLead (sampleRate) - gap
+                   - qvn::engine::samplesFor (qvn::engine::maxSwellSeconds, sampleRate);
+        }
+
+        // Renders the next chosen phrase, or the next two side by side once the response is built.
+        void renderNext()
+        {
+            const int count = renderers[1] == nullptr || next + 1 >= chosen.size() ? 1 : 2;
+            std::array<juce::AudioBuffer<float>, 2> audio;
+            std::array<qvn::engine::PhraseSwell, 2> swells;
+            for (int i = 0; i < count; ++i)
+                audio[(size_t) i] = readExcerpt (chosen[next + (size_t) i]);
+
+            qvn::engine::onTwoCores (count,
+                                     [&] (int i)
+                                     {
+                                         const int k = chosen[next + (size_t) i];
+                                         swells[(size_t) i] = renderers[(size_t) i]->render (
+                                             audio[(size_t) i], excerpts[(size_t) k].from, settings, roomFor (k));
+                                     });
+
+            for (int i = 0; i < count; ++i)
+                keep (chosen[next++], std::move (swells[(size_t) i]), audio[(size_t) i]);
+
+            // The first render built the response: the second renderer takes it and joins in.
+            if (renderers[1] == nullptr && next < chosen.size())
+            {
+                renderers[1] = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
+                renderers[1]->shareResponseOf (*renderers[0]);
+            }
+            progress ("rendering " + juce::String (chosen.size()) + (chosen.size() == 1 ? " swell" : " swells"),
+                      (double) next / (double) chosen.size());
+        }
+
+        juce::AudioBuffer<float> readExcerpt (int k)
+        {
+            const auto& excerpt = excerpts[(size_t) k];
+            const int length = (int) std::min<std::int64_t> (excerpt.length(), renderers[0]->longestExcerpt());
+            juce::AudioBuffer<float> audio (channels, length);
+            if (! reader->read (&audio, 0, length, excerpt.from, true, channels > 1))
+                audio.clear();
+            return audio;
+        }
+
+        qvn::engine::SwellRoom roomFor (int k) const
+        {
+            if (! options.fit || k == 0)
+                return {};
+            const auto& shortest = qvn::params::definitionOf (qvn::params::ids::swellMs);
+            return { phrases[(size_t) k - 1].end + (std::int64_t) std::lround (fitMarginSeconds * sampleRate),
+                     shortest.minimum / 1000.0 };
+        }
+
+        void keep (int k, qvn::engine::PhraseSwell swell, const juce::AudioBuffer<float>& excerpt)
+        {
+            Outcome outcome;
+            outcome.number = k + 1;
+            const auto onset = swell.wordOnset >= 0 ? swell.wordOnset : phrases[(size_t) k].onset;
+            outcome.onsetSeconds = (double) onset / sampleRate;
+            float peak = 0.0f;
+            for (int ch = 0; ch < excerpt.getNumChannels(); ++ch)
+                peak = std::max (peak, excerpt.getMagnitude (ch, 0, excerpt.getNumSamples()));
+            outcome.peakDb = juce::Decibels::gainToDecibels (peak, -100.0f);
+            outcome.shortened = swell.shortened;
+            outcome.noRoom = swell.noRoom;
+            if (swell.length() > 0)
+            {
+                outcome.swellStartSeconds = (double) swell.start / sampleRate;
+                outcome.swellSeconds = (double) swell.length() / sampleRate;
+                earliestStart = std::min (earliestStart, swell.start);
+            }
+            outcomes.push_back (outcome);
+            mixdown.add (std::move (swell));
+        }
+
+        qvn::files::WriteOutcome writeTable (const juce::File& file) const
+        {
+            return qvn::files::writeSafely (
+                file,
+                [&] (juce::OutputStream& stream)
+                {
+                    juce::String text = "index,onset_s,swell_start_s,swell_length_s,peak_dbfs\n";
+                    const auto optional = [] (const std::optional<double>& v)
+                    { return v.has_value() ? secondsText (*v, tableDecimals) : juce::String(); };
+                    for (const auto& o : outcomes)
+                        text << o.number << "," << secondsText (o.onsetSeconds, tableDecimals) << ","
+                             << optional (o.swellStartSeconds) << "," << optional (o.swellSeconds) << ","
+                             << juce::String (o.peakDb, 1) << "\n";
+                    return stream.writeText (text, false, false, nullptr);
+                });
+        }
+
+        void report (const juce::File& swellsFile, const juce::File& trackFile, const juce::File& tableFile)
+        {
+            for (const auto& o : outcomes)
+            {
+                if (o.noRoom)
+                    out << "Phrase " << o.number << " skipped: no room for a swell after the phrase before\n";
+                else if (! o.swellSeconds.has_value())
+                    out << "Phrase " << o.number << " skipped: it leaves no room for a swell\n";
+                else if (o.shortened)
+                    out << "Phrase " << o.number << ": swell shortened to " << secondsText (*o.swellSeconds)
+                        << " s to start after the phrase before\n";
+            }
+            const auto rendered =
+                std::count_if (outcomes.begin(), outcomes.end(), [] (const Outcome& o) { return o.swellSeconds; });
+            out << rendered << " of " << outcomes.size() << " swells rendered\n"
+                << "Swells (" << secondsText ((double) leadIn / sampleRate) << " s lead-in, " << leadIn
+                << " samples, then aligned with the take): " << swellsFile.getFullPathName() << "\n"
+                << "Take with its swells (the same lead-in): " << trackFile.getFullPathName() << "\n"
+                << "Phrase table: " << tableFile.getFullPathName() << std::endl;
+        }
+
+        const Options& options;
+        std::ostream& out;
+        const Progress& progress;
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        int channels = 1;
+        double sampleRate = 44100.0;
+        std::int64_t takeLength = 0;
+        qvn::engine::SwellSettings settings;
+
+        std::vector<qvn::engine::Phrase> phrases;
+        std::vector<qvn::engine::PhraseExcerpt> excerpts;
+        std::vector<int> chosen; // indices into phrases
+        size_t next = 0;         // the next of `chosen` to render
+
+        std::array<std::unique_ptr<qvn::engine::PhraseSwellRenderer>, 2> renderers;
+        qvn::engine::SwellMixdown mixdown;
+        std::vector<Outcome> outcomes;
+        std::int64_t earliestStart = 0; // of the swells rendered, or 0
+        std::int64_t leadIn = 0;
+    };
+} // namespace
+
+PhrasesResult renderEveryPhrase (const Options& options, std::ostream& out, const Progress& progress)
+{
+    return PhraseRun (options, out, progress).run();
+}
+} // namespace qvn::render
