@@ -8,6 +8,7 @@
 #include "SharedValue.h"
 #include "SwellPlacement.h"
 #include "SwellRenderer.h"
+#include "TwoCores.h"
 #include "WordDetector.h"
 
 #include <algorithm>
@@ -54,9 +55,9 @@ std::vector<PhraseExcerpt> phraseExcerpts (const std::vector<Phrase>& phrases, s
     return excerpts;
 }
 
-struct PhraseSwellRenderer::Parts
+struct PhraseSwellRenderer::Lane
 {
-    Parts (double rate, int numChannels)
+    Lane (double rate, int numChannels)
         : sampleRate (rate),
           channels (std::max (1, numChannels)),
           captureSamples (samplesFor (maxCaptureSeconds, rate))
@@ -90,6 +91,62 @@ struct PhraseSwellRenderer::Parts
         return recorder.finish();
     }
 
+    PhraseSwell render (const juce::AudioBuffer<float>& excerpt, std::int64_t excerptStart,
+                        const SwellSettings& settings, const SwellRoom& room)
+    {
+        PhraseSwell swell;
+        const int length = record (excerpt, settings);
+        renderer.takeCaptureWaiting (recorder.recordedSamples(), length, generation.load(), captureStartTL);
+
+        // Capture positions to take positions: the capture begins the arm's lead before the excerpt.
+        const auto toTake = [&] (std::int64_t capturePosition)
+        { return capturePosition - OfflineCapture::armLead (sampleRate) + excerptStart; };
+        const auto gap = gapSamples (settings.shape.gapSeconds, sampleRate);
+        const auto placed = [&] (const RenderedSwell& r)
+        {
+            const auto timeline = placeSwell (captureStartTL, r.wordStart, r.length, gap);
+            return SwellPlacement { toTake (timeline.start - captureStartTL), toTake (timeline.end - captureStartTL) };
+        };
+
+        const auto* rendered = &renderWith (settings);
+        if (rendered->wordOnset >= 0)
+            swell.wordOnset = toTake (rendered->wordOnset);
+        if (rendered->length <= 0 || rendered->wordStart < 0)
+            return swell;
+
+        auto where = placed (*rendered);
+        if (where.start < room.earliestStart)
+        {
+            // Too early for the room: the same swell, shorter, so that it still rises from nothing.
+            const auto available = where.end - room.earliestStart;
+            const auto shortest = std::max<std::int64_t> (1, std::llround (room.minimumSeconds * sampleRate));
+            if (available < shortest)
+            {
+                swell.noRoom = true;
+                return swell;
+            }
+            auto shorter = settings;
+            shorter.shape.swellSeconds = (double) available / sampleRate;
+            rendered = &renderWith (shorter);
+            if (rendered->length <= 0 || rendered->wordStart < 0)
+                return swell;
+            where = placed (*rendered);
+            swell.shortened = true;
+        }
+
+        // A sample the rounding of a shortened length let in before the room is left out.
+        const auto skip =
+            where.start < room.earliestStart
+                ? (int) std::min<std::int64_t> (saturatingSub (room.earliestStart, where.start), rendered->length)
+                : 0;
+        const auto& source = rendered->samples.audio();
+        swell.samples.setSize (source.getNumChannels(), rendered->length - skip);
+        for (int ch = 0; ch < source.getNumChannels(); ++ch)
+            swell.samples.copyFrom (ch, 0, source, ch, skip, rendered->length - skip);
+        swell.start = where.start + skip;
+        return swell;
+    }
+
     const RenderedSwell& renderWith (const SwellSettings& settings)
     {
         sharedSettings.store (settings);
@@ -107,78 +164,61 @@ struct PhraseSwellRenderer::Parts
     juce::AudioBuffer<float> block;
 };
 
-PhraseSwellRenderer::PhraseSwellRenderer (double sampleRate, int channels)
-    : parts (std::make_unique<Parts> (sampleRate, channels))
+PhraseSwellRenderer::PhraseSwellRenderer (double rate, int numChannels) : sampleRate (rate), channels (numChannels)
 {
+    lanes[0] = std::make_unique<Lane> (sampleRate, channels);
 }
 
 PhraseSwellRenderer::~PhraseSwellRenderer() = default;
 
 int PhraseSwellRenderer::longestExcerpt() const noexcept
 {
-    return parts->captureSamples - (int) OfflineCapture::armLead (parts->sampleRate);
+    return lanes[0]->captureSamples - (int) OfflineCapture::armLead (sampleRate);
 }
 
-void PhraseSwellRenderer::shareResponseOf (const PhraseSwellRenderer& other)
+std::int64_t PhraseSwellRenderer::earliestStart (const PhraseExcerpt& excerpt, const SwellSettings& settings,
+                                                 double sampleRate)
 {
-    parts->renderer.impulseResponse().copyBuiltFrom (other.parts->renderer.impulseResponse());
+    // The word starts in the capture, which begins the arm's lead before the excerpt; the swell
+    // ends a gap before it (a negative gap only moves it later) and is at most the longest swell.
+    const auto gap = gapSamples (std::max (0.0, settings.shape.gapSeconds), sampleRate);
+    return excerpt.from - OfflineCapture::armLead (sampleRate) - gap - samplesFor (maxSwellSeconds, sampleRate);
 }
 
-PhraseSwell PhraseSwellRenderer::render (const juce::AudioBuffer<float>& excerpt, std::int64_t excerptStart,
-                                         const SwellSettings& settings, const SwellRoom& room)
+PhraseSwell PhraseSwellRenderer::render (const PhraseJob& job, const SwellSettings& settings)
 {
-    auto& p = *parts;
-    PhraseSwell swell;
-    const int length = p.record (excerpt, settings);
-    p.renderer.takeCaptureWaiting (p.recorder.recordedSamples(), length, p.generation.load(), captureStartTL);
+    return lanes[0]->render (job.excerpt, job.excerptStart, settings, job.room);
+}
 
-    // Capture positions to take positions: the capture begins the arm's lead before the excerpt.
-    const auto toTake = [&] (std::int64_t capturePosition)
-    { return capturePosition - OfflineCapture::armLead (p.sampleRate) + excerptStart; };
-    const auto gap = gapSamples (settings.shape.gapSeconds, p.sampleRate);
-    const auto placed = [&] (const RenderedSwell& r)
+std::vector<PhraseSwell> PhraseSwellRenderer::renderAll (const std::vector<PhraseJob>& jobs,
+                                                         const SwellSettings& settings)
+{
+    std::vector<PhraseSwell> swells (jobs.size());
+    size_t next = 0;
+    if (lanes[1] == nullptr && ! jobs.empty())
     {
-        const auto timeline = placeSwell (captureStartTL, r.wordStart, r.length, gap);
-        return SwellPlacement { toTake (timeline.start - captureStartTL), toTake (timeline.end - captureStartTL) };
-    };
-
-    const auto* rendered = &p.renderWith (settings);
-    if (rendered->wordOnset >= 0)
-        swell.wordOnset = toTake (rendered->wordOnset);
-    if (rendered->length <= 0 || rendered->wordStart < 0)
-        return swell;
-
-    auto where = placed (*rendered);
-    if (where.start < room.earliestStart)
-    {
-        // Too early for the room: the same swell, shorter, so that it still rises from nothing.
-        const auto available = where.end - room.earliestStart;
-        const auto shortest = std::max<std::int64_t> (1, std::llround (room.minimumSeconds * p.sampleRate));
-        if (available < shortest)
+        // The first render builds the response alone; the second lane takes a copy and joins in.
+        swells[0] = render (jobs[0], settings);
+        next = 1;
+        if (jobs.size() > 1)
         {
-            swell.noRoom = true;
-            return swell;
+            lanes[1] = std::make_unique<Lane> (sampleRate, channels);
+            lanes[1]->renderer.impulseResponse().copyBuiltFrom (lanes[0]->renderer.impulseResponse());
         }
-        auto shorter = settings;
-        shorter.shape.swellSeconds = (double) available / p.sampleRate;
-        rendered = &p.renderWith (shorter);
-        if (rendered->length <= 0 || rendered->wordStart < 0)
-            return swell;
-        where = placed (*rendered);
-        swell.shortened = true;
     }
 
-    // A sample the rounding of a shortened length let in before the room is left out.
-    const auto skip =
-        where.start < room.earliestStart
-            ? (int) std::min<std::int64_t> (saturatingSub (room.earliestStart, where.start), rendered->length)
-            : 0;
-    const auto& source = rendered->samples.audio();
-    swell.samples.setSize (source.getNumChannels(), rendered->length - skip);
-    for (int ch = 0; ch < source.getNumChannels(); ++ch)
-        swell.samples.copyFrom (ch, 0, source, ch, skip, rendered->length - skip);
-    swell.start = where.start + skip;
-    return swell;
+    for (; next < jobs.size(); next += 2)
+    {
+        const int count = next + 1 < jobs.size() ? 2 : 1;
+        onTwoCores (count,
+                    [&] (int lane)
+                    {
+                        const auto& job = jobs[next + (size_t) lane];
+                        swells[next + (size_t) lane] =
+                            lanes[(size_t) lane]->render (job.excerpt, job.excerptStart, settings, job.room);
+                    });
+    }
+    return swells;
 }
 
 void SwellMixdown::add (PhraseSwell swell)

@@ -5,9 +5,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qvn::engine
@@ -37,23 +39,34 @@ struct SwellRoom
 // One phrase's swell, placed on its take.
 struct PhraseSwell
 {
-    juce::AudioBuffer<float> samples; // none when the phrase makes no swell
-    std::int64_t start = 0;           // take position of the first sample; negative before the take
-    std::int64_t wordOnset = -1;      // take position of the word's onset, as the render found it; -1 none
-    bool shortened = false;           // cut to start no earlier than the room allowed
-    bool noRoom = false;              // the room left no swell of the minimum length
+    juce::AudioBuffer<float> samples;      // none when the phrase makes no swell
+    std::int64_t start = 0;                // take position of the first sample; negative before the take
+    std::optional<std::int64_t> wordOnset; // take position of the word's onset as the render found it
+    bool shortened = false;                // cut to start no earlier than the room allowed
+    bool noRoom = false;                   // the room left no swell of the minimum length
 
     int length() const noexcept { return samples.getNumSamples(); }
     std::int64_t end() const noexcept { return start + length(); }
 };
 
-// Renders the swell of one phrase at a time, exactly as a capture of a file holding that phrase's
-// excerpt alone would make it (OfflineCapture): the same recorder fills the capture block by block,
-// the same renderer turns it into the swell. What the renderer keeps (the impulse response above
-// all) carries over from one phrase to the next, so a take's phrases pay for it once.
+// One phrase to render: its excerpt's samples, where the excerpt starts in the take, and the room
+// its swell may take.
+struct PhraseJob
+{
+    const juce::AudioBuffer<float>& excerpt;
+    std::int64_t excerptStart = 0;
+    SwellRoom room = {};
+};
+
+// Renders phrases' swells exactly as a capture of a file holding a phrase's excerpt alone would
+// make them (OfflineCapture): the same recorder fills the capture block by block, the same
+// renderer turns it into the swell. What a render keeps (the impulse response above all) carries
+// over to the next, so a take's phrases pay for it once; a batch runs on two cores.
 //
-// Not for the audio thread: it allocates. One thread at a time per renderer; two renderers may run
-// on two threads.
+// A swell that would start before its room's earliest start is rendered again as long as the room
+// allows, or not at all when that is shorter than the room's minimum.
+//
+// Not for the audio thread: it allocates. One caller at a time.
 class PhraseSwellRenderer
 {
 public:
@@ -63,21 +76,23 @@ public:
     PhraseSwellRenderer (const PhraseSwellRenderer&) = delete;
     PhraseSwellRenderer& operator= (const PhraseSwellRenderer&) = delete;
 
-    // The swell of the phrase whose excerpt is `excerpt`, starting at take position `excerptStart`.
-    // A swell that would start before `room.earliestStart` is rendered again as long as the room
-    // allows, or not at all when that is shorter than the room's minimum.
-    PhraseSwell render (const juce::AudioBuffer<float>& excerpt, std::int64_t excerptStart,
-                        const SwellSettings& settings, const SwellRoom& room = {});
-
-    // Takes the response `other` built last, so that it is not built again here.
-    void shareResponseOf (const PhraseSwellRenderer& other);
+    // One phrase, on the calling thread.
+    PhraseSwell render (const PhraseJob& job, const SwellSettings& settings);
+    // Several, in order, two at a time on two cores.
+    std::vector<PhraseSwell> renderAll (const std::vector<PhraseJob>& jobs, const SwellSettings& settings);
 
     // The most excerpt samples a capture can hold: more is never read.
     int longestExcerpt() const noexcept;
 
+    // The earliest take position at which the swell of the phrase with this excerpt can start,
+    // whatever its render finds: everything before it may be written out.
+    static std::int64_t earliestStart (const PhraseExcerpt& excerpt, const SwellSettings& settings, double sampleRate);
+
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts;
+    struct Lane; // a recorder and a renderer, for one core
+    const double sampleRate;
+    const int channels;
+    std::array<std::unique_ptr<Lane>, 2> lanes;
 };
 
 // The swells of a take as they are rendered, mixed into whatever stretch of the take is written

@@ -148,24 +148,31 @@ struct FourPhrases : ::testing::Test
 
 TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
 {
-    // The second renderer takes the first one's response instead of building its own.
-    qvn::engine::PhraseSwellRenderer first (rate, 2), second (rate, 2);
+    // All four at once: the first alone, then two at a time on two cores, sharing its response.
+    std::vector<juce::AudioBuffer<float>> audio;
+    for (const auto& excerpt : excerpts)
+        audio.push_back (excerptOf (take, excerpt));
+    std::vector<qvn::engine::PhraseJob> jobs;
+    for (size_t k = 0; k < excerpts.size(); ++k)
+        jobs.push_back ({ audio[k], excerpts[k].from });
+    qvn::engine::PhraseSwellRenderer renderer (rate, 2);
+    const auto swells = renderer.renderAll (jobs, settings);
+    ASSERT_EQ (swells.size(), phrases.size());
+
     for (size_t k = 0; k < phrases.size(); ++k)
     {
         SCOPED_TRACE ("phrase " + std::to_string (k + 1));
-        const auto excerpt = excerptOf (take, excerpts[k]);
-        auto& renderer = k < 2 ? first : second;
-        if (k == 2)
-            second.shareResponseOf (first);
-        const auto swell = renderer.render (excerpt, excerpts[k].from, settings);
-        const auto alone = singleWordSwell (excerpt, settings);
+        const auto& swell = swells[k];
+        const auto alone = singleWordSwell (audio[k], settings);
 
         ASSERT_GT (swell.length(), 0);
         EXPECT_TRUE (sameSamples (swell.samples, alone.samples));
         EXPECT_EQ (swell.start, alone.start + excerpts[k].from);
-        EXPECT_EQ (swell.wordOnset, alone.wordOnset + excerpts[k].from);
-        EXPECT_NEAR ((double) swell.wordOnset, (double) phrases[k].onset, 0.02 * rate) << "where the phrase begins";
+        EXPECT_EQ (swell.wordOnset, *alone.wordOnset + excerpts[k].from);
+        ASSERT_TRUE (swell.wordOnset.has_value());
+        EXPECT_NEAR ((double) *swell.wordOnset, (double) phrases[k].onset, 0.02 * rate) << "where the phrase begins";
         EXPECT_FALSE (swell.shortened);
+        EXPECT_GE (swell.start, qvn::engine::PhraseSwellRenderer::earliestStart (excerpts[k], settings, rate));
     }
 }
 
@@ -193,11 +200,11 @@ TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
     const auto excerpt = excerptOf (take, excerpts[1]);
 
     qvn::engine::PhraseSwellRenderer renderer (rate, 2);
-    const auto full = renderer.render (excerpt, excerpts[1].from, settings);
+    const auto full = renderer.render ({ excerpt, excerpts[1].from }, settings);
     ASSERT_EQ (full.length(), (int) std::lround (1.6 * rate));
 
     const std::int64_t room = (std::int64_t) (0.9 * rate);
-    const auto fitted = renderer.render (excerpt, excerpts[1].from, settings, { full.end() - room, 0.1 });
+    const auto fitted = renderer.render ({ excerpt, excerpts[1].from, { full.end() - room, 0.1 } }, settings);
     EXPECT_TRUE (fitted.shortened);
     EXPECT_EQ (fitted.start, full.end() - room);
     EXPECT_EQ (fitted.end(), full.end()) << "it still ends where the word wants it";
@@ -205,11 +212,11 @@ TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
     EXPECT_LT (fitted.samples.getMagnitude (0, 100), 0.05f * fitted.samples.getMagnitude (0, fitted.length()));
 
     const auto none =
-        renderer.render (excerpt, excerpts[1].from, settings, { full.end() - (std::int64_t) (0.05 * rate), 0.1 });
+        renderer.render ({ excerpt, excerpts[1].from, { full.end() - (std::int64_t) (0.05 * rate), 0.1 } }, settings);
     EXPECT_TRUE (none.noRoom);
     EXPECT_EQ (none.length(), 0);
 
-    const auto again = renderer.render (excerpt, excerpts[1].from, settings, { full.start, 0.1 });
+    const auto again = renderer.render ({ excerpt, excerpts[1].from, { full.start, 0.1 } }, settings);
     EXPECT_FALSE (again.shortened) << "room enough: the swell as it was";
     EXPECT_TRUE (sameSamples (again.samples, full.samples));
 }

@@ -246,8 +246,8 @@ TEST (EveryPhraseTool, FittedSwellsStartAfterThePhraseBefore)
     writeWav (input, take, rate);
     const auto out = temp.folder.getChildFile ("out");
 
-    const auto run = runRenderTool ({ "--every-phrase", "--fit", "--min-silence", "200", "--set", "gapMs=200", "-q", "-o",
-                                out.getFullPathName(), input.getFullPathName() });
+    const auto run = runRenderTool ({ "--every-phrase", "--fit", "--min-silence", "200", "--set", "gapMs=200", "-q",
+                                      "-o", out.getFullPathName(), input.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("Phrase 3 skipped: no room")) << run.output;
     EXPECT_TRUE (run.output.contains ("Phrase 2: swell shortened")) << run.output;

@@ -6,14 +6,9 @@
 #include "core/SafeFileWrite.h"
 #include "core/Settings.h"
 #include "core/SwellExport.h"
-#include "engine/BufferSizes.h"
-#include "engine/OfflineCapture.h"
 #include "engine/PhraseFinder.h"
 #include "engine/PhraseSwells.h"
-#include "engine/SwellPlacement.h"
-#include "engine/TwoCores.h"
 
-#include <array>
 #include <cmath>
 #include <optional>
 
@@ -133,7 +128,7 @@ namespace
                 if (file == options.input)
                     return { exitCannotWrite, file.getFileName() + " would overwrite the input" };
 
-            renderers[0] = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
+            renderer = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
             // Every swell that may start before the take is rendered first: they decide the lead-in.
             while (next < chosen.size() && earliestPossibleStart (chosen[next]) < 0)
                 renderNext();
@@ -192,41 +187,29 @@ namespace
             return true;
         }
 
-        // Where the swell of phrase `k` may start at the earliest: before its excerpt by the arm's
-        // lead, a positive gap and the longest swell.
         std::int64_t earliestPossibleStart (int k) const
         {
-            const auto gap = qvn::engine::gapSamples (std::max (0.0, settings.shape.gapSeconds), sampleRate);
-            return excerpts[(size_t) k].from - qvn::engine::OfflineCapture::armLead (sampleRate) - gap
-                   - qvn::engine::samplesFor (qvn::engine::maxSwellSeconds, sampleRate);
+            return qvn::engine::PhraseSwellRenderer::earliestStart (excerpts[(size_t) k], settings, sampleRate);
         }
 
-        // Renders the next chosen phrase, or the next two side by side once the response is built.
+        // Renders the next chosen phrases, two side by side.
         void renderNext()
         {
-            const int count = renderers[1] == nullptr || next + 1 >= chosen.size() ? 1 : 2;
-            std::array<juce::AudioBuffer<float>, 2> audio;
-            std::array<qvn::engine::PhraseSwell, 2> swells;
-            for (int i = 0; i < count; ++i)
-                audio[(size_t) i] = readExcerpt (chosen[next + (size_t) i]);
-
-            qvn::engine::onTwoCores (count,
-                                     [&] (int i)
-                                     {
-                                         const int k = chosen[next + (size_t) i];
-                                         swells[(size_t) i] = renderers[(size_t) i]->render (
-                                             audio[(size_t) i], excerpts[(size_t) k].from, settings, roomFor (k));
-                                     });
-
-            for (int i = 0; i < count; ++i)
-                keep (chosen[next++], std::move (swells[(size_t) i]), audio[(size_t) i]);
-
-            // The first render built the response: the second renderer takes it and joins in.
-            if (renderers[1] == nullptr && next < chosen.size())
+            constexpr size_t batch = 2;
+            const auto count = std::min (batch, chosen.size() - next);
+            std::vector<juce::AudioBuffer<float>> audio;
+            for (size_t i = 0; i < count; ++i)
+                audio.push_back (readExcerpt (chosen[next + i]));
+            std::vector<qvn::engine::PhraseJob> jobs;
+            for (size_t i = 0; i < count; ++i)
             {
-                renderers[1] = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
-                renderers[1]->shareResponseOf (*renderers[0]);
+                const int k = chosen[next + i];
+                jobs.push_back ({ audio[i], excerpts[(size_t) k].from, roomFor (k) });
             }
+
+            auto swells = renderer->renderAll (jobs, settings);
+            for (size_t i = 0; i < count; ++i)
+                keep (chosen[next++], std::move (swells[i]), audio[i]);
             progress ("rendering " + juce::String (chosen.size()) + (chosen.size() == 1 ? " swell" : " swells"),
                       (double) next / (double) chosen.size());
         }
@@ -234,7 +217,7 @@ namespace
         juce::AudioBuffer<float> readExcerpt (int k)
         {
             const auto& excerpt = excerpts[(size_t) k];
-            const int length = (int) std::min<std::int64_t> (excerpt.length(), renderers[0]->longestExcerpt());
+            const int length = (int) std::min<std::int64_t> (excerpt.length(), renderer->longestExcerpt());
             juce::AudioBuffer<float> audio (channels, length);
             if (! reader->read (&audio, 0, length, excerpt.from, true, channels > 1))
                 audio.clear();
@@ -254,7 +237,7 @@ namespace
         {
             Outcome outcome;
             outcome.number = k + 1;
-            const auto onset = swell.wordOnset >= 0 ? swell.wordOnset : phrases[(size_t) k].onset;
+            const auto onset = swell.wordOnset.value_or (phrases[(size_t) k].onset);
             outcome.onsetSeconds = (double) onset / sampleRate;
             float peak = 0.0f;
             for (int ch = 0; ch < excerpt.getNumChannels(); ++ch)
@@ -325,7 +308,7 @@ namespace
         std::vector<int> chosen; // indices into phrases
         size_t next = 0;         // the next of `chosen` to render
 
-        std::array<std::unique_ptr<qvn::engine::PhraseSwellRenderer>, 2> renderers;
+        std::unique_ptr<qvn::engine::PhraseSwellRenderer> renderer;
         qvn::engine::SwellMixdown mixdown;
         std::vector<Outcome> outcomes;
         std::int64_t earliestStart = 0; // of the swells rendered, or 0
