@@ -2,19 +2,15 @@
 // for sample against the engine itself, driven as an offline host drives it over a file that holds
 // only the phrase's excerpt. And a swell kept out of the phrase before it, or left out for want of
 // room.
-#include "engine/Engine.h"
-#include "engine/OfflineCapture.h"
 #include "engine/PhraseSwells.h"
 #include "support/EngineSettings.h"
-#include "support/RenderGate.h"
+#include "support/OfflineHost.h"
 #include "support/SyntheticWords.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using namespace std::chrono_literals;
-using qvn::engine::OfflineCapture;
 using qvn::engine::Phrase;
 using qvn::engine::PhraseSwell;
 
@@ -60,55 +56,6 @@ juce::AudioBuffer<float> excerptOf (const juce::AudioBuffer<float>& take, const 
     for (int ch = 0; ch < take.getNumChannels(); ++ch)
         excerpt.copyFrom (ch, 0, take, ch, (int) e.from, (int) e.length());
     return excerpt;
-}
-
-// The swell the engine makes of a file holding `file` alone, played from timeline position
-// `fileAt` as an offline host plays it; its start is given as a position in the file.
-PhraseSwell singleWordSwell (const juce::AudioBuffer<float>& file, const qvn::engine::SwellSettings& settings)
-{
-    const int channels = file.getNumChannels();
-    const std::int64_t fileAt = (std::int64_t) (5.0 * rate); // room before it for any swell here
-    qvn::engine::Engine engine;
-    engine.setNonRealtime (true);
-    engine.setSettings (settings);
-    engine.prepare (rate, channels);
-    engine.post (qvn::engine::Command::arm);
-
-    juce::AudioBuffer<float> block (channels, OfflineCapture::blockSize);
-    const auto giveUpAt = fileAt + file.getNumSamples() + OfflineCapture::giveUpAfter (rate);
-    std::int64_t position = fileAt - OfflineCapture::armLead (rate);
-    for (; position < giveUpAt; position += OfflineCapture::blockSize)
-    {
-        block.clear();
-        const auto from = std::max (position, fileAt);
-        const auto to = std::min (position + OfflineCapture::blockSize, fileAt + file.getNumSamples());
-        for (int ch = 0; ch < channels && from < to; ++ch)
-            block.copyFrom (ch, (int) (from - position), file, ch, (int) (from - fileAt), (int) (to - from));
-        engine.process (block, channels, { true, position, true });
-        if (! engine.status().recording())
-            break;
-    }
-    engine.post (qvn::engine::Command::stop);
-
-    const auto idle = [&]
-    {
-        block.clear();
-        engine.process (block, channels, { true, position, false });
-        return engine.status().hasSwell() && ! engine.isRendering();
-    };
-    EXPECT_TRUE (qvn::test::waitFor (idle, 20s));
-
-    PhraseSwell swell;
-    engine.readTake (
-        [&] (const qvn::engine::TakeView& view)
-        {
-            swell.samples.setSize (view.swell.getNumChannels(), view.status.swellLength);
-            for (int ch = 0; ch < view.swell.getNumChannels(); ++ch)
-                swell.samples.copyFrom (ch, 0, view.swell, ch, 0, view.status.swellLength);
-            swell.start = view.status.swellPlacement().start - fileAt;
-            swell.wordOnset = view.status.captureStartTL + view.status.wordOnset - fileAt;
-        });
-    return swell;
 }
 
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -157,13 +104,14 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
         jobs.push_back ({ audio[k], excerpts[k].from });
     qvn::engine::PhraseSwellRenderer renderer (rate, 2);
     const auto swells = renderer.renderAll (jobs, settings);
+    qvn::test::OfflineHost host (rate, 2, settings);
     ASSERT_EQ (swells.size(), phrases.size());
 
     for (size_t k = 0; k < phrases.size(); ++k)
     {
         SCOPED_TRACE ("phrase " + std::to_string (k + 1));
         const auto& swell = swells[k];
-        const auto alone = singleWordSwell (audio[k], settings);
+        const auto alone = host.swellOf (audio[k]);
 
         ASSERT_GT (swell.length(), 0);
         EXPECT_TRUE (sameSamples (swell.samples, alone.samples));

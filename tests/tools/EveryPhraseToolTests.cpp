@@ -300,3 +300,62 @@ TEST (EveryPhraseTool, ManyTakesOneBad)
         EXPECT_FALSE (out.getChildFile ("broken_quorvane.wav").exists());
     }
 }
+
+// A swell that ends after the take (a late start and a negative gap push it past the word) is
+// written whole: the outputs run on to its end.
+TEST (EveryPhraseTool, ASwellThatOutlastsTheTakeIsWrittenWhole)
+{
+    qvn::test::ScratchFolder temp;
+    juce::AudioBuffer<float> take (1, (int) (2.6 * rate));
+    take.clear();
+    addBurst (take, 2.0, 2.6);
+    const auto input = temp.folder.getChildFile ("late.wav");
+    writeWav (input, take, rate);
+    const auto out = temp.folder.getChildFile ("out");
+
+    const auto run = runRenderTool ({ "--every-phrase", "--set", "offsetMs=400", "--set", "gapMs=-500", "-q", "-o",
+                                      out.getFullPathName(), input.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rows = readTable (out.getChildFile ("late_phrases.csv"));
+    ASSERT_EQ (rows.size(), 1u);
+    const auto swellEnd = rows[0].swellStart + rows[0].swellLength;
+    EXPECT_NEAR (swellEnd, rows[0].onset + 0.9, 0.002);
+    EXPECT_GT (swellEnd, 2.6) << "past the take's end";
+
+    const auto leadIn = run.output.fromFirstOccurrenceOf ("lead-in, ", false, false).getIntValue();
+    const auto swells = readWav (out.getChildFile ("late_swells.wav"));
+    const auto track = readWav (out.getChildFile ("late_quorvane.wav"));
+    EXPECT_EQ (swells.audio.getNumSamples(), leadIn + (int) std::lround (swellEnd * rate));
+    EXPECT_EQ (track.audio.getNumSamples(), swells.audio.getNumSamples());
+    EXPECT_GT (swells.audio.getMagnitude (0, swells.audio.getNumSamples() - (int) (0.05 * rate), (int) (0.05 * rate)),
+               0.0f)
+        << "its last samples are there";
+}
+
+// Outputs that would replace an input, or what an input before them wrote, are refused.
+TEST (EveryPhraseTool, OutputsNeverReplaceAnInputOrEachOther)
+{
+    qvn::test::ScratchFolder temp;
+    juce::AudioBuffer<float> take (1, (int) (3.0 * rate));
+    take.clear();
+    addBurst (take, 1.0, 1.6);
+    const auto first = temp.folder.getChildFile ("vocal.wav");
+    const auto other = temp.folder.getChildFile ("other").getChildFile ("vocal.wav");
+    other.getParentDirectory().createDirectory();
+    const auto named = temp.folder.getChildFile ("vocal_quorvane.wav"); // the first one's track name
+    for (const auto& file : { first, other, named })
+        writeWav (file, take, rate);
+    const auto namedBytes = named.loadFileAsString();
+
+    const auto sameName =
+        runRenderTool ({ "--every-phrase", "-q", "-o", temp.folder.getChildFile ("out").getFullPathName(),
+                         first.getFullPathName(), other.getFullPathName() });
+    EXPECT_EQ (sameName.exitCode, 5) << sameName.output;
+    EXPECT_TRUE (sameName.output.contains ("is written for an input before")) << sameName.output;
+    EXPECT_TRUE (temp.folder.getChildFile ("out").getChildFile ("vocal_swells.wav").existsAsFile());
+
+    const auto overInput = runRenderTool ({ "--every-phrase", "-q", first.getFullPathName(), named.getFullPathName() });
+    EXPECT_EQ (overInput.exitCode, 5) << overInput.output;
+    EXPECT_TRUE (overInput.output.contains ("vocal_quorvane.wav would overwrite an input")) << overInput.output;
+    EXPECT_EQ (named.loadFileAsString(), namedBytes) << "the input is as it was";
+}

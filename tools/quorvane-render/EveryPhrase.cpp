@@ -9,7 +9,9 @@
 #include "engine/PhraseFinder.h"
 #include "engine/PhraseSwells.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace qvn::render
@@ -91,6 +93,10 @@ namespace
                 if (options.isChosen (k + 1))
                     chosen.push_back (k);
             excerpts = qvn::engine::phraseExcerpts (phrases, takeLength, sampleRate);
+            restBounds.assign (chosen.size() + 1, std::numeric_limits<std::int64_t>::max());
+            for (size_t i = chosen.size(); i-- > 0;)
+                restBounds[i] = std::min (restBounds[i + 1], qvn::engine::PhraseSwellRenderer::earliestStart (
+                                                                 excerpts[(size_t) chosen[i]], settings, sampleRate));
             return renderAndWrite();
         }
 
@@ -114,67 +120,97 @@ namespace
             return true;
         }
 
-        // The outputs, written as the swells that reach each stretch of them are rendered.
+        // The outputs, written as the swells that reach each stretch of them are rendered: each
+        // under a temporary name first, and all three renamed only once all are whole, so a failure
+        // leaves the set as it was.
         PhrasesResult renderAndWrite()
         {
             const auto folder = options.outputFolder;
             if (! folder.createDirectory())
                 return { exitCannotWrite, "cannot create the folder " + folder.getFullPathName() };
-            const auto base = options.input.getFileNameWithoutExtension();
-            const auto swellsFile = folder.getChildFile (base + "_swells.wav");
-            const auto trackFile = folder.getChildFile (base + "_quorvane.wav");
-            const auto tableFile = folder.getChildFile (base + "_phrases.csv");
-            for (const auto& file : { swellsFile, trackFile, tableFile })
-                if (file == options.input)
-                    return { exitCannotWrite, file.getFileName() + " would overwrite the input" };
+            const auto outputs = outputFiles (options.input, folder);
+            const auto pending = [] (const juce::File& file)
+            { return file.getSiblingFile ("." + file.getFileName() + ".pending"); };
+            const auto removePending = [&]
+            {
+                for (const auto& file : outputs.all())
+                    pending (file).deleteFile();
+            };
 
             renderer = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
             // Every swell that may start before the take is rendered first: they decide the lead-in.
-            while (next < chosen.size() && earliestPossibleStart (chosen[next]) < 0)
+            while (next < chosen.size() && earliestStartOfRest() < 0 && readError.isEmpty())
                 renderNext();
             leadIn = std::max<std::int64_t> (0, -earliestStart);
 
             juce::String trackError;
             const auto swellsWritten = qvn::exporting::writeWav24 (
-                swellsFile, sampleRate, channels,
+                pending (outputs.swells), sampleRate, channels,
                 [&] (juce::AudioFormatWriter& swellsWriter)
                 {
                     const auto trackWritten = qvn::exporting::writeWav24 (
-                        trackFile, sampleRate, channels,
+                        pending (outputs.track), sampleRate, channels,
                         [&] (juce::AudioFormatWriter& trackWriter) { return writeBoth (swellsWriter, trackWriter); });
                     trackError = trackWritten.error;
                     return trackWritten.succeeded();
                 });
+            if (readError.isNotEmpty())
+            {
+                removePending();
+                return { exitInputMissing, readError };
+            }
             if (! swellsWritten.succeeded())
+            {
+                removePending();
                 return { exitCannotWrite, trackError.isNotEmpty() ? trackError : swellsWritten.error };
-
-            if (const auto written = writeTable (tableFile); ! written.succeeded())
+            }
+            if (const auto written = writeTable (pending (outputs.table)); ! written.succeeded())
+            {
+                removePending();
                 return { exitCannotWrite, written.error };
+            }
 
-            report (swellsFile, trackFile, tableFile);
+            for (const auto& file : outputs.all())
+                if (! pending (file).moveFileTo (file))
+                {
+                    removePending();
+                    return { exitCannotWrite, "cannot rename the finished " + file.getFileName() + " into place" };
+                }
+
+            report (outputs);
             return {};
         }
 
-        // Writes both outputs from the lead-in to the end of the take, a chunk at a time, rendering
-        // phrases as the writing nears where their swells may begin.
+        // Writes both outputs from the lead-in to the end of the take (or of a swell that outlasts
+        // it), a chunk at a time, rendering phrases as the writing nears where their swells may begin.
         bool writeBoth (juce::AudioFormatWriter& swellsWriter, juce::AudioFormatWriter& trackWriter)
         {
             juce::AudioBuffer<float> take (channels, streamChunk), swells (channels, streamChunk);
             const bool withWord = settings.mode == qvn::engine::Mode::swellAndWord;
-            for (std::int64_t position = -leadIn; position < takeLength;)
+            for (std::int64_t position = -leadIn;;)
             {
-                while (next < chosen.size() && earliestPossibleStart (chosen[next]) < position + streamChunk)
+                while (next < chosen.size() && earliestStartOfRest() < position + streamChunk)
+                {
                     renderNext();
-                const int n = (int) std::min<std::int64_t> (streamChunk, takeLength - position);
+                    if (readError.isNotEmpty())
+                        return false;
+                }
+                const auto end = std::max (takeLength, latestEnd);
+                if (position >= end)
+                    return true;
+                const int n = (int) std::min<std::int64_t> (streamChunk, end - position);
 
                 swells.clear();
                 mixdown.mixInto (swells, position, n, settings.gain);
                 take.clear();
-                const auto from = std::max<std::int64_t> (position, 0);
-                if (withWord
-                    && ! reader->read (&take, (int) (from - position), n - (int) (from - position), from, true,
-                                       channels > 1))
+                const auto from = std::clamp<std::int64_t> (position, 0, takeLength);
+                const auto to = std::clamp<std::int64_t> (position + n, 0, takeLength);
+                if (withWord && from < to
+                    && ! reader->read (&take, (int) (from - position), (int) (to - from), from, true, channels > 1))
+                {
+                    readError = "cannot read the audio in " + options.input.getFullPathName();
                     return false;
+                }
                 for (int ch = 0; ch < channels; ++ch)
                     take.addFrom (ch, 0, swells, ch, 0, n);
 
@@ -184,13 +220,11 @@ namespace
                 position += n;
                 mixdown.forgetBefore (position);
             }
-            return true;
         }
 
-        std::int64_t earliestPossibleStart (int k) const
-        {
-            return qvn::engine::PhraseSwellRenderer::earliestStart (excerpts[(size_t) k], settings, sampleRate);
-        }
+        // The earliest any swell still to be rendered may start: the phrases' onsets need not
+        // come strictly in order, so it is the least bound of all that are left.
+        std::int64_t earliestStartOfRest() const { return restBounds[next]; }
 
         // Renders the next chosen phrases, two side by side.
         void renderNext()
@@ -220,7 +254,10 @@ namespace
             const int length = (int) std::min<std::int64_t> (excerpt.length(), renderer->longestExcerpt());
             juce::AudioBuffer<float> audio (channels, length);
             if (! reader->read (&audio, 0, length, excerpt.from, true, channels > 1))
+            {
+                readError = "cannot read the audio in " + options.input.getFullPathName();
                 audio.clear();
+            }
             return audio;
         }
 
@@ -250,6 +287,7 @@ namespace
                 outcome.swellStartSeconds = (double) swell.start / sampleRate;
                 outcome.swellSeconds = (double) swell.length() / sampleRate;
                 earliestStart = std::min (earliestStart, swell.start);
+                latestEnd = std::max (latestEnd, swell.end());
             }
             outcomes.push_back (outcome);
             mixdown.add (std::move (swell));
@@ -272,7 +310,7 @@ namespace
                 });
         }
 
-        void report (const juce::File& swellsFile, const juce::File& trackFile, const juce::File& tableFile)
+        void report (const PhraseOutputs& outputs)
         {
             for (const auto& o : outcomes)
             {
@@ -288,9 +326,9 @@ namespace
                 std::count_if (outcomes.begin(), outcomes.end(), [] (const Outcome& o) { return o.swellSeconds; });
             out << rendered << " of " << outcomes.size() << " swells rendered\n"
                 << "Swells (" << secondsText ((double) leadIn / sampleRate) << " s lead-in, " << leadIn
-                << " samples, then aligned with the take): " << swellsFile.getFullPathName() << "\n"
-                << "Take with its swells (the same lead-in): " << trackFile.getFullPathName() << "\n"
-                << "Phrase table: " << tableFile.getFullPathName() << std::endl;
+                << " samples, then aligned with the take): " << outputs.swells.getFullPathName() << "\n"
+                << "Take with its swells (the same lead-in): " << outputs.track.getFullPathName() << "\n"
+                << "Phrase table: " << outputs.table.getFullPathName() << std::endl;
         }
 
         const Options& options;
@@ -311,10 +349,20 @@ namespace
         std::unique_ptr<qvn::engine::PhraseSwellRenderer> renderer;
         qvn::engine::SwellMixdown mixdown;
         std::vector<Outcome> outcomes;
-        std::int64_t earliestStart = 0; // of the swells rendered, or 0
+        std::vector<std::int64_t> restBounds; // [i]: the least earliestStart of chosen[i] on
+        std::int64_t earliestStart = 0;       // of the swells rendered, or 0
+        std::int64_t latestEnd = 0;           // of the swells rendered
+        juce::String readError;               // the take could not be read while rendering
         std::int64_t leadIn = 0;
     };
 } // namespace
+
+PhraseOutputs outputFiles (const juce::File& input, const juce::File& folder)
+{
+    const auto base = input.getFileNameWithoutExtension();
+    return { folder.getChildFile (base + "_swells.wav"), folder.getChildFile (base + "_quorvane.wav"),
+             folder.getChildFile (base + "_phrases.csv") };
+}
 
 PhrasesResult renderEveryPhrase (const Options& options, std::ostream& out, const Progress& progress)
 {

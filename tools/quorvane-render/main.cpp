@@ -83,6 +83,47 @@ Failure renderPhrasesOf (const Options& options, const Progress& progress)
     const auto result = renderEveryPhrase (options, std::cout, progress);
     return { result.code, result.error };
 }
+// The files rendering `options.input` writes under names of its own (the export's name is new each time).
+juce::Array<juce::File> plannedOutputs (const Options& options)
+{
+    if (! options.everyPhrase)
+        return { options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav") };
+    juce::Array<juce::File> files;
+    for (const auto& f : outputFiles (options.input, options.outputFolder).all())
+        files.add (f);
+    return files;
+}
+
+// Why these outputs must not be written: one would replace an input, or what an input before wrote.
+juce::String clashOf (const juce::Array<juce::File>& outputs, const juce::Array<juce::File>& inputs,
+                      const juce::Array<juce::File>& claimed)
+{
+    for (const auto& output : outputs)
+    {
+        if (inputs.contains (output))
+            return output.getFileName() + " would overwrite an input: choose another --output folder";
+        if (claimed.contains (output))
+            return output.getFullPathName() + " is written for an input before: give them different names or folders";
+    }
+    return {};
+}
+
+// One input, whatever goes wrong: a failure is reported and the next input still renders.
+Failure renderOne (const Options& options, const Progress& progress)
+{
+    try
+    {
+        return options.everyPhrase ? renderPhrasesOf (options, progress) : renderWordOf (options, progress);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return { exitCannotWrite, "not enough memory to render " + options.input.getFileName() };
+    }
+    catch (const std::exception& e)
+    {
+        return { exitCannotWrite, options.input.getFileName() + ": " + juce::String (e.what()) };
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -145,12 +186,19 @@ int main (int argc, char* argv[])
     // Every input in turn; one that fails is reported and the rest still render. The exit code is
     // the first failure's.
     int exitCode = exitOk;
+    juce::Array<juce::File> claimed; // the outputs of the inputs before
     for (const auto& file : options.inputs)
     {
         auto one = options;
         one.input = file;
         one.outputFolder = options.folderFor (file);
-        const auto outcome = options.everyPhrase ? renderPhrasesOf (one, progress) : renderWordOf (one, progress);
+        const auto outputs = plannedOutputs (one);
+        Failure outcome;
+        if (const auto clash = clashOf (outputs, options.inputs, claimed); clash.isNotEmpty())
+            outcome = { exitCannotWrite, clash };
+        else
+            outcome = renderOne (one, progress);
+        claimed.addArray (outputs);
         endStage();
         if (outcome.code != exitOk)
             fail ((ExitCode) outcome.code, outcome.error);
