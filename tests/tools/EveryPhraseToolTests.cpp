@@ -80,6 +80,16 @@ void addBurst (juce::AudioBuffer<float>& take, double from, double to)
     }
 }
 
+// A take of `seconds` holding bursts from .first to .second seconds.
+juce::AudioBuffer<float> burstTake (double seconds, const std::vector<std::pair<double, double>>& bursts)
+{
+    juce::AudioBuffer<float> take (1, (int) (seconds * rate));
+    take.clear();
+    for (const auto& [from, to] : bursts)
+        addBurst (take, from, to);
+    return take;
+}
+
 juce::StringArray filesIn (const juce::File& folder)
 {
     juce::StringArray names;
@@ -163,14 +173,10 @@ TEST (EveryPhraseTool, ASwellBeforeEveryPhraseAlignedWithTheTake)
 TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
 {
     qvn::test::ScratchFolder temp;
-    juce::AudioBuffer<float> bursts (1, (int) (8.0 * rate));
-    bursts.clear();
-    for (const auto at : { 0.6, 2.0, 3.4, 4.8, 6.2 })
-        addBurst (bursts, at, at + 0.5);
+    const auto bursts = burstTake (8.0, { { 0.6, 1.1 }, { 2.0, 2.5 }, { 3.4, 3.9 }, { 4.8, 5.3 }, { 6.2, 6.7 } });
     const auto input = temp.folder.getChildFile ("bursts.wav");
     writeWav (input, bursts, rate);
-    juce::AudioBuffer<float> quiet (1, (int) (2.0 * rate));
-    quiet.clear();
+    const auto quiet = burstTake (2.0, {});
     const auto silent = temp.folder.getChildFile ("silent.wav");
     writeWav (silent, quiet, rate);
     const auto readOnly = temp.folder.getChildFile ("read-only");
@@ -237,11 +243,8 @@ TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
 TEST (EveryPhraseTool, FittedSwellsStartAfterThePhraseBefore)
 {
     qvn::test::ScratchFolder temp;
-    juce::AudioBuffer<float> take (1, (int) (6.0 * rate));
-    take.clear();
     const std::vector<std::pair<double, double>> bursts { { 0.3, 0.9 }, { 1.5, 2.1 }, { 2.36, 2.9 }, { 4.9, 5.3 } };
-    for (const auto& [from, to] : bursts)
-        addBurst (take, from, to);
+    const auto take = burstTake (6.0, bursts);
     const auto input = temp.folder.getChildFile ("close.wav");
     writeWav (input, take, rate);
     const auto out = temp.folder.getChildFile ("out");
@@ -272,9 +275,7 @@ TEST (EveryPhraseTool, FittedSwellsStartAfterThePhraseBefore)
 TEST (EveryPhraseTool, ManyTakesOneBad)
 {
     qvn::test::ScratchFolder temp;
-    juce::AudioBuffer<float> take (1, (int) (3.0 * rate));
-    take.clear();
-    addBurst (take, 1.0, 1.6);
+    const auto take = burstTake (3.0, { { 1.0, 1.6 } });
     const auto first = temp.folder.getChildFile ("first.wav");
     const auto last = temp.folder.getChildFile ("last.wav");
     writeWav (first, take, rate);
@@ -306,9 +307,7 @@ TEST (EveryPhraseTool, ManyTakesOneBad)
 TEST (EveryPhraseTool, ASwellThatOutlastsTheTakeIsWrittenWhole)
 {
     qvn::test::ScratchFolder temp;
-    juce::AudioBuffer<float> take (1, (int) (2.6 * rate));
-    take.clear();
-    addBurst (take, 2.0, 2.6);
+    const auto take = burstTake (2.6, { { 2.0, 2.6 } });
     const auto input = temp.folder.getChildFile ("late.wav");
     writeWav (input, take, rate);
     const auto out = temp.folder.getChildFile ("out");
@@ -336,9 +335,7 @@ TEST (EveryPhraseTool, ASwellThatOutlastsTheTakeIsWrittenWhole)
 TEST (EveryPhraseTool, OutputsNeverReplaceAnInputOrEachOther)
 {
     qvn::test::ScratchFolder temp;
-    juce::AudioBuffer<float> take (1, (int) (3.0 * rate));
-    take.clear();
-    addBurst (take, 1.0, 1.6);
+    const auto take = burstTake (3.0, { { 1.0, 1.6 } });
     const auto first = temp.folder.getChildFile ("vocal.wav");
     const auto other = temp.folder.getChildFile ("other").getChildFile ("vocal.wav");
     other.getParentDirectory().createDirectory();
