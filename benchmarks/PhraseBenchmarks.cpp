@@ -91,8 +91,8 @@ void BM_EveryPhrase (benchmark::State& state)
         if ((int) found.size() != phrases)
             state.SkipWithError ("the phrases were not all found");
     }
-    state.counters["ms_per_phrase"] = benchmark::Counter (
-        (double) phrases / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_phrase"] = benchmark::Counter ((double) phrases, benchmark::Counter::kIsIterationInvariantRate
+                                                                             | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_EveryPhrase)->Arg (5)->Arg (30)->Arg (120)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -114,8 +114,18 @@ void BM_SingleWordRenders (benchmark::State& state)
             if (host.swellOf (file).length() == 0)
                 state.SkipWithError ("a phrase made no swell");
     }
-    state.counters["ms_per_phrase"] = benchmark::Counter (
-        (double) phrases / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_phrase"] = benchmark::Counter ((double) phrases, benchmark::Counter::kIsIterationInvariantRate
+                                                                             | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_SingleWordRenders)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The parts of the pass: finding the phrases of the take, and rendering them.
+void BM_FindPhrases (benchmark::State& state)
+{
+    const auto take = takeOf ((int) state.range (0));
+    const auto settings = qvn::test::engineTestSettings();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (phrasesOf (take, settings).size());
+}
+BENCHMARK (BM_FindPhrases)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

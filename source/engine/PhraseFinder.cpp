@@ -4,6 +4,7 @@
 #include "WordDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qvn::engine
@@ -65,14 +66,26 @@ void PhraseFinder::process (const float* const* input, int numSamples)
         }
         position += chunk;
 
-        for (int i = done; i < done + chunk; ++i)
-        {
-            float sum = 0.0f;
-            for (int ch = 0; ch < channels; ++ch)
-                sum += std::abs (input[ch][i]);
-            windowSum += sum / (float) channels;
+        // Each sample's level (the channels' mean absolute value) first, in a loop that vectorises;
+        // then each window's sum, sample by sample in order, so that no cut into blocks changes it.
+        std::array<float, maxChunk> levels;
+        for (int i = 0; i < chunk; ++i)
+            levels[(size_t) i] = std::abs (input[0][done + i]);
+        for (int ch = 1; ch < channels; ++ch)
+            for (int i = 0; i < chunk; ++i)
+                levels[(size_t) i] += std::abs (input[ch][done + i]);
+        if (channels > 1)
+            for (int i = 0; i < chunk; ++i)
+                levels[(size_t) i] /= (float) channels;
 
-            if (++windowFill == window)
+        for (int i = 0; i < chunk;)
+        {
+            const int run = std::min (chunk - i, window - windowFill);
+            for (const int end = i + run; i < end; ++i)
+                windowSum += levels[(size_t) i];
+            windowFill += run;
+
+            if (windowFill == window)
             {
                 const auto level = (float) (windowSum / window);
                 windowSum = 0.0;

@@ -10,6 +10,10 @@
 
 #include <iostream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace
 {
 using namespace qvn::render;
@@ -128,6 +132,13 @@ Failure renderOne (const Options& options, const Progress& progress)
 
 int main (int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // Renders make and free buffers of a few megabytes one after another, phrase after phrase: kept
+    // in the heap instead of mapped and unmapped each time, their pages are not faulted in anew
+    // for every phrase (a fifth of a long take's time on a virtual machine).
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt (M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;
