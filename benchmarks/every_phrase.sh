@@ -6,13 +6,8 @@
 #  3. wall time per phrase for takes of 5, 30 and 120 phrases, and what each phrase more adds
 #     (the process's start, reading the take and building the response are paid once).
 # Usage: benchmarks/every_phrase.sh [quorvane-render]
-set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tool="${1:-$root/build/tools/quorvane-render}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/phrases"
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+mkdir -p "$work/phrases"
 
 lines=("morning light is here" "where are you going" "see you again soon" "hold on to me" "the river runs" \
        "under the stars tonight" "call my name" "never let go" "we were young" "take me home")
@@ -28,8 +23,6 @@ sox "$work/take30.wav" "$work/take120.wav" repeat 3              # 12 minutes, 1
 sox "$work/take30.wav" -C 0 "$work/take10min.flac" repeat 3 trim 0 600
 sox "$work/take30.wav" -C 0 "$work/take60min.flac" repeat 19
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); awk "BEGIN { print $end - $start }"; }
 
 echo "1. A 3-minute take of 30 phrases against 30 single-word renders in one process (5 pairs)"
 pairs=()

@@ -3,21 +3,12 @@
 # (sox: reverse, reverb, reverse) on the same file, in seven pairs that alternate the two, so a
 # machine that drifts meanwhile skews neither; prints both medians, the median of the pairs'
 # ratios and the renderer's own stage times. Usage: benchmarks/render_vs_sox.sh [quorvane-render]
-set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tool="${1:-$root/build/tools/quorvane-render}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 espeak-ng -s 120 -w "$work/spoken.wav" "wonderful"
 sox "$work/spoken.wav" -r 48000 -c 1 "$work/padded.wav" pad 0.3 0
 length=$(soxi -D "$work/padded.wav")
 sox "$work/padded.wav" "$work/take.wav" pad 0 "$(awk "BEGIN { d = 3.0 - $length; print (d > 0 ? d : 0) }")"
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); awk "BEGIN { print $end - $start }"; }
 
 pairs=()
 for _ in 1 2 3 4 5 6 7; do
