@@ -103,7 +103,7 @@ namespace
     private:
         bool findPhrases()
         {
-            progress ("finding phrases", 0.0);
+            progress ("finding phrases", 0.0, {});
             qvn::engine::PhraseFinder finder ({ sampleRate, settings.shape.sensitivity, options.minSilenceSeconds },
                                               channels);
             juce::AudioBuffer<float> chunk (channels, streamChunk);
@@ -113,7 +113,7 @@ namespace
                 if (! reader->read (&chunk, 0, n, done, true, channels > 1))
                     return false;
                 finder.process (chunk.getArrayOfReadPointers(), n);
-                progress ("finding phrases", (double) done / (double) takeLength);
+                progress ("finding phrases", (double) done / (double) takeLength, {});
             }
             finder.finish();
             phrases = finder.takeFound();
@@ -245,7 +245,8 @@ namespace
             for (size_t i = 0; i < count; ++i)
                 keep (chosen[next++], std::move (swells[i]), audio[i]);
             progress ("rendering " + juce::String (chosen.size()) + (chosen.size() == 1 ? " swell" : " swells"),
-                      (double) next / (double) chosen.size());
+                      (double) next / (double) chosen.size(),
+                      "phrase " + juce::String (next) + " of " + juce::String (chosen.size()));
         }
 
         juce::AudioBuffer<float> readExcerpt (int k)

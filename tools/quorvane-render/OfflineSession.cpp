@@ -73,7 +73,7 @@ namespace
         SessionResult run()
         {
             SessionResult result;
-            progress ("preparing the plug-in", 0.0);
+            progress ("preparing the plug-in", 0.0, {});
             if (! applyParameters (result))
                 return result;
 
@@ -89,17 +89,17 @@ namespace
             leadIn = leadInSamples();
             result.leadInSeconds = (double) leadIn / sampleRate;
 
-            progress ("capturing the word", 0.0);
+            progress ("capturing the word", 0.0, {});
             if (! capture())
                 return fail (result, exitNoWord,
                              "no word was found in " + options.input.getFileName()
                                  + " (is it silent, or does the word start in the first 60 ms?)");
 
-            progress ("rendering the swell", 0.0);
+            progress ("rendering the swell", 0.0, {});
             if (! waitForSwell())
                 return fail (result, exitNoWord, "the word leaves no room for a swell");
 
-            progress ("writing the export file", 0.0);
+            progress ("writing the export file", 0.0, {});
             if (! options.outputFolder.createDirectory())
                 return fail (result, exitCannotWrite,
                              "cannot create the folder " + options.outputFolder.getFullPathName());
@@ -214,7 +214,7 @@ namespace
                 processBlock (block);
                 if (! engine.status().recording())
                     break;
-                progress ("capturing the word", (double) (playHead.position - armAt) / (double) (giveUpAt - armAt));
+                progress ("capturing the word", (double) (playHead.position - armAt) / (double) (giveUpAt - armAt), {});
             }
 
             if (engine.status().recording())
@@ -255,7 +255,7 @@ namespace
                 processBlock (block);
                 for (int ch = 0; ch < channels; ++ch)
                     track.copyFrom (ch, (int) playHead.position, block, ch, 0, n);
-                progress ("playing the track back", (double) playHead.position / (double) length);
+                progress ("playing the track back", (double) playHead.position / (double) length, {});
             }
             return track;
         }

@@ -22,8 +22,9 @@ struct SessionResult
     double leadInSeconds = 0.0;
 };
 
-// Where the stages spend their time, for the progress output.
-using Progress = std::function<void (const juce::String& stage, double fraction)>;
+// Where the stages spend their time, for the progress output: the stage, how far it has come
+// (0 … 1), and where it stands in its own words ("phrase 3 of 30"), or nothing.
+using Progress = std::function<void (const juce::String& stage, double fraction, const juce::String& detail)>;
 
 // Sets `parameters` from the options' preset, then their --set values; empty, or why it could not.
 juce::String applyOptionSettings (const Options& options, qvn::params::ParameterValues& parameters);

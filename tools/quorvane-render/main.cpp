@@ -168,7 +168,7 @@ int main (int argc, char* argv[])
         stageStarted = now;
         lastStage.clear();
     };
-    const Progress progress = [&] (const juce::String& stage, double fraction)
+    const Progress progress = [&] (const juce::String& stage, double fraction, const juce::String& detail)
     {
         if (options.quiet)
             return;
@@ -184,10 +184,15 @@ int main (int argc, char* argv[])
         else if (percent / 10 != lastPercent / 10)
         {
             std::cerr << " " << percent << "%";
-            // What is left, at the pace so far, once there is a pace to go by.
+            // Where it stands, and what is left at the pace so far once there is a pace to go by.
+            juce::StringArray notes;
+            if (detail.isNotEmpty())
+                notes.add (detail);
             const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - stageStarted) / 1000.0;
             if (fraction >= 0.05 && fraction < 1.0 && elapsed >= 2.0)
-                std::cerr << " (" << juce::roundToInt (elapsed * (1.0 - fraction) / fraction) << " s left)";
+                notes.add (juce::String (juce::roundToInt (elapsed * (1.0 - fraction) / fraction)) + " s left");
+            if (! notes.isEmpty())
+                std::cerr << " (" << notes.joinIntoString (", ") << ")";
             std::cerr << std::flush;
         }
         lastStage = stage;
