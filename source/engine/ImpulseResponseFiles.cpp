@@ -145,7 +145,11 @@ ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()) {}
 
 void ImpulseResponse::copyBuiltFrom (const ImpulseResponse& other)
 {
-    buffer = SampleBuffer::copyOf (other.buffer.audio());
+    // Nothing reads past the built length: only that much is copied.
+    buffer.ensureSize (other.buffer.getNumChannels(), other.buffer.getNumSamples());
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), other.buffer.getReadPointer (ch),
+                                           other.builtLength);
     builtLength = other.builtLength;
     builtSynthetic = other.builtSynthetic;
     builtFromFile = other.builtFromFile;
