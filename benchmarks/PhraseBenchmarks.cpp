@@ -6,6 +6,7 @@
 #include "engine/PhraseSwells.h"
 #include "support/EngineSettings.h"
 #include "support/OfflineHost.h"
+#include "support/PhraseTakes.h"
 #include "support/SyntheticWords.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr double secondsPerPhrase = 6.0; // a 3-minute take holds 30
-constexpr int streamChunk = 1 << 16;
+constexpr int streamChunk = 1 << 16;     // what the renderer mixes and writes at a time
 
 // A mono vocal take: a phrase of two or three syllables every six seconds over a quiet noise bed.
 juce::AudioBuffer<float> takeOf (int phrases)
@@ -36,25 +37,6 @@ juce::AudioBuffer<float> takeOf (int phrases)
     return take;
 }
 
-std::vector<qvn::engine::Phrase> phrasesOf (const juce::AudioBuffer<float>& take, const qvn::engine::SwellSettings& s)
-{
-    qvn::engine::PhraseFinder finder ({ rate, s.shape.sensitivity, 0.4 }, take.getNumChannels());
-    for (int done = 0; done < take.getNumSamples(); done += streamChunk)
-    {
-        const float* channel = take.getReadPointer (0, done);
-        finder.process (&channel, std::min (streamChunk, take.getNumSamples() - done));
-    }
-    finder.finish();
-    return finder.takeFound();
-}
-
-juce::AudioBuffer<float> excerptOf (const juce::AudioBuffer<float>& take, const qvn::engine::PhraseExcerpt& e)
-{
-    juce::AudioBuffer<float> excerpt (1, (int) e.length());
-    excerpt.copyFrom (0, 0, take, 0, (int) e.from, (int) e.length());
-    return excerpt;
-}
-
 // The whole pass the renderer makes over a take, but for the files: find, render two at a time,
 // mix into the output chunk by chunk.
 void BM_EveryPhrase (benchmark::State& state)
@@ -66,7 +48,7 @@ void BM_EveryPhrase (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto found = phrasesOf (take, settings);
+        const auto found = qvn::test::phrasesOf (take, rate, settings.shape.sensitivity);
         const auto excerpts = qvn::engine::phraseExcerpts (found, take.getNumSamples(), rate);
         qvn::engine::PhraseSwellRenderer renderer (rate, 1);
         qvn::engine::SwellMixdown mixdown;
@@ -75,7 +57,7 @@ void BM_EveryPhrase (benchmark::State& state)
             std::vector<juce::AudioBuffer<float>> audio;
             std::vector<qvn::engine::PhraseJob> jobs;
             for (size_t i = k; i < std::min (k + 2, excerpts.size()); ++i)
-                audio.push_back (excerptOf (take, excerpts[i]));
+                audio.push_back (qvn::test::excerptOf (take, excerpts[i]));
             for (size_t i = 0; i < audio.size(); ++i)
                 jobs.push_back ({ audio[i], excerpts[k + i].from });
             for (auto& swell : renderer.renderAll (jobs, settings))
@@ -102,10 +84,11 @@ void BM_SingleWordRenders (benchmark::State& state)
     const auto phrases = (int) state.range (0);
     const auto take = takeOf (phrases);
     const auto settings = qvn::test::engineTestSettings();
-    const auto excerpts = qvn::engine::phraseExcerpts (phrasesOf (take, settings), take.getNumSamples(), rate);
+    const auto excerpts = qvn::engine::phraseExcerpts (qvn::test::phrasesOf (take, rate, settings.shape.sensitivity),
+                                                       take.getNumSamples(), rate);
     std::vector<juce::AudioBuffer<float>> files;
     for (const auto& excerpt : excerpts)
-        files.push_back (excerptOf (take, excerpt));
+        files.push_back (qvn::test::excerptOf (take, excerpt));
 
     for (auto _ : state)
     {
@@ -125,7 +108,7 @@ void BM_FindPhrases (benchmark::State& state)
     const auto take = takeOf ((int) state.range (0));
     const auto settings = qvn::test::engineTestSettings();
     for (auto _ : state)
-        benchmark::DoNotOptimize (phrasesOf (take, settings).size());
+        benchmark::DoNotOptimize (qvn::test::phrasesOf (take, rate, settings.shape.sensitivity).size());
 }
 BENCHMARK (BM_FindPhrases)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

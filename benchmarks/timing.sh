@@ -1,5 +1,5 @@
 # Sourced by the timed benchmark scripts: the renderer to time (the script's first argument, or
-# the build's), a scratch folder removed on exit that is also HOME (so no user preset or response
+# the build's), a scratch folder removed on exit with HOME inside it (so no user preset or response
 # is read), and two helpers.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,5 +11,11 @@ mkdir -p "$HOME"
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-# Wall seconds a command takes, its output dropped.
-seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); awk "BEGIN { print $end - $start }"; }
+# Wall seconds a command takes, its output dropped; a command that fails stops the script.
+seconds() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    end=$(date +%s.%N)
+    awk "BEGIN { print $end - $start }"
+}

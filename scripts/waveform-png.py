@@ -2,11 +2,16 @@
 """Draws a take and its swells as one waveform picture (PNG), for the README and for a quick look.
 
     scripts/waveform-png.py take.wav take_swells.wav picture.png [--width 900] [--height 220]
+                            [--lead-in SAMPLES]
 
-The swells file is the take's length plus its lead-in (quorvane-render --every-phrase writes it so):
-the take is drawn from the lead-in on, so both line up. Only Python's standard library is used.
+The swells file starts a lead-in before the take (quorvane-render --every-phrase reports it, and
+writes it into <name>_phrases.csv as the earliest swell start): the take is drawn from the lead-in
+on, so both line up. Without --lead-in it is read from the phrase table beside the swells file.
+Only Python's standard library is used.
 """
 import argparse
+import csv
+import os
 import struct
 import sys
 import wave
@@ -19,10 +24,13 @@ AXIS = (70, 74, 84)
 
 
 def read_mono(path):
-    """The file's samples as floats in -1..1, channels averaged."""
-    with wave.open(path, "rb") as f:
-        width, channels, frames = f.getsampwidth(), f.getnchannels(), f.getnframes()
-        data = f.readframes(frames)
+    """The file's samples as floats in -1..1, channels averaged, and its sample rate."""
+    try:
+        with wave.open(path, "rb") as f:
+            width, channels, frames, rate = f.getsampwidth(), f.getnchannels(), f.getnframes(), f.getframerate()
+            data = f.readframes(frames)
+    except (OSError, EOFError, wave.Error) as error:
+        sys.exit(f"waveform-png: cannot read {path}: {error}")
     if width not in (2, 3, 4):
         sys.exit(f"{path}: {8 * width}-bit samples are not read here (16, 24 or 32-bit PCM)")
     scale = float(1 << (8 * width - 1))
@@ -36,7 +44,20 @@ def read_mono(path):
                 chunk += b"\xff" if chunk[2] & 0x80 else b"\x00"
             total += int.from_bytes(chunk, "little", signed=True)
         samples.append(total / channels / scale)
-    return samples
+    return samples, rate
+
+
+def lead_in_from_table(swells_path, rate):
+    """The lead-in in samples, from the phrase table beside the swells file; None without one."""
+    suffix = "_swells.wav"
+    if not swells_path.endswith(suffix):
+        return None
+    table = swells_path[: -len(suffix)] + "_phrases.csv"
+    if not os.path.exists(table):
+        return None
+    with open(table, newline="") as f:
+        starts = [float(row["swell_start_s"]) for row in csv.DictReader(f) if row.get("swell_start_s")]
+    return max(0, round(-min(starts) * rate)) if starts else 0
 
 
 def columns(samples, offset, total, width):
@@ -70,12 +91,17 @@ def main():
     parser.add_argument("picture")
     parser.add_argument("--width", type=int, default=900)
     parser.add_argument("--height", type=int, default=220)
+    parser.add_argument("--lead-in", type=int, help="samples of the swells file before the take")
     args = parser.parse_args()
+    if args.width < 16 or args.height < 16 or args.width * args.height > 100_000_000:
+        sys.exit("waveform-png: the picture needs a width and a height of at least 16 pixels")
 
-    take, swells = read_mono(args.take), read_mono(args.swells)
-    lead_in = len(swells) - len(take)
-    if lead_in < 0:
-        sys.exit("the swells file is shorter than the take: give the take, then its swells file")
+    (take, take_rate), (swells, rate) = read_mono(args.take), read_mono(args.swells)
+    if take_rate != rate:
+        sys.exit("waveform-png: the take and the swells file have different sample rates")
+    lead_in = args.lead_in if args.lead_in is not None else lead_in_from_table(args.swells, rate)
+    if lead_in is None:
+        lead_in = max(0, len(swells) - len(take))  # exact unless a swell outlasts the take
 
     width, height = args.width, args.height
     middle = height // 2
@@ -93,7 +119,7 @@ def main():
             for y in range(top, bottom + 1):
                 pixels[y * width + x] = colour
 
-    total = len(swells)
+    total = max(len(swells), lead_in + len(take))
     draw(columns(take, lead_in, total, width), TAKE)
     draw(columns(swells, 0, total, width), SWELL)
     write_png(args.picture, pixels, width, height)

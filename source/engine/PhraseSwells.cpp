@@ -158,7 +158,7 @@ struct PhraseSwellRenderer::Lane
     const int channels;
     const int captureSamples;
     SharedValue<SwellSettings> sharedSettings; // this renderer's thread writes and reads
-    std::atomic<int> generation { 0 };         // never moves: every capture here is the current one
+    std::atomic<int> generation { 0 };         // written by no one: every capture here is current; the renderer reads
     SwellRenderer renderer { sharedSettings, generation };
     CaptureRecorder recorder;
     juce::AudioBuffer<float> block;

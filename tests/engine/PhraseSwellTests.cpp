@@ -5,6 +5,8 @@
 #include "engine/PhraseSwells.h"
 #include "support/EngineSettings.h"
 #include "support/OfflineHost.h"
+#include "support/PhraseTakes.h"
+#include "support/SameSamples.h"
 #include "support/SyntheticWords.h"
 
 #include <gtest/gtest.h>
@@ -42,33 +44,6 @@ juce::AudioBuffer<float> fourPhraseTake()
     return take;
 }
 
-std::vector<Phrase> phrasesIn (const juce::AudioBuffer<float>& take, double sensitivity)
-{
-    qvn::engine::PhraseFinder finder ({ rate, sensitivity, 0.4 }, take.getNumChannels());
-    finder.process (take.getArrayOfReadPointers(), take.getNumSamples());
-    finder.finish();
-    return finder.takeFound();
-}
-
-juce::AudioBuffer<float> excerptOf (const juce::AudioBuffer<float>& take, const qvn::engine::PhraseExcerpt& e)
-{
-    juce::AudioBuffer<float> excerpt (take.getNumChannels(), (int) e.length());
-    for (int ch = 0; ch < take.getNumChannels(); ++ch)
-        excerpt.copyFrom (ch, 0, take, ch, (int) e.from, (int) e.length());
-    return excerpt;
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
-            != 0)
-            return false;
-    return true;
-}
-
 qvn::engine::SwellSettings phraseSettings()
 {
     auto settings = qvn::test::engineTestSettings();
@@ -85,7 +60,7 @@ struct FourPhrases : ::testing::Test
 {
     const juce::AudioBuffer<float> take = fourPhraseTake();
     const qvn::engine::SwellSettings settings = phraseSettings();
-    const std::vector<Phrase> phrases = phrasesIn (take, settings.shape.sensitivity);
+    const std::vector<Phrase> phrases = qvn::test::phrasesOf (take, rate, settings.shape.sensitivity);
     const std::vector<qvn::engine::PhraseExcerpt> excerpts =
         qvn::engine::phraseExcerpts (phrases, take.getNumSamples(), rate);
 
@@ -98,7 +73,7 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
     // All four at once: the first alone, then two at a time on two cores, sharing its response.
     std::vector<juce::AudioBuffer<float>> audio;
     for (const auto& excerpt : excerpts)
-        audio.push_back (excerptOf (take, excerpt));
+        audio.push_back (qvn::test::excerptOf (take, excerpt));
     std::vector<qvn::engine::PhraseJob> jobs;
     for (size_t k = 0; k < excerpts.size(); ++k)
         jobs.push_back ({ audio[k], excerpts[k].from });
@@ -114,10 +89,13 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
         const auto alone = host.swellOf (audio[k]);
 
         ASSERT_GT (swell.length(), 0);
-        EXPECT_TRUE (sameSamples (swell.samples, alone.samples));
+        ASSERT_EQ (swell.samples.getNumChannels(), alone.samples.getNumChannels());
+        ASSERT_EQ (swell.length(), alone.length());
+        qvn::test::expectSameSamples (swell.samples, alone.samples, swell.samples.getNumChannels(), swell.length());
         EXPECT_EQ (swell.start, alone.start + excerpts[k].from);
-        EXPECT_EQ (swell.wordOnset, *alone.wordOnset + excerpts[k].from);
         ASSERT_TRUE (swell.wordOnset.has_value());
+        ASSERT_TRUE (alone.wordOnset.has_value());
+        EXPECT_EQ (*swell.wordOnset, *alone.wordOnset + excerpts[k].from);
         EXPECT_NEAR ((double) *swell.wordOnset, (double) phrases[k].onset, 0.02 * rate) << "where the phrase begins";
         EXPECT_FALSE (swell.shortened);
         EXPECT_GE (swell.start, qvn::engine::PhraseSwellRenderer::earliestStart (excerpts[k], settings, rate));
@@ -145,7 +123,7 @@ TEST (PhraseSwells, ExcerptsHoldTheirPhraseAndNothingOfTheNext)
 // less room than the minimum, there is no swell.
 TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
 {
-    const auto excerpt = excerptOf (take, excerpts[1]);
+    const auto excerpt = qvn::test::excerptOf (take, excerpts[1]);
 
     qvn::engine::PhraseSwellRenderer renderer (rate, 2);
     const auto full = renderer.render ({ excerpt, excerpts[1].from }, settings);
@@ -166,5 +144,6 @@ TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
 
     const auto again = renderer.render ({ excerpt, excerpts[1].from, { full.start, 0.1 } }, settings);
     EXPECT_FALSE (again.shortened) << "room enough: the swell as it was";
-    EXPECT_TRUE (sameSamples (again.samples, full.samples));
+    ASSERT_EQ (again.length(), full.length());
+    qvn::test::expectSameSamples (again.samples, full.samples, full.samples.getNumChannels(), full.length());
 }

@@ -176,6 +176,8 @@ TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
     const auto bursts = burstTake (8.0, { { 0.6, 1.1 }, { 2.0, 2.5 }, { 3.4, 3.9 }, { 4.8, 5.3 }, { 6.2, 6.7 } });
     const auto input = temp.folder.getChildFile ("bursts.wav");
     writeWav (input, bursts, rate);
+    const auto namedLikeItsSwells = temp.folder.getChildFile ("bursts_swells.wav");
+    writeWav (namedLikeItsSwells, bursts, rate);
     const auto quiet = burstTake (2.0, {});
     const auto silent = temp.folder.getChildFile ("silent.wav");
     writeWav (silent, quiet, rate);
@@ -192,21 +194,31 @@ TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
         int exitCode;
         const char* message;
         std::vector<int> rendered; // phrase numbers in the table; none: no outputs at all
+        bool everyPhrase = true;
     };
     const auto path = input.getFullPathName();
     const std::vector<Case> cases {
         { "every phrase", { path }, 0, "bursts.wav: 5 phrases", { 1, 2, 3, 4, 5 } },
         { "chosen ones", { path, "--phrases", "2,4-5" }, 0, "3 of 3 swells rendered", { 2, 4, 5 } },
         { "a list only", { path, "--list" }, 0, "    5  onset 6.", {} },
+        { "a list, though its outputs would replace an input",
+          { path, namedLikeItsSwells.getFullPathName(), "--list", "-o", temp.folder.getFullPathName() },
+          0,
+          "bursts_swells.wav: 5 phrases",
+          {} },
         { "a phrase the take lacks", { path, "--phrases", "2,6-7" }, 6, "--phrases 6-7: bursts.wav has only 5", {} },
         { "not a phrase list", { path, "--phrases", "2,x" }, 1, "--phrases needs phrase numbers", {} },
+        { "phrase 0", { path, "--phrases", "0" }, 1, "--phrases needs phrase numbers", {} },
+        { "a range backwards", { path, "--phrases", "3-2" }, 1, "--phrases needs phrase numbers", {} },
+        { "silence too short", { path, "--min-silence", "20" }, 1, "--min-silence needs milliseconds from 50", {} },
+        { "silence not a number", { path, "--min-silence", "abc" }, 1, "--min-silence needs milliseconds", {} },
         { "no phrase in it", { silent.getFullPathName() }, 4, "no phrase was found in silent.wav", {} },
         { "a folder that cannot be written",
           { path, "-o", readOnly.getChildFile ("out").getFullPathName() },
           5,
           "cannot create the folder",
           {} },
-        { "phrase options alone", { path, "--fit" }, 1, "go with --every-phrase", {} },
+        { "phrase options alone", { path, "--fit" }, 1, "go with --every-phrase", {}, false },
     };
 
     for (const auto& c : cases)
@@ -217,7 +229,7 @@ TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
         const auto out = temp.folder.getChildFile ("out");
         out.deleteRecursively();
         auto arguments = c.arguments;
-        if (juce::String (c.description) != "phrase options alone")
+        if (c.everyPhrase)
             arguments.add ("--every-phrase");
         if (! arguments.contains ("-o"))
             arguments.addArray ({ "-o", out.getFullPathName() });

@@ -31,6 +31,8 @@ namespace
 
     // The table's times are to the microsecond: a script places swells from them to the sample.
     constexpr int tableDecimals = 6;
+    constexpr int levelDecimals = 1;
+    constexpr float silenceDb = -100.0f; // the level given for a phrase of digital silence
 
     // What became of one chosen phrase, for the list and the table.
     struct Outcome
@@ -38,8 +40,40 @@ namespace
         int number = 0; // 1-based
         double onsetSeconds = 0.0;
         std::optional<double> swellStartSeconds, swellSeconds; // none when it has no swell
-        float peakDb = -100.0f;                                // the phrase's sample peak
-        bool shortened = false, noRoom = false;
+        float peakDb = silenceDb;                              // the phrase's sample peak
+        bool shortened = false, noRoom = false, wordFound = false;
+    };
+
+    // The outputs under their temporary names until all are whole; whatever is still pending
+    // when this goes (a failure, an exception) is removed.
+    struct PendingOutputs
+    {
+        explicit PendingOutputs (const PhraseOutputs& files) : outputs (files) {}
+        ~PendingOutputs()
+        {
+            for (const auto& file : outputs.all())
+                of (file).deleteFile();
+        }
+
+        PendingOutputs (const PendingOutputs&) = delete;
+        PendingOutputs& operator= (const PendingOutputs&) = delete;
+
+        static juce::File of (const juce::File& file)
+        {
+            return file.getSiblingFile ("." + file.getFileName() + ".pending");
+        }
+
+        // Empty, or why not. The renames follow one another: one that fails leaves the files
+        // before it renamed and the rest removed.
+        juce::String renameIntoPlace() const
+        {
+            for (const auto& file : outputs.all())
+                if (! of (file).moveFileTo (file))
+                    return "cannot rename the finished " + file.getFileName() + " into place";
+            return {};
+        }
+
+        const PhraseOutputs outputs;
     };
 
     class PhraseRun
@@ -121,63 +155,45 @@ namespace
         }
 
         // The outputs, written as the swells that reach each stretch of them are rendered: each
-        // under a temporary name first, and all three renamed only once all are whole, so a failure
-        // leaves the set as it was.
+        // under a hidden temporary name first, all three renamed only once all are whole, so no file
+        // appears under its final name unless it was written whole, and a failure writing any of
+        // them replaces none of a previous run's.
         PhrasesResult renderAndWrite()
         {
             const auto folder = options.outputFolder;
             if (! folder.createDirectory())
                 return { exitCannotWrite, "cannot create the folder " + folder.getFullPathName() };
-            const auto outputs = outputFiles (options.input, folder);
-            const auto pending = [] (const juce::File& file)
-            { return file.getSiblingFile ("." + file.getFileName() + ".pending"); };
-            const auto removePending = [&]
-            {
-                for (const auto& file : outputs.all())
-                    pending (file).deleteFile();
-            };
+            const PendingOutputs pending (outputFiles (options.input, folder));
 
             renderer = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
             // Every swell that may start before the take is rendered first: they decide the lead-in.
             while (next < chosen.size() && earliestStartOfRest() < 0 && readError.isEmpty())
                 renderNext();
+            if (readError.isNotEmpty())
+                return { exitInputMissing, readError };
             leadIn = std::max<std::int64_t> (0, -earliestStart);
 
             juce::String trackError;
             const auto swellsWritten = qvn::exporting::writeWav24 (
-                pending (outputs.swells), sampleRate, channels,
+                pending.of (pending.outputs.swells), sampleRate, channels,
                 [&] (juce::AudioFormatWriter& swellsWriter)
                 {
                     const auto trackWritten = qvn::exporting::writeWav24 (
-                        pending (outputs.track), sampleRate, channels,
+                        pending.of (pending.outputs.track), sampleRate, channels,
                         [&] (juce::AudioFormatWriter& trackWriter) { return writeBoth (swellsWriter, trackWriter); });
                     trackError = trackWritten.error;
                     return trackWritten.succeeded();
                 });
             if (readError.isNotEmpty())
-            {
-                removePending();
                 return { exitInputMissing, readError };
-            }
             if (! swellsWritten.succeeded())
-            {
-                removePending();
                 return { exitCannotWrite, trackError.isNotEmpty() ? trackError : swellsWritten.error };
-            }
-            if (const auto written = writeTable (pending (outputs.table)); ! written.succeeded())
-            {
-                removePending();
+            if (const auto written = writeTable (pending.of (pending.outputs.table)); ! written.succeeded())
                 return { exitCannotWrite, written.error };
-            }
+            if (const auto error = pending.renameIntoPlace(); error.isNotEmpty())
+                return { exitCannotWrite, error };
 
-            for (const auto& file : outputs.all())
-                if (! pending (file).moveFileTo (file))
-                {
-                    removePending();
-                    return { exitCannotWrite, "cannot rename the finished " + file.getFileName() + " into place" };
-                }
-
-            report (outputs);
+            report (pending.outputs);
             return {};
         }
 
@@ -280,9 +296,10 @@ namespace
             float peak = 0.0f;
             for (int ch = 0; ch < excerpt.getNumChannels(); ++ch)
                 peak = std::max (peak, excerpt.getMagnitude (ch, 0, excerpt.getNumSamples()));
-            outcome.peakDb = juce::Decibels::gainToDecibels (peak, -100.0f);
+            outcome.peakDb = juce::Decibels::gainToDecibels (peak, silenceDb);
             outcome.shortened = swell.shortened;
             outcome.noRoom = swell.noRoom;
+            outcome.wordFound = swell.wordOnset.has_value();
             if (swell.length() > 0)
             {
                 outcome.swellStartSeconds = (double) swell.start / sampleRate;
@@ -306,7 +323,7 @@ namespace
                     for (const auto& o : outcomes)
                         text << o.number << "," << secondsText (o.onsetSeconds, tableDecimals) << ","
                              << optional (o.swellStartSeconds) << "," << optional (o.swellSeconds) << ","
-                             << juce::String (o.peakDb, 1) << "\n";
+                             << juce::String (o.peakDb, levelDecimals) << "\n";
                     return stream.writeText (text, false, false, nullptr);
                 });
         }
@@ -318,7 +335,9 @@ namespace
                 if (o.noRoom)
                     out << "Phrase " << o.number << " skipped: no room for a swell after the phrase before\n";
                 else if (! o.swellSeconds.has_value())
-                    out << "Phrase " << o.number << " skipped: it leaves no room for a swell\n";
+                    out << "Phrase " << o.number
+                        << (o.wordFound ? " skipped: it leaves no room for a swell\n"
+                                        : " skipped: its capture found no word in it\n");
                 else if (o.shortened)
                     out << "Phrase " << o.number << ": swell shortened to " << secondsText (*o.swellSeconds)
                         << " s to start after the phrase before\n";

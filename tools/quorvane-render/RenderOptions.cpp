@@ -101,11 +101,18 @@ namespace
         return {};
     }
 
+    // --min-silence, in milliseconds: from a pause between words to a long rest.
+    constexpr int shortestSilenceMs = 50;
+    constexpr int longestSilenceMs = 10000;
+    // A phrase number of more digits is no phrase of any take.
+    constexpr int longestPhraseNumber = 8;
+
     juce::String minimumSilence (Options& options, const juce::String& text)
     {
         const double ms = text.getDoubleValue();
-        if (! text.containsOnly ("0123456789.") || ! (ms >= 50.0 && ms <= 10000.0))
-            return "--min-silence needs milliseconds from 50 to 10000";
+        if (! text.containsOnly ("0123456789.") || ! (ms >= shortestSilenceMs && ms <= longestSilenceMs))
+            return "--min-silence needs milliseconds from " + juce::String (shortestSilenceMs) + " to "
+                   + juce::String (longestSilenceMs);
         options.minSilenceSeconds = ms / 1000.0;
         return {};
     }
@@ -118,8 +125,11 @@ namespace
         {
             const auto first = item.upToFirstOccurrenceOf ("-", false, false).trim();
             const auto last = item.containsChar ('-') ? item.fromFirstOccurrenceOf ("-", false, false).trim() : first;
-            const auto number = [] (const juce::String& t)
-            { return t.isNotEmpty() && t.length() < 9 && t.containsOnly ("0123456789") ? t.getIntValue() : 0; };
+            const auto number = [] (const juce::String& t) {
+                return t.isNotEmpty() && t.length() <= longestPhraseNumber && t.containsOnly ("0123456789")
+                           ? t.getIntValue()
+                           : 0;
+            };
             const PhraseRange range { number (first), number (last) };
             if (range.first < 1 || range.last < range.first)
                 return bad;
@@ -247,9 +257,11 @@ juce::String helpText()
          << "  <input name>_swells.wav            only the swells, aligned sample for sample with the\n"
          << "                                     take after a lead-in it reports (when a swell starts\n"
          << "                                     before the take)\n"
-         << "  <input name>_quorvane.wav          the take with its swells, after the same lead-in\n"
-         << "  <input name>_phrases.csv           index, onset, swell start and length (seconds in the\n"
-         << "                                     take), the phrase's peak (dBFS)\n"
+         << "  <input name>_quorvane.wav          the take with its swells, after the same lead-in (the\n"
+         << "                                     swells alone in Swell Only mode, as the plug-in plays)\n"
+         << "  <input name>_phrases.csv           index, onset (the one its swell rises into), swell\n"
+         << "                                     start and length (seconds in the take), the phrase's\n"
+         << "                                     peak (dBFS)\n"
          << "A failed input is reported and the others still render; the exit code is the first\n"
          << "failure's. No file appears under its final name unless it was written whole.\n\n"
          << "Options:\n"
@@ -260,7 +272,8 @@ juce::String helpText()
          << "      --timesig n/d    host time signature (default 4/4)\n"
          << "  -o, --output folder  where the files go (default: the input's folder)\n"
          << "      --every-phrase   a swell before every phrase of the take\n"
-         << "      --min-silence ms the quiet between two phrases, 50 to 10000 (default 400)\n"
+         << "      --min-silence ms the quiet between two phrases, " << shortestSilenceMs << " to " << longestSilenceMs
+         << " (default " << juce::roundToInt (Options().minSilenceSeconds * 1000.0) << ")\n"
          << "      --fit            swells start after the phrase before (plus 50 ms), shortened to\n"
          << "                       fit; a phrase with no room for the shortest swell is skipped\n"
          << "      --phrases list   only these phrases, numbered from 1: e.g. 1,3,5-7\n"

@@ -8,7 +8,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <iostream>
+
+#include <sys/stat.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -87,9 +90,12 @@ Failure renderPhrasesOf (const Options& options, const Progress& progress)
     const auto result = renderEveryPhrase (options, std::cout, progress);
     return { result.code, result.error };
 }
-// The files rendering `options.input` writes under names of its own (the export's name is new each time).
+// The files rendering `options.input` writes under names of its own (the export's name is new each
+// time); none for a list.
 juce::Array<juce::File> plannedOutputs (const Options& options)
 {
+    if (options.listOnly)
+        return {};
     if (! options.everyPhrase)
         return { options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav") };
     juce::Array<juce::File> files;
@@ -98,15 +104,28 @@ juce::Array<juce::File> plannedOutputs (const Options& options)
     return files;
 }
 
+// The same file, by name or, when both exist, by device and inode (a link or another path to it).
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0
+           && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
 // Why these outputs must not be written: one would replace an input, or what an input before wrote.
 juce::String clashOf (const juce::Array<juce::File>& outputs, const juce::Array<juce::File>& inputs,
                       const juce::Array<juce::File>& claimed)
 {
     for (const auto& output : outputs)
     {
-        if (inputs.contains (output))
+        if (std::any_of (inputs.begin(), inputs.end(),
+                         [&] (const juce::File& input) { return sameFile (input, output); }))
             return output.getFileName() + " would overwrite an input: choose another --output folder";
-        if (claimed.contains (output))
+        if (std::any_of (claimed.begin(), claimed.end(), [&] (const juce::File& c) { return sameFile (c, output); }))
             return output.getFullPathName() + " is written for an input before: give them different names or folders";
     }
     return {};
@@ -136,8 +155,9 @@ int main (int argc, char* argv[])
     // Renders make and free buffers of a few megabytes one after another, phrase after phrase: kept
     // in the heap instead of mapped and unmapped each time, their pages are not faulted in anew
     // for every phrase (a fifth of a long take's time on a virtual machine).
-    mallopt (M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt (M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    constexpr int megabyte = 1024 * 1024;
+    mallopt (M_MMAP_THRESHOLD, 64 * megabyte); // larger than any one work buffer
+    mallopt (M_TRIM_THRESHOLD, 256 * megabyte);
 #endif
     const juce::ScopedJuceInitialiser_GUI juce;
 
