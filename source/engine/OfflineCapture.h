@@ -1,5 +1,8 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace qvn::engine
@@ -17,5 +20,18 @@ struct OfflineCapture
 
     static std::int64_t armLead (double sampleRate) noexcept { return (std::int64_t) (armLeadSeconds * sampleRate); }
     static std::int64_t giveUpAfter (double sampleRate) noexcept { return (std::int64_t) (giveUpSeconds * sampleRate); }
+
+    // Fills `block`, which starts at timeline position `blockAt`, with what a timeline holding `file`
+    // from position `fileAt`, and silence elsewhere, plays there; channel c plays the file's channel c.
+    static void fillFromFile (juce::AudioBuffer<float>& block, std::int64_t blockAt,
+                              const juce::AudioBuffer<float>& file, std::int64_t fileAt) noexcept
+    {
+        block.clear();
+        const auto from = std::max (blockAt, fileAt);
+        const auto to = std::min (blockAt + block.getNumSamples(), fileAt + file.getNumSamples());
+        const int channels = std::min (block.getNumChannels(), file.getNumChannels());
+        for (int ch = 0; ch < channels && from < to; ++ch)
+            block.copyFrom (ch, (int) (from - blockAt), file, ch, (int) (from - fileAt), (int) (to - from));
+    }
 };
 } // namespace qvn::engine

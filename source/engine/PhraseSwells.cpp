@@ -75,15 +75,10 @@ struct PhraseSwellRenderer::Lane
         const auto lead = OfflineCapture::armLead (sampleRate);
         const auto length = (std::int64_t) std::min (excerpt.getNumSamples(), captureSamples);
         const auto giveUpAt = lead + length + OfflineCapture::giveUpAfter (sampleRate);
-        const int copied = std::min (channels, excerpt.getNumChannels());
 
         for (std::int64_t position = 0; position < giveUpAt; position += OfflineCapture::blockSize)
         {
-            block.clear();
-            const auto from = std::max (position, lead);
-            const auto to = std::min (position + OfflineCapture::blockSize, lead + length);
-            for (int ch = 0; ch < copied && from < to; ++ch)
-                block.copyFrom (ch, (int) (from - position), excerpt, ch, (int) (from - lead), (int) (to - from));
+            OfflineCapture::fillFromFile (block, position, excerpt, lead);
             const BlockTimeline timeline { true, captureStartTL + position, true };
             if (recorder.record (block, timeline) == CaptureRecorder::Step::endedByItself)
                 break;

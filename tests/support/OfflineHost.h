@@ -40,12 +40,7 @@ public:
         std::int64_t position = fileAt - OfflineCapture::armLead (sampleRate);
         for (; position < giveUpAt; position += OfflineCapture::blockSize)
         {
-            block.clear();
-            const auto from = std::max (position, fileAt);
-            const auto to = std::min (position + OfflineCapture::blockSize, fileAt + file.getNumSamples());
-            for (int ch = 0; ch < channels && from < to; ++ch)
-                block.copyFrom (ch, (int) (from - position), file, std::min (ch, file.getNumChannels() - 1),
-                                (int) (from - fileAt), (int) (to - from));
+            OfflineCapture::fillFromFile (block, position, file, fileAt);
             engine.process (block, channels, { true, position, true });
             if (! engine.status().recording())
                 break;

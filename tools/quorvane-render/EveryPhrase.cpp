@@ -380,7 +380,7 @@ namespace
 PhraseOutputs outputFiles (const juce::File& input, const juce::File& folder)
 {
     const auto base = input.getFileNameWithoutExtension();
-    return { folder.getChildFile (base + "_swells.wav"), folder.getChildFile (base + "_quorvane.wav"),
+    return { folder.getChildFile (base + "_swells.wav"), trackFileOf (input, folder),
              folder.getChildFile (base + "_phrases.csv") };
 }
 

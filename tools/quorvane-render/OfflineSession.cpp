@@ -113,10 +113,7 @@ namespace
                                  : "cannot write the export file into " + options.outputFolder.getFullPathName());
             result.exportFile = exported.file;
 
-            result.trackFile =
-                options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav");
-            if (result.trackFile == options.input)
-                return fail (result, exitCannotWrite, "the track would overwrite the input");
+            result.trackFile = trackFileOf (options.input, options.outputFolder);
             if (const auto written = qvn::exporting::writeWav24 (result.trackFile, playTrack(), sampleRate);
                 ! written.succeeded())
                 return fail (result, exitCannotWrite, written.error);
@@ -186,16 +183,6 @@ namespace
             return (std::int64_t) std::llround (seconds * sampleRate);
         }
 
-        // One block of the track: silence before the input, the input, silence after it.
-        void fillFromTrack (juce::AudioBuffer<float>& block, std::int64_t timeline) const
-        {
-            block.clear();
-            const auto from = std::max (timeline, leadIn);
-            const auto to = std::min (timeline + block.getNumSamples(), leadIn + input.getNumSamples());
-            for (int ch = 0; ch < channels && from < to; ++ch)
-                block.copyFrom (ch, (int) (from - timeline), input, ch, (int) (from - leadIn), (int) (to - from));
-        }
-
         // Arms ahead of the input and plays until the capture ends by itself, or stops it after the
         // input and the longest tail, as every offline capture does.
         bool capture()
@@ -210,7 +197,7 @@ namespace
 
             for (playHead.position = armAt; playHead.position < giveUpAt; playHead.position += blockSize)
             {
-                fillFromTrack (block, playHead.position);
+                qvn::engine::OfflineCapture::fillFromFile (block, playHead.position, input, leadIn);
                 processBlock (block);
                 if (! engine.status().recording())
                     break;
@@ -251,7 +238,7 @@ namespace
             {
                 const int n = (int) std::min<std::int64_t> (blockSize, length - playHead.position);
                 block.setSize (channels, n, false, false, true);
-                fillFromTrack (block, playHead.position);
+                qvn::engine::OfflineCapture::fillFromFile (block, playHead.position, input, leadIn);
                 processBlock (block);
                 for (int ch = 0; ch < channels; ++ch)
                     track.copyFrom (ch, (int) playHead.position, block, ch, 0, n);

@@ -146,6 +146,11 @@ bool Options::isChosen (int phraseNumber) const noexcept
                            [&] (const PhraseRange& r) { return r.first <= phraseNumber && phraseNumber <= r.last; });
 }
 
+juce::File trackFileOf (const juce::File& input, const juce::File& folder)
+{
+    return folder.getChildFile (input.getFileNameWithoutExtension() + "_quorvane.wav");
+}
+
 juce::File Options::folderFor (const juce::File& file) const
 {
     return outputFolder == juce::File() ? file.getParentDirectory() : outputFolder;

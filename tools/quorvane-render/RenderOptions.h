@@ -60,5 +60,8 @@ struct ParseResult
 
 ParseResult parseOptions (const juce::StringArray& arguments);
 
+// The take with its swell or swells, as both modes name it in `folder`.
+juce::File trackFileOf (const juce::File& input, const juce::File& folder);
+
 juce::String helpText();
 } // namespace qvn::render

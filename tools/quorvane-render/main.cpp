@@ -97,7 +97,7 @@ juce::Array<juce::File> plannedOutputs (const Options& options)
     if (options.listOnly)
         return {};
     if (! options.everyPhrase)
-        return { options.outputFolder.getChildFile (options.input.getFileNameWithoutExtension() + "_quorvane.wav") };
+        return { trackFileOf (options.input, options.outputFolder) };
     juce::Array<juce::File> files;
     for (const auto& f : outputFiles (options.input, options.outputFolder).all())
         files.add (f);
