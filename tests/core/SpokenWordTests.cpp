@@ -1,8 +1,11 @@
 // Real speech: the detector must find a spoken word near where it really begins.
+#include "support/ScratchFolder.h"
 #include "support/SpokenWords.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -69,5 +72,39 @@ TEST (SpokenWord, DetectedNearItsTrueOnset)
         EXPECT_LE (lagMs, 100.0);
         std::cout << "    " << c.text << ": onset " << onset << ", detected " << found << " (+" << lagMs << " ms)\n";
     }
+}
+// The word cache is filled by whichever test asks first, while tests in other threads and processes
+// ask for the same word: every one of them must get it whole, and nothing half-made may stay.
+TEST (SpokenWord, ManyAskingForOneNewWordAtOnceAllGetItWhole)
+{
+    const qvn::test::ScratchFolder cache;
+    constexpr int askers = 8;
+    std::vector<juce::AudioBuffer<float>> got (askers);
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < askers; ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                // All ask at the same moment, into an empty cache.
+                ++ready;
+                while (ready.load() < askers)
+                    std::this_thread::yield();
+                got[(size_t) i] = qvn::test::spokenWord ("concurrently", 44100.0, cache.folder);
+            });
+    for (auto& t : threads)
+        t.join();
+
+    const auto& first = got.front();
+    ASSERT_GT (first.getNumSamples(), 22050) << "about a second of speech";
+    for (int i = 1; i < askers; ++i)
+    {
+        ASSERT_EQ (got[(size_t) i].getNumSamples(), first.getNumSamples()) << "asker " << i;
+        for (int k = 0; k < first.getNumSamples(); ++k)
+            ASSERT_EQ (got[(size_t) i].getSample (0, k), first.getSample (0, k)) << "asker " << i << ", sample " << k;
+    }
+    const auto left = cache.folder.findChildFiles (juce::File::findFiles, false, "*");
+    ASSERT_EQ (left.size(), 1) << "only the word itself stays in the cache";
+    EXPECT_EQ (left[0].getFileName(), "concurrently_44100.wav");
 }
 } // namespace

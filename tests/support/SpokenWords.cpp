@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace qvn::test
 {
 namespace
@@ -13,41 +18,76 @@ namespace
         juce::ChildProcess process;
         if (! process.start (command, juce::ChildProcess::wantStdErr))
             return false;
-        const auto errors = process.readAllProcessOutput();
+        process.readAllProcessOutput();
         return process.getExitCode() == 0;
+    }
+
+    // A name no other maker of the same word uses, in this process or another.
+    juce::String privateSuffix()
+    {
+        static std::atomic<int> made { 0 }; // any test thread increments it
+        return ".partial-" + juce::String ((int) ::getpid()) + "-" + juce::String (++made) + "-"
+               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    }
+
+    // Makes `word` whole under private names, then renames it into place: rename(2) replaces
+    // atomically, so a reader never sees it half-written, and two makers of the same word both
+    // leave a whole one.
+    bool makeWord (const juce::String& text, double sampleRate, const juce::File& word)
+    {
+        const auto suffix = privateSuffix();
+        const auto raw = word.getSiblingFile (word.getFileNameWithoutExtension() + "_raw" + suffix + ".wav");
+        const auto converted = word.getSiblingFile (word.getFileNameWithoutExtension() + suffix + ".wav");
+
+        bool made = run ({ "espeak-ng", "-w", raw.getFullPathName(), text });
+        EXPECT_TRUE (made) << "espeak-ng failed";
+        if (made)
+        {
+            made = run ({ "sox", raw.getFullPathName(), "-r", juce::String ((int) sampleRate), "-c", "1", "-b", "32",
+                          "-e", "floating-point", converted.getFullPathName() });
+            EXPECT_TRUE (made) << "sox failed";
+        }
+        if (made)
+        {
+            made = std::rename (converted.getFullPathName().toRawUTF8(), word.getFullPathName().toRawUTF8()) == 0;
+            EXPECT_TRUE (made) << "cannot rename " << converted.getFullPathName() << " into place";
+        }
+        raw.deleteFile();
+        converted.deleteFile();
+        return made;
     }
 } // namespace
 
 juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate)
 {
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words");
-    folder.createDirectory();
+    return spokenWord (
+        text, sampleRate,
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words"));
+}
 
+juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate, const juce::File& cache)
+{
+    cache.createDirectory();
     const auto stem = text.retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "_" + juce::String ((int) sampleRate);
-    const auto raw = folder.getChildFile (stem + "_raw.wav");
-    const auto converted = folder.getChildFile (stem + ".wav");
-
-    if (! converted.existsAsFile())
-    {
-        EXPECT_TRUE (run ({ "espeak-ng", "-w", raw.getFullPathName(), text })) << "espeak-ng failed";
-        EXPECT_TRUE (run ({ "sox", raw.getFullPathName(), "-r", juce::String ((int) sampleRate), "-c", "1", "-b", "32",
-                            "-e", "floating-point", converted.getFullPathName() }))
-            << "sox failed";
-    }
+    const auto word = cache.getChildFile (stem + ".wav");
+    if (! word.existsAsFile() && ! makeWord (text, sampleRate, word))
+        return {};
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (converted.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (word.createInputStream().release(), true));
     if (reader == nullptr)
     {
-        ADD_FAILURE() << "cannot read " << converted.getFullPathName();
+        ADD_FAILURE() << "cannot read " << word.getFullPathName();
         return {};
     }
 
-    juce::AudioBuffer<float> word (1, (int) reader->lengthInSamples);
-    reader->read (&word, 0, word.getNumSamples(), 0, true, false);
-    return word;
+    juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);
+    if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, false))
+    {
+        ADD_FAILURE() << "cannot read the samples of " << word.getFullPathName();
+        return {};
+    }
+    return audio;
 }
 
 juce::AudioBuffer<float> withSilenceAround (const juce::AudioBuffer<float>& word, int channels, int before, int after)

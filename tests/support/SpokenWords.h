@@ -1,12 +1,19 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 namespace qvn::test
 {
-// A real spoken word from espeak-ng, converted by sox to mono at `sampleRate`. Generated on first
-// use into the build's test folder; fails the calling test when the tools are missing.
+// A real spoken word from espeak-ng, converted by sox to mono at `sampleRate`. Made on first use
+// into `cache` (by default a folder in the temporary folder, shared by every test program and
+// run) and read from there afterwards; fails the calling test when the tools are missing.
+//
+// The cache is filled by whichever test asks first, while others may ask for the same word at the
+// same moment, in this process or another: a word is made under a name of its own and renamed
+// into place when whole, so a reader finds it whole or not at all.
 juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate);
+juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate, const juce::File& cache);
 
 // A take: `word` (its first channel) with `before` and `after` samples of silence around it, on
 // `channels` channels.
