@@ -4,20 +4,12 @@
 
 namespace qvn::test
 {
-Run runTool (const juce::String& tool, const juce::StringArray& arguments)
+Run runTool (const juce::String& tool, const juce::StringArray& arguments, SharedStreams streams)
 {
     juce::StringArray command { tool };
     command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    Run run;
-    run.output = process.readAllProcessOutput();
-    // The output can end before the process has been reaped; only then is the exit code known.
-    if (! process.waitForProcessToFinish (60000))
-        return run;
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    const auto ended = runCommand (command, streams);
+    return { ended.exited() ? ended.exitCode : -1, ended.output };
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Subprocess.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -12,17 +14,18 @@ struct Run
     juce::String output; // standard output and standard error together
 };
 
-// Runs `tool` with `arguments`; waits at most a minute.
-Run runTool (const juce::String& tool, const juce::StringArray& arguments);
+// Runs `tool` with `arguments`, both its streams on `streams` (one pipe unless said); waits at
+// most a minute.
+Run runTool (const juce::String& tool, const juce::StringArray& arguments, SharedStreams streams = SharedStreams::pipe);
 
 #ifndef QVN_RENDER_TOOL
 #error "QVN_RENDER_TOOL must name the built quorvane-render"
 #endif
 
 // The built quorvane-render.
-inline Run runRenderTool (const juce::StringArray& arguments)
+inline Run runRenderTool (const juce::StringArray& arguments, SharedStreams streams = SharedStreams::pipe)
 {
-    return runTool (QVN_RENDER_TOOL, arguments);
+    return runTool (QVN_RENDER_TOOL, arguments, streams);
 }
 
 // 24-bit integer PCM.

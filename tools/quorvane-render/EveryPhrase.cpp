@@ -150,6 +150,7 @@ namespace
                 progress ("finding phrases", (double) done / (double) takeLength, {});
             }
             finder.finish();
+            progress ("finding phrases", 1.0, {});
             phrases = finder.takeFound();
             return true;
         }
@@ -166,6 +167,7 @@ namespace
             const PendingOutputs pending (outputFiles (options.input, folder));
 
             renderer = std::make_unique<qvn::engine::PhraseSwellRenderer> (sampleRate, channels);
+            progress (renderingStage(), 0.0, {});
             // Every swell that may start before the take is rendered first: they decide the lead-in.
             while (next < chosen.size() && earliestStartOfRest() < 0 && readError.isEmpty())
                 renderNext();
@@ -242,6 +244,11 @@ namespace
         // come strictly in order, so it is the least bound of all that are left.
         std::int64_t earliestStartOfRest() const { return restBounds[next]; }
 
+        juce::String renderingStage() const
+        {
+            return "rendering " + juce::String (chosen.size()) + (chosen.size() == 1 ? " swell" : " swells");
+        }
+
         // Renders the next chosen phrases, two side by side.
         void renderNext()
         {
@@ -260,8 +267,7 @@ namespace
             auto swells = renderer->renderAll (jobs, settings);
             for (size_t i = 0; i < count; ++i)
                 keep (chosen[next++], std::move (swells[i]), audio[i]);
-            progress ("rendering " + juce::String (chosen.size()) + (chosen.size() == 1 ? " swell" : " swells"),
-                      (double) next / (double) chosen.size(),
+            progress (renderingStage(), (double) next / (double) chosen.size(),
                       "phrase " + juce::String (next) + " of " + juce::String (chosen.size()));
         }
 

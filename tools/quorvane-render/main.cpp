@@ -1,5 +1,6 @@
 // quorvane-render: the plug-in's swell from the command line, for a folder of takes or a machine
 // without a display. Runs the real processor; see --help.
+#include "Console.h"
 #include "EveryPhrase.h"
 #include "OfflineSession.h"
 
@@ -56,19 +57,13 @@ Input readInput (const juce::File& file)
     return result;
 }
 
-int fail (ExitCode code, const juce::String& message)
-{
-    std::cerr << "quorvane-render: " << message << std::endl;
-    return code;
-}
-
 struct Failure
 {
     int code = exitOk;
     juce::String error;
 };
 
-Failure renderWordOf (const Options& options, const Progress& progress)
+Failure renderWordOf (const Options& options, const Progress& progress, std::ostream& out)
 {
     const auto input = readInput (options.input);
     if (input.code != exitOk)
@@ -78,16 +73,16 @@ Failure renderWordOf (const Options& options, const Progress& progress)
     if (result.code != exitOk)
         return { result.code, result.error };
 
-    std::cout << "Export (as dragged from the plug-in): " << result.exportFile.getFullPathName() << "\n"
-              << "Track (" << juce::String (result.leadInSeconds, 2)
-              << " s lead-in, then the input): " << result.trackFile.getFullPathName() << "\n"
-              << result.status << std::endl;
+    out << "Export (as dragged from the plug-in): " << result.exportFile.getFullPathName() << "\n"
+        << "Track (" << juce::String (result.leadInSeconds, 2)
+        << " s lead-in, then the input): " << result.trackFile.getFullPathName() << "\n"
+        << result.status << std::endl;
     return {};
 }
 
-Failure renderPhrasesOf (const Options& options, const Progress& progress)
+Failure renderPhrasesOf (const Options& options, const Progress& progress, std::ostream& out)
 {
-    const auto result = renderEveryPhrase (options, std::cout, progress);
+    const auto result = renderEveryPhrase (options, out, progress);
     return { result.code, result.error };
 }
 // The files rendering `options.input` writes under names of its own (the export's name is new each
@@ -132,11 +127,11 @@ juce::String clashOf (const juce::Array<juce::File>& outputs, const juce::Array<
 }
 
 // One input, whatever goes wrong: a failure is reported and the next input still renders.
-Failure renderOne (const Options& options, const Progress& progress)
+Failure renderOne (const Options& options, const Progress& progress, std::ostream& out)
 {
     try
     {
-        return options.everyPhrase ? renderPhrasesOf (options, progress) : renderWordOf (options, progress);
+        return options.everyPhrase ? renderPhrasesOf (options, progress, out) : renderWordOf (options, progress, out);
     }
     catch (const std::bad_alloc&)
     {
@@ -167,7 +162,10 @@ int main (int argc, char* argv[])
 
     const auto parsed = parseOptions (arguments);
     if (! parsed.options.has_value())
-        return fail (exitUsage, parsed.error);
+    {
+        Console (true).error (parsed.error);
+        return exitUsage;
+    }
 
     const auto& options = *parsed.options;
     if (options.help)
@@ -176,48 +174,9 @@ int main (int argc, char* argv[])
         return exitOk;
     }
 
-    juce::String lastStage;
-    int lastPercent = -1;
-    double stageStarted = 0.0;
-    const auto endStage = [&]
-    {
-        if (options.quiet || lastStage.isEmpty())
-            return;
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        std::cerr << " (" << juce::roundToInt (now - stageStarted) << " ms)\n";
-        stageStarted = now;
-        lastStage.clear();
-    };
+    Console console (options.quiet);
     const Progress progress = [&] (const juce::String& stage, double fraction, const juce::String& detail)
-    {
-        if (options.quiet)
-            return;
-        const int percent = (int) (fraction * 100.0);
-        if (stage != lastStage)
-        {
-            if (lastStage.isNotEmpty())
-                endStage();
-            else
-                stageStarted = juce::Time::getMillisecondCounterHiRes();
-            std::cerr << stage << "..." << std::flush;
-        }
-        else if (percent / 10 != lastPercent / 10)
-        {
-            std::cerr << " " << percent << "%";
-            // Where it stands, and what is left at the pace so far once there is a pace to go by.
-            juce::StringArray notes;
-            if (detail.isNotEmpty())
-                notes.add (detail);
-            const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - stageStarted) / 1000.0;
-            if (fraction >= 0.05 && fraction < 1.0 && elapsed >= 2.0)
-                notes.add (juce::String (juce::roundToInt (elapsed * (1.0 - fraction) / fraction)) + " s left");
-            if (! notes.isEmpty())
-                std::cerr << " (" << notes.joinIntoString (", ") << ")";
-            std::cerr << std::flush;
-        }
-        lastStage = stage;
-        lastPercent = percent;
-    };
+    { console.progress (stage, fraction, detail); };
 
     // Every input in turn; one that fails is reported and the rest still render. The exit code is
     // the first failure's.
@@ -233,11 +192,11 @@ int main (int argc, char* argv[])
         if (const auto clash = clashOf (outputs, options.inputs, claimed); clash.isNotEmpty())
             outcome = { exitCannotWrite, clash };
         else
-            outcome = renderOne (one, progress);
+            outcome = renderOne (one, progress, console.results());
         claimed.addArray (outputs);
-        endStage();
+        console.endStage();
         if (outcome.code != exitOk)
-            fail ((ExitCode) outcome.code, outcome.error);
+            console.error (outcome.error);
         if (exitCode == exitOk)
             exitCode = outcome.code;
     }
