@@ -79,7 +79,10 @@ engine::BlockTimeline Processor::readPlayHead (juce::AudioPlayHead* playHead) no
         }
     }
 
-    if (! timeline.hasPosition && ownTimeline)
+    // The application's player gives no position, or (JUCE 7's) the samples it has streamed with
+    // a transport that never runs: its own clock stands in for a song's timeline, running from the
+    // moment audio starts. A stopped transport would hold every capture still.
+    if (ownTimeline)
     {
         timeline.hasPosition = true;
         timeline.position = ownPosition;

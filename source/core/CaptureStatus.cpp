@@ -12,13 +12,34 @@ namespace
     }
 } // namespace
 
+juce::String inputProblemText (InputProblem problem)
+{
+    switch (problem)
+    {
+        case InputProblem::muted:
+            return juce::String::fromUTF8 ("Input muted \xe2\x80\x94 open Options \xe2\x86\x92 Audio/MIDI Settings and "
+                                           "untick Mute audio input");
+        case InputProblem::noDevice:
+            return juce::String::fromUTF8 ("No audio input \xe2\x80\x94 choose an input device in Options "
+                                           "\xe2\x86\x92 Audio/MIDI Settings");
+        case InputProblem::noInputChannels:
+            return juce::String::fromUTF8 ("No input channel is on \xe2\x80\x94 switch one on in Options "
+                                           "\xe2\x86\x92 Audio/MIDI Settings");
+        case InputProblem::none: break;
+    }
+    return {};
+}
+
 juce::String captureStatusText (const core::Processor& processor)
 {
     return captureStatusText (processor.engine().status(), exporting::BarGrid::of (processor));
 }
 
-juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid)
+juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid, InputProblem input)
 {
+    if (input != InputProblem::none && ! (status.recording() && status.wordDetected))
+        return inputProblemText (input);
+
     if (status.recording())
     {
         const auto progress = seconds (status.toSeconds (status.captureProgress)) + " s";

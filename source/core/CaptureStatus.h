@@ -12,11 +12,27 @@ class Processor;
 
 namespace qvn
 {
+// Why a capture can hear nothing, where the host can tell (the Standalone application knows its
+// own input; a plug-in host does not say).
+enum class InputProblem
+{
+    none,
+    muted,           // the application mutes its input (against feedback through speakers)
+    noDevice,        // no audio device is open
+    noInputChannels, // the open device has no input channel switched on
+};
+
+// The status line's words for `problem`: what is wrong and where to mend it; empty for none.
+juce::String inputProblemText (InputProblem problem);
+
 // The one-line status of the capture engine, as the editor's status line shows it and the
 // command-line renderer prints it: recording progress, or the word time, the tail and where a
 // dragged file would start. Reads the engine's atomics without a lock.
 juce::String captureStatusText (const core::Processor& processor);
 
 // The same from values already read, so a caller that read the engine once shows what it read.
-juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid);
+// `input`: why a capture that was asked for cannot hear anything; shown instead of anything but a
+// capture that has already found its word.
+juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid,
+                                InputProblem input = InputProblem::none);
 } // namespace qvn

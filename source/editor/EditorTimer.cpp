@@ -56,8 +56,21 @@ void PluginEditor::timerCallback()
     const bool showProblem =
         exportProblem.isNotEmpty() && (juce::int32) (exportProblemUntilMs - juce::Time::getMillisecondCounter()) > 0;
     statusLabel.setColour (juce::Label::textColourId, showProblem ? qvn::recRed.brighter (0.4f) : qvn::text);
-    statusLabel.setText (showProblem ? exportProblem : qvn::captureStatusText (status, gridFor (core, status)),
+    // Asked only while it matters: a capture waits for its word, or was asked for and no audio
+    // block has started it (there is no device to run one).
+    if (status.recording())
+        captureAsked = false;
+    const bool waiting = (status.recording() && ! status.wordDetected) || captureAsked;
+    const auto input = waiting && inputProblem != nullptr ? inputProblem() : InputProblem::none;
+    if (input == InputProblem::none)
+        captureAsked = false;
+    statusLabel.setText (showProblem ? exportProblem : qvn::captureStatusText (status, gridFor (core, status), input),
                          juce::dontSendNotification);
+}
+
+void PluginEditor::watchInput (std::function<InputProblem()> check)
+{
+    inputProblem = std::move (check);
 }
 
 juce::File PluginEditor::writeExportFile()

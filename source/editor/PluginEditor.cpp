@@ -73,6 +73,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
         {
             core.captureHistory().keepCurrent (core);
             engine.post (qvn::engine::Command::arm);
+            captureAsked = true;
         }
         else if (! status.wordDetected && core.captureHistory().capturingOverAWord (core))
         {

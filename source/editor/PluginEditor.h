@@ -11,10 +11,12 @@
 #include "SegmentSelector.h"
 #include "SwellView.h"
 #include "WindowShortcut.h"
+#include "core/CaptureStatus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +48,10 @@ public:
 
     // Builds and shows the About box; a new one replaces an open one.
     void openAboutDialog();
+
+    // Where the host can tell why the input is silent (the Standalone application), the status
+    // line asks `check` on every tick while a capture waits for its word, and says so.
+    void watchInput (std::function<InputProblem()> check);
 
     // One tick of the 66 ms timer: the capture's status, the buttons, the sync swap and the views.
     void timerCallback() override;
@@ -114,6 +120,8 @@ private:
                              [this] { return undoCapture(); } };
     juce::TextButton resetButton;
     juce::Label statusLabel;
+    std::function<InputProblem()> inputProblem; // none: the host does not say
+    bool captureAsked = false;                  // Capture was pressed and no capture has started since
     // Why the last drag export could not be written, and until when the status line says so.
     juce::String exportProblem;
     juce::uint32 exportProblemUntilMs = 0;

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterLayout.h"
+#include "StandaloneInput.h"
 #include "editor/PluginEditor.h"
 
 namespace qvn
@@ -73,7 +74,11 @@ void PluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginEditor (*this, apvts, processor, processor);
+    auto* editor = new PluginEditor (*this, apvts, processor, processor);
+    // The application's input starts muted: a capture there must say so rather than wait.
+    if (wrapperType == wrapperType_Standalone)
+        editor->watchInput (&standaloneInputProblem);
+    return editor;
 }
 
 bool PluginProcessor::hasEditor() const

@@ -1,5 +1,6 @@
-// A host with no play-head (the Standalone application) lets the processor run its own timeline,
-// so a capture still has a place and a swell is rendered.
+// The Standalone application has no song: its player gives no play-head, or (JUCE 7's) the samples
+// it has streamed with a transport that never runs. The processor runs its own timeline there, so a
+// capture records, has a place, and a swell is rendered.
 #include "support/SpokenWords.h"
 #include "support/TimelineHarness.h"
 
@@ -18,11 +19,18 @@ juce::AudioBuffer<float> wordAfterSilence()
                                          (int) (1.5 * rate));
 }
 
-// Captures a word 2 s after the stream starts, with no play-head, and waits for its swell.
-int swellAfterCapture (bool ownTimeline, std::int64_t& captureStart)
+enum class PlayerReports
+{
+    nothing,          // no play-head
+    stoppedTransport, // the samples streamed, never playing
+};
+
+// Captures a word 2 s after the stream starts and waits for its swell.
+int swellAfterCapture (bool ownTimeline, std::int64_t& captureStart, PlayerReports reports = PlayerReports::nothing)
 {
     qvn::test::TimelineHarness host (rate, blockSize, 2, 2, ownTimeline);
-    host.playHead.available = false;
+    host.playHead.available = reports != PlayerReports::nothing;
+    host.playHead.playing = false;
 
     juce::AudioBuffer<float> quiet (2, (int) (0.5 * rate));
     quiet.clear();
@@ -45,11 +53,15 @@ int swellAfterCapture (bool ownTimeline, std::int64_t& captureStart)
 
 TEST (StandaloneTimeline, CaptureHasItsPlaceOnTheApplicationsOwnTimeline)
 {
-    std::int64_t start = -1;
-    const int length = swellAfterCapture (true, start);
+    for (const auto reports : { PlayerReports::nothing, PlayerReports::stoppedTransport })
+    {
+        SCOPED_TRACE (reports == PlayerReports::nothing ? "no play-head" : "a stopped transport");
+        std::int64_t start = -1;
+        const int length = swellAfterCapture (true, start, reports);
 
-    EXPECT_EQ (start, (std::int64_t) (2.0 * rate)) << "where the capture began on the running timeline";
-    EXPECT_EQ (length, (int) (1.5 * rate)) << "the whole default swell fits before the word";
+        EXPECT_EQ (start, (std::int64_t) (2.0 * rate)) << "where the capture began on the running timeline";
+        EXPECT_EQ (length, (int) (1.5 * rate)) << "the whole default swell fits before the word";
+    }
 }
 
 TEST (StandaloneTimeline, WithoutItTheCaptureSitsAtZeroAndTheSwellIsCutShort)
