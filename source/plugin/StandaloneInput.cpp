@@ -1,7 +1,8 @@
 #include "StandaloneInput.h"
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+// JUCE's Standalone window needs the modules above and does not include them.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace qvn
 {

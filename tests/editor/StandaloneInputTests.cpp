@@ -5,8 +5,9 @@
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+// JUCE's Standalone window needs the modules above and does not include them.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <gtest/gtest.h>
 
