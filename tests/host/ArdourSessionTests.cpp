@@ -2,6 +2,7 @@
 // (ardour7-lua) on its "None (Dummy)" backend. The scripts live in tests/host/ardour.
 #include "support/HostedPlugin.h"
 #include "support/SpokenWords.h"
+#include "support/Subprocess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,42 +22,98 @@ namespace
 struct ArdourRun
 {
     juce::String output;
-    bool finished = false; // the script printed "finished"
+    bool finished = false; // the script's work printed its result, and no check failed
 };
+
+// The markers the scripts print (tests/host/ardour/common.lua): their work has begun, an export
+// has begun, and their result is in place (what follows is Ardour's own teardown).
+constexpr const char* startedMarker = "started";
+constexpr const char* exportingMarker = "exporting";
+constexpr const char* finishedMarker = "finished";
+
+bool printed (const juce::String& output, const char* marker)
+{
+    return juce::StringArray::fromLines (output).contains (marker);
+}
+
+// The stack of the thread that died, as the crash report loaded into Ardour wrote it (empty when
+// none was written).
+juce::String crashStack (const juce::String& output)
+{
+    return output.fromFirstOccurrenceOf ("crash report: signal", false, false)
+        .upToFirstOccurrenceOf ("crash report end", false, false);
+}
+
+// A frame of the plug-in's own binary (the VST3's Quorvane.so, the LV2's libQuorvane.so).
+bool inThePlugIn (const juce::String& stack)
+{
+    return stack.contains ("Quorvane.so(");
+}
 
 // Runs one script with Ardour's configuration in a fresh home folder, so no user setting counts.
 //
-// A run that ends before the script's last line is run again, up to `attempts` runs in all, and
-// said so on the output: Ardour 7.3's export crashes now and then while it tears down its own
-// limiter, with or without a plug-in in the session (4 of 6 exports of an empty session with its
-// stock formats; far fewer with the named-rate format used here). A session the script creates
-// is removed first.
+// Ardour 7.3 (Debian's 1:7.3.0+ds0-1) damages its own heap now and then while it exports (a race:
+// it never happens under valgrind, which runs one thread at a time), with or without a plug-in in
+// the session: 5 of 20 runs of a script that records a track and exports it, with no plug-in,
+// two at a time on two cores. It is found where the heap is next used: in free() as the export
+// tears its graph down or closes its file, in the save after it, in closing the session. Such a
+// run is run again, at most twice, and the log says so and why: one that a signal ended before the
+// script began, after its work printed its result, or after an export began with no frame of the
+// plug-in on the stack that died (written by tests/support/CrashReport.c). A run whose checks failed
+// (the script stopped with an error), or that died in the plug-in or before any export while
+// working, is never run again. When every run died in the teardown, the last one's result stands:
+// its work was done. A session the script creates is removed before each run.
 ArdourRun runArdourScript (const juce::String& script, const juce::File& home,
                            const std::vector<std::pair<juce::String, juce::String>>& variables,
-                           const juce::File& sessionCreatedByTheScript = {}, int attempts = 3)
+                           const juce::File& sessionCreatedByTheScript = {})
 {
+    constexpr int runs = 3;
+    constexpr auto longestRun = std::chrono::seconds (100);
+
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(), "LV2_PATH=" QVN_LV2_FOLDER,
-                                "QVN_ARDOUR_SCRIPTS=" QVN_ARDOUR_SCRIPTS };
+                                "QVN_ARDOUR_SCRIPTS=" QVN_ARDOUR_SCRIPTS, "LD_PRELOAD=" QVN_CRASH_REPORT };
     for (const auto& [name, value] : variables)
         command.add (name + "=" + value);
     command.add ("ardour7-lua");
     command.add (juce::File (QVN_ARDOUR_SCRIPTS).getChildFile (script).getFullPathName());
 
     ArdourRun run;
-    for (int attempt = 1; attempt <= attempts && ! run.finished; ++attempt)
+    for (int attempt = 1; attempt <= runs; ++attempt)
     {
-        if (attempt > 1)
-            std::cout << "Ardour did not finish " << script << " (attempt " << attempt - 1 << "), trying again:\n"
-                      << run.output.getLastCharacters (400) << std::endl;
         if (sessionCreatedByTheScript != juce::File())
             sessionCreatedByTheScript.deleteRecursively();
 
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return { "ardour7-lua did not start", false };
-        run.output = process.readAllProcessOutput();
-        run.finished = run.output.contains ("finished");
+        const auto ended = qvn::test::runCommand (command, qvn::test::SharedStreams::pipe, longestRun);
+        run.output = ended.output;
+        const bool done = printed (ended.output, finishedMarker);
+        if (! ended.killedBySignal())
+        {
+            run.finished = ended.exited() && ended.exitCode == 0 && done;
+            if (! run.finished)
+                run.output << "\nardour7-lua ended with " << ended.describe();
+            return run;
+        }
+
+        const auto stack = crashStack (ended.output);
+        const char* when = nullptr; // why it counts as Ardour's own, or nullptr
+        if (! printed (ended.output, startedMarker))
+            when = "before the script began";
+        else if (done)
+            when = "in its teardown, after the work printed its result";
+        else if (printed (ended.output, exportingMarker) && stack.isNotEmpty() && ! inThePlugIn (stack))
+            when = "after an export began, outside the plug-in";
+        std::cout << "ardour7-lua running " << script << " (run " << attempt << " of at most " << runs << ") died by "
+                  << ended.describe() << " " << (when != nullptr ? when : "while working") << "; where:" << stack
+                  << std::endl;
+        if (when == nullptr)
+        {
+            run.output << "\nardour7-lua died while working: " << ended.describe();
+            return run;
+        }
+        run.finished = done;
     }
+    if (! run.finished)
+        run.output << "\nardour7-lua died in Ardour's own code in all " << runs << " runs";
     return run;
 }
 
@@ -255,12 +313,8 @@ protected:
             scanVst3();
 
         const juce::String name = vst3 ? "vst3" : "lv2";
-        // Ardour 7.3 and JUCE 7.0.5's VST3 wrapper corrupt Ardour's heap in about one run in five
-        // that exports a recorded take through a VST3, found at the next save. An empty JUCE
-        // passthrough VST3 does the same (2 of 9 runs) and the LV2 never does, so it is theirs:
-        // more attempts keep it from failing the test, which still fails on a crash of every run.
         const auto run = runArdourScript ("record_and_export.lua", home(), sessionVariables (name, vst3),
-                                          folder().getChildFile (name), vst3 ? 6 : 3);
+                                          folder().getChildFile (name));
         ASSERT_TRUE (run.finished) << run.output;
 
         const auto takes =

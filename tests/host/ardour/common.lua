@@ -6,8 +6,12 @@ qvn = {}
 qvn.folder = os.getenv ("QVN_SESSION_FOLDER")
 qvn.name = os.getenv ("QVN_SESSION_NAME")
 
--- The dummy backend; `device` chooses what its inputs play ("Silence", "Sine Wave" …).
+-- The dummy backend; `device` chooses what its inputs play ("Silence", "Sine Wave" …). Every script
+-- starts its work here: "started" tells the test that Ardour itself came up (see
+-- ArdourSessionTests.cpp), as "finished", printed once a script's result is in place, tells that
+-- only Ardour's own teardown follows.
 function qvn.start_backend (device)
+  print ("started")
   assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
   if device then AudioEngine:set_device_name (device) end
 end
@@ -47,6 +51,7 @@ end
 -- Ardour's own export of the master bus over [from, to) samples, as 32-bit float WAV, into
 -- QVN_EXPORT_FOLDER (the preset and its format are written into the test's home folder).
 function qvn.export (from, to)
+  print ("exporting") -- Ardour's own export may crash from here on: see ArdourSessionTests.cpp
   local export = Session:simple_export ()
   assert (export:set_preset ("5a0f7c22-6a1e-4a52-9a4b-2f7c0d6e1b01"), "no float export preset")
   export:set_folder (os.getenv ("QVN_EXPORT_FOLDER"))
