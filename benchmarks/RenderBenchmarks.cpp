@@ -1,11 +1,13 @@
 // The worst-case render (Cathedral, 12 s swell, 10 s decay, 4 s body, 48 kHz stereo) in total and
-// by stage, and its convolution against a bare FFTW r2c/c2r convolution of the same sizes; and the
-// render that follows a change of each control, with what the render before it kept.
+// by stage (the onset also on a word that begins with a hiss before a stop), and its convolution against a bare FFTW
+// r2c/c2r convolution of the same sizes; and the render that follows a change of each control, with what the render
+// before it kept.
 #include "core/Settings.h"
 #include "engine/CutFilters.h"
 #include "engine/FftConvolver.h"
 #include "engine/SwellSegment.h"
 #include "support/RenderRig.h"
+#include "support/SyntheticWords.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -198,6 +200,26 @@ void BM_RenderStageOnsetAndBody (benchmark::State& state)
     }
 }
 BENCHMARK (BM_RenderStageOnsetAndBody)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The same on a 3 s capture of a word that begins with a hiss before a stop ("st"), over a
+// -60 dBFS noise bed: the search steps back over the stop's closure to the hiss.
+void BM_RenderStageOnsetAndBodyOfAHissBeforeAStop (benchmark::State& state)
+{
+    qvn::test::WordShape shape { 5.0, 70.0, 40.0, { qvn::test::Syllable { 400.0 } } };
+    shape.closureMs = 30.0;
+    shape.burstMs = 10.0;
+    shape.fricativeLevel = 0.06f;
+    const auto capture = qvn::test::makeTake (qvn::test::makeWord (shape, sampleRate), sampleRate, 2, 1.0, 1.4, -60.0f);
+    const int length = capture.getNumSamples();
+    for (auto _ : state)
+    {
+        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5);
+        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate);
+        benchmark::DoNotOptimize (
+            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 0.6, before));
+    }
+}
+BENCHMARK (BM_RenderStageOnsetAndBodyOfAHissBeforeAStop)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // The cuts on a 12 s swell of noise, refilled before each run so that every run filters the same.
 void BM_RenderStageFilters (benchmark::State& state)

@@ -23,6 +23,29 @@ namespace
     constexpr float onsetRiseOverBackground = 2.0f;
     constexpr float onsetRiseOfLoudest = 0.01f;
 
+    // Words that begin with a hiss before a stop ("star", "spring", Italian "stella", German
+    // "Sport"): the hiss, the stop's closure (a moment at the floor), then the burst and the vowel.
+    // A word whose hiss is quieter than the detection threshold is found at its vowel, and the
+    // step back stopped at the closure, 50 to 115 ms after the word's first sound. From there the
+    // search steps on back over a closure of at most 100 ms (espeak-ng's last 15 to 25 ms, spoken
+    // ones up to about 100) when the stretch before it is a hiss: at least 15 ms long, its loudest
+    // window four times (12 dB) over the level before the word and over the rise floor, and
+    // crossing zero at least 4000 times a second (swings past the noise floor only). espeak-ng's
+    // fricatives cross 5900 (f), 8900 (sh), 11000 (s) and 12300 (th) times a second, a stop's
+    // burst and aspiration 5100 to 11700; vowels and voiced tails about 1400; breath, whose noise
+    // lies mostly below 2 kHz, about 2300 (synthetic breaths): a breath that ends just before a
+    // stop's burst is not taken for the word, nor is one more than 100 ms before any word. The
+    // whole search reaches at most 350 ms before the detection point: a slow "s" (60 ms at 130
+    // words a minute), a closure, and the burst and aspiration before the vowel is detected.
+    constexpr double closureLongestSeconds = 0.1;
+    // A dip of at most two windows between a burst and its vowel (Italian "spagna") is part of
+    // the word when what stands before it is loud and long enough, whether it hisses or not.
+    constexpr double dipLongestSeconds = 0.01;
+    constexpr double clusterLookBackSeconds = 0.35;
+    constexpr float hissOverBackground = 4.0f;
+    constexpr double hissShortestSeconds = 0.015;
+    constexpr double hissCrossingsPerSecond = 4000.0;
+
     // The word's end, measured on the same words: the body ends 20 ms after the level last stood
     // above -20 dB of the body's loudest window (and above twice the level before the word). Every
     // swell then sounds until 10 to 38 ms before its word. A 30 ms release left quickly decaying
@@ -149,13 +172,66 @@ namespace
         return length;
     }
 
+    // How often `signal` changes sign over [from, to), in crossings per second, counting only
+    // swings past +-`floor`: a noise bed's chatter around zero does not make a breath a hiss.
+    double crossingsPerSecond (const std::vector<float>& signal, int from, int to, float floor, double sampleRate)
+    {
+        int crossings = 0, sign = 0;
+        for (int i = from; i < to; ++i)
+        {
+            const float v = signal[(size_t) i];
+            const int now = v > floor ? 1 : (v < -floor ? -1 : 0);
+            if (now != 0 && now != sign)
+            {
+                crossings += sign != 0 ? 1 : 0;
+                sign = now;
+            }
+        }
+        return to > from ? crossings * sampleRate / (to - from) : 0.0;
+    }
+
+    // From `j`, where stepping back met a window at the floor, steps on back over a dip, or over a
+    // stop's closure and the hiss before it (see above), and on to where that rose, again and again
+    // ("scuola": hiss, closure, burst and aspiration, closure, vowel), never before `reach`. `filtered`: the
+    // DC-blocked signal the windows were measured on.
+    int stepBackOverClosures (const std::vector<float>& averages, const std::vector<float>& filtered, int j, int reach,
+                              int w, float rise, float hissLevel, float noiseFloor, double sampleRate)
+    {
+        const int longestClosure = (int) (closureLongestSeconds * sampleRate);
+        const int longestDip = (int) (dipLongestSeconds * sampleRate);
+        const int shortestHiss = (int) (hissShortestSeconds * sampleRate);
+        for (;;)
+        {
+            int closureStart = j;
+            while (closureStart - w >= reach && j - closureStart < longestClosure
+                   && averages[(size_t) (closureStart - w)] <= rise)
+                closureStart -= w;
+            if (closureStart == j || closureStart - w < reach || averages[(size_t) (closureStart - w)] <= rise)
+                return j; // no closure, one too long for a stop, or nothing within reach before it
+
+            // What stands before it, back to where it rose.
+            int stretchStart = closureStart;
+            while (stretchStart - w >= reach && averages[(size_t) (stretchStart - w)] > rise)
+                stretchStart -= w;
+            const float loudest = *std::max_element (averages.begin() + stretchStart, averages.begin() + closureStart);
+            if (closureStart - stretchStart < shortestHiss || loudest <= hissLevel)
+                return j;
+            const bool dip = j - closureStart <= longestDip;
+            if (! dip
+                && crossingsPerSecond (filtered, stretchStart, closureStart, noiseFloor, sampleRate)
+                       < hissCrossingsPerSecond)
+                return j;
+            j = stretchStart;
+        }
+    }
+
     // Steps back from a detected onset `k` over 5 ms windows (`averages`, each starting at its
     // index) while the window just before is clearly above the level heard before the word. A hard
     // attack stays where it was found: the window before it holds only what came before the word.
     // Kept out of line: inlined into findWordOnset, it made GCC 12 keep that function's running
     // maximum in memory, which made the whole search a third slower.
-    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, int k, int w, float riseFloor,
-                                             double sampleRate)
+    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, const std::vector<float>& filtered,
+                                             int k, int w, float riseFloor, double sampleRate)
     {
         const int lookBack = (int) (onsetLookBackSeconds * sampleRate);
         const int backgroundEnd = k - lookBack;
@@ -172,7 +248,11 @@ namespace
         int j = k;
         while (j - w >= std::max (0, k - lookBack) && averages[(size_t) (j - w)] > rise)
             j -= w;
-        return j;
+
+        const float hissLevel = std::max (hissOverBackground * background, riseFloor);
+        const int reach = std::max (0, k - (int) (clusterLookBackSeconds * sampleRate));
+        return stepBackOverClosures (averages, filtered, j, reach, w, rise, hissLevel,
+                                     onsetRiseOverBackground * background, sampleRate);
     }
 } // namespace
 
@@ -187,7 +267,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
     // A 60 Hz DC blocker keeps rumble and offsets from reading as a word.
     const float r = (float) juce::jlimit (0.0, 0.9999, 1.0 - 376.99111843077515 / std::max (sampleRate, 1.0));
 
-    std::vector<float> envelope ((size_t) n);
+    std::vector<float> filtered ((size_t) n);
     float y = 0.0f, previousMix = 0.0f, peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -197,9 +277,9 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
         const float mix = sum / div;
         y = (y + mix - previousMix) * r;
-        envelope[(size_t) i] = std::abs (y);
+        filtered[(size_t) i] = y;
         previousMix = mix;
-        peak = std::max (peak, envelope[(size_t) i]);
+        peak = std::max (peak, std::abs (y));
     }
 
     if (peak <= 1e-6f)
@@ -211,9 +291,10 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
     const int numWindows = n - w + 1;
     std::vector<float> averages ((size_t) numWindows);
+    const auto envelope = [&filtered] (int i) { return std::abs (filtered[(size_t) i]); };
     double runningSum = 0.0;
     for (int i = 0; i < w; ++i)
-        runningSum += envelope[(size_t) i];
+        runningSum += envelope (i);
 
     float lo = 1e30f, hi = 0.0f;
     for (int k = 0; k < numWindows; ++k)
@@ -224,7 +305,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
         hi = std::max (hi, mean);
 
         if (k + w < n)
-            runningSum += (double) envelope[(size_t) (k + w)] - (double) envelope[(size_t) k];
+            runningSum += (double) envelope (k + w) - (double) envelope (k);
     }
 
     if (hi <= 1e-9f)
@@ -235,7 +316,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
     for (int k = 0; k < numWindows; ++k)
         if (averages[(size_t) k] > threshold)
-            return stepBackToTheRise (averages, k, w, onsetRiseOfLoudest * hi, sampleRate);
+            return stepBackToTheRise (averages, filtered, k, w, onsetRiseOfLoudest * hi, sampleRate);
 
     return -1;
 }

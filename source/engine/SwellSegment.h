@@ -8,7 +8,8 @@ namespace qvn::engine
 // Where the word begins: the first 5 ms window whose level (after a 60 Hz DC block) rises above a
 // threshold set between the capture's quietest and loudest windows, moved back to where the level
 // first rose clearly above the level heard before it (at most 150 ms back), so that a soft
-// consonant counts as part of the word. -1 for silence or no rise.
+// consonant counts as part of the word; and on back over a stop's closure to the hiss before it
+// ("star", "spring"), at most 350 ms back in all. -1 for silence or no rise.
 int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity);
 
 // The level heard before the word that begins at `onset`: the median 5 ms level of the 300 ms

@@ -90,7 +90,7 @@ TEST (SpokenWord, ManyAskingForOneNewWordAtOnceAllGetItWhole)
                 ++ready;
                 while (ready.load() < askers)
                     std::this_thread::yield();
-                got[(size_t) i] = qvn::test::spokenWord ("concurrently", 44100.0, cache.folder);
+                got[(size_t) i] = qvn::test::spokenWord ("concurrently", 44100.0, {}, cache.folder);
             });
     for (auto& t : threads)
         t.join();

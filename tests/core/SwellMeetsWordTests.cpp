@@ -147,4 +147,104 @@ TEST (SwellMeetsWord, SpokenWords)
                       << m.wordPositionMs << " ms\n";
         }
 }
+// Made-up words that begin with a hiss, a stop's closure and its burst before the vowel, at hiss
+// levels from an "s" down to a soft "f" or "th" and closures up to 90 ms; a hiss alone; and
+// breaths, which are not the word: one 300 ms before a vowel, one just before a stop's burst.
+TEST (SwellMeetsWord, MadeUpWordsThatBeginWithAHissBeforeAStop)
+{
+    using qvn::test::Syllable;
+    struct Case
+    {
+        juce::String description;
+        qvn::test::WordShape word;
+        float noiseDbfs;
+        double breathEndsMsBefore = -1.0; // a breath ends this long before the word; none below 0
+    };
+    std::vector<Case> cases;
+    const auto cluster = [] (float hiss, double closureMs)
+    {
+        qvn::test::WordShape w { 5.0, 60.0, 40.0, { Syllable { 250.0 } } };
+        w.fricativeLevel = hiss;
+        w.closureMs = closureMs;
+        w.burstMs = 10.0;
+        return w;
+    };
+    // A noise bed under the softest hiss would be as loud as the hiss itself: it is heard only in quiet.
+    for (const auto& [hiss, name] : { std::pair { 0.15f, "s" }, { 0.06f, "sh" }, { 0.03f, "f" } })
+        for (const double closureMs : { 10.0, 30.0, 60.0, 90.0 })
+            for (const float noise : { -300.0f, -50.0f })
+                if (hiss > 0.03f || noise < -200.0f)
+                    cases.push_back ({ juce::String (name) + " + stop, " + juce::String (closureMs) + " ms closure"
+                                           + (noise > -200.0f ? ", noise bed" : ""),
+                                       cluster (hiss, closureMs), noise });
+
+    qvn::test::WordShape hissAlone { 5.0, 200.0, 40.0, {} };
+    cases.push_back ({ "a hiss alone", hissAlone, -300.0f });
+    cases.push_back ({ "a hiss alone, noise bed", hissAlone, -50.0f });
+
+    const qvn::test::WordShape vowel { 5.0, 0.0, 40.0, { Syllable { 250.0 } } };
+    qvn::test::WordShape stop { 5.0, 0.0, 40.0, { Syllable { 250.0 } } };
+    stop.burstMs = 10.0;
+    cases.push_back ({ "a breath 300 ms before a vowel", vowel, -300.0f, 300.0 });
+    cases.push_back ({ "a breath 300 ms before a vowel, noise bed", vowel, -50.0f, 300.0 });
+    for (const double gapMs : { 20.0, 60.0 })
+        for (const float noise : { -300.0f, -50.0f })
+            cases.push_back ({ "a breath " + juce::String (gapMs) + " ms before a stop"
+                                   + (noise > -200.0f ? ", noise bed" : ""),
+                               stop, noise, gapMs });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto word = qvn::test::makeWord (c.word, rate);
+        auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, c.noiseDbfs);
+        const int wordAt = (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word);
+        if (c.breathEndsMsBefore >= 0.0)
+            qvn::test::addBreath (take, rate, wordAt - (int) (c.breathEndsMsBefore / 1000.0 * rate), 0.15, -30.0f);
+        const auto m = captureAndMeasure (take, wordAt);
+        expectRisesIntoTheWord (m);
+        std::cout << "    " << c.description << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
+                  << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+    }
+}
+
+// Words that begin with a hiss, then a stop's closure (a moment of silence), then the burst and
+// the vowel: "star", "spring", German "Sport" (sh + p). The swell must rise into the hiss, where
+// the word is first heard, not into the burst after it.
+TEST (SwellMeetsWord, SpokenWordsThatBeginWithAHissBeforeAStop)
+{
+    using qvn::test::Speaker;
+    struct Case
+    {
+        const char* text;
+        Speaker speaker;
+    };
+    const Speaker english { "en", 175 }, slow { "en", 130 }, fast { "en", 220 }, american { "en-us", 175 },
+        italian { "it", 175 }, german { "de", 175 }, spanish { "es", 175 };
+    const std::vector<Case> cases {
+        { "star", english },   { "spring", english }, { "sparkle", english }, { "stone", english },
+        { "street", english }, { "stay", english },   { "school", english },  { "sky", english },
+        { "spot", american },  { "stop", slow },      { "stop", fast },       { "scale", fast },
+        { "speak", slow },     { "stella", italian }, { "spagna", italian },  { "scuola", italian },
+        { "Sport", german },   { "Stein", german },   { "Spiel", german },    { "esto", spanish },
+    };
+
+    for (const auto& c : cases)
+        for (const float noiseDbfs : { -300.0f, -50.0f })
+        {
+            const auto name = juce::String (c.text) + " (" + c.speaker.voice + ", "
+                              + juce::String (c.speaker.wordsPerMinute) + " wpm"
+                              + (noiseDbfs > -200.0f ? ", noise bed)" : ")");
+            SCOPED_TRACE (name);
+            auto word = qvn::test::spokenWord (c.text, rate, c.speaker);
+            ASSERT_GT (word.getNumSamples(), 0);
+            word.applyGain (0.5f / word.getMagnitude (0, 0, word.getNumSamples()));
+            const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, noiseDbfs);
+            const auto m =
+                captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
+            expectRisesIntoTheWord (m);
+            std::cout << "    " << name << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
+                      << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+        }
+}
 } // namespace

@@ -80,7 +80,24 @@ struct UnchangedCase
     qvn::test::WordShape word;
     float noiseDbfs;
     std::function<void (qvn::engine::SwellSettings&)> settings;
+    double breathEndsMsBefore = -1.0; // a breath of 150 ms ends this long before the word; none below 0
 };
+
+// Words found where they begin before a hiss before a stop was looked for, with what might now be
+// taken for one: a hiss straight into the vowel over a noise bed, and breaths.
+qvn::test::WordShape withHiss (float level, double ms, double voicedMs)
+{
+    qvn::test::WordShape word { 10.0, ms, 40.0, { qvn::test::Syllable { voicedMs } } };
+    word.fricativeLevel = level;
+    return word;
+}
+
+qvn::test::WordShape withBurst (double voicedMs)
+{
+    qvn::test::WordShape word { 5.0, 0.0, 40.0, { qvn::test::Syllable { voicedMs } } };
+    word.burstMs = 10.0;
+    return word;
+}
 
 std::vector<UnchangedCase> unchangedCases()
 {
@@ -126,6 +143,17 @@ std::vector<UnchangedCase> unchangedCases()
               e.highCut.enabled = true;
               e.highCut.frequency = 4000.0;
           } },
+        { "hiss_into_the_vowel_in_noise", withHiss (0.15f, 90.0, 400.0), -50.0f,
+          [] (qvn::engine::SwellSettings& e) { e.shape.swellSeconds = 0.6; } },
+        { "breath_before_a_stop", withBurst (400.0), -300.0f,
+          [] (qvn::engine::SwellSettings& e) { e.shape.swellSeconds = 0.6; }, 20.0 },
+        { "breath_before_a_stop_in_noise", withBurst (400.0), -50.0f,
+          [] (qvn::engine::SwellSettings& e) { e.shape.swellSeconds = 0.6; }, 60.0 },
+        { "breath_long_before_a_vowel",
+          { 5.0, 0.0, 40.0, { Syllable { 400.0 } } },
+          -300.0f,
+          [] (qvn::engine::SwellSettings& e) { e.shape.swellSeconds = 0.6; },
+          300.0 },
     };
 }
 
@@ -164,7 +192,14 @@ TEST_F (WordBoundary, RendersThatEndOnSoundAndBeginAtTheRiseDoNotMove)
         SCOPED_TRACE (c.name);
         useProductDefaults();
         c.settings (rig.settings);
-        render (qvn::test::makeTake (qvn::test::makeWord (c.word, rate), rate, 2, 1.0, 0.5, c.noiseDbfs));
+        const auto word = qvn::test::makeWord (c.word, rate);
+        auto take = qvn::test::makeTake (word, rate, 2, 1.0, 0.5, c.noiseDbfs);
+        if (c.breathEndsMsBefore >= 0.0)
+            qvn::test::addBreath (take, rate,
+                                  (int) rate + qvn::test::firstAudibleSample (word)
+                                      - (int) (c.breathEndsMsBefore / 1000.0 * rate),
+                                  0.15, -30.0f);
+        render (take);
         ASSERT_GT (rig.result().length, 0);
         const auto swell = renderedSwell();
         const auto where = juce::String (rig.result().wordOnset) + " " + juce::String (rig.result().wordStart);

@@ -33,13 +33,14 @@ namespace
     // Makes `word` whole under private names, then renames it into place: rename(2) replaces
     // atomically, so a reader never sees it half-written, and two makers of the same word both
     // leave a whole one.
-    bool makeWord (const juce::String& text, double sampleRate, const juce::File& word)
+    bool makeWord (const juce::String& text, double sampleRate, const Speaker& speaker, const juce::File& word)
     {
         const auto suffix = privateSuffix();
         const auto raw = word.getSiblingFile (word.getFileNameWithoutExtension() + "_raw" + suffix + ".wav");
         const auto converted = word.getSiblingFile (word.getFileNameWithoutExtension() + suffix + ".wav");
 
-        bool made = run ({ "espeak-ng", "-w", raw.getFullPathName(), text });
+        bool made = run ({ "espeak-ng", "-v", speaker.voice, "-s", juce::String (speaker.wordsPerMinute), "-w",
+                           raw.getFullPathName(), text });
         EXPECT_TRUE (made) << "espeak-ng failed";
         if (made)
         {
@@ -58,19 +59,24 @@ namespace
     }
 } // namespace
 
-juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate)
+juce::File spokenWordCache()
 {
-    return spokenWord (
-        text, sampleRate,
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words"));
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorvane-spoken-words");
 }
 
-juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate, const juce::File& cache)
+juce::AudioBuffer<float> spokenWord (const juce::String& text, double sampleRate, const Speaker& speaker,
+                                     const juce::File& cache)
 {
     cache.createDirectory();
-    const auto stem = text.retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "_" + juce::String ((int) sampleRate);
+    // The default speaker keeps the names the cache has always had.
+    const bool byDefault = speaker.voice == Speaker {}.voice && speaker.wordsPerMinute == Speaker {}.wordsPerMinute;
+    const auto stem = text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "_"
+                      + juce::String ((int) sampleRate)
+                      + (byDefault ? juce::String()
+                                   : "_" + speaker.voice.retainCharacters ("abcdefghijklmnopqrstuvwxyz-") + "_"
+                                         + juce::String (speaker.wordsPerMinute));
     const auto word = cache.getChildFile (stem + ".wav");
-    if (! word.existsAsFile() && ! makeWord (text, sampleRate, word))
+    if (! word.existsAsFile() && ! makeWord (text, sampleRate, speaker, word))
         return {};
 
     juce::WavAudioFormat wav;

@@ -1,6 +1,8 @@
 #include "SyntheticWords.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qvn::test
 {
@@ -9,7 +11,6 @@ namespace
     constexpr double twoPi = 2.0 * juce::MathConstants<double>::pi;
     constexpr double fundamentalHz = 140.0;
     constexpr int harmonics = 8;
-    constexpr float fricativeLevel = 0.15f; // relative to the voiced peak: a consonant is quieter
 
     int samplesOf (double ms, double sampleRate)
     {
@@ -30,10 +31,13 @@ namespace
 juce::AudioBuffer<float> makeWord (const WordShape& shape, double sampleRate, int seed)
 {
     const int fricative = samplesOf (shape.fricativeMs, sampleRate);
+    const int closure = samplesOf (shape.closureMs, sampleRate);
+    const int burst = samplesOf (shape.burstMs, sampleRate);
     const int attack = std::max (1, samplesOf (shape.attackMs, sampleRate));
     const int release = samplesOf (shape.releaseMs, sampleRate);
+    const float fricativeLevel = shape.fricativeLevel;
 
-    int total = fricative;
+    int total = fricative + closure;
     for (const auto& s : shape.syllables)
         total += samplesOf (s.voicedMs, sampleRate) + release + samplesOf (s.pauseMsAfter, sampleRate);
 
@@ -51,7 +55,15 @@ juce::AudioBuffer<float> makeWord (const WordShape& shape, double sampleRate, in
         previous = white;
     }
 
-    int at = fricative;
+    // The stop: silence, then a burst of the same hiss, falling away as the vowel begins.
+    int at = fricative + closure;
+    for (int i = 0; i < burst && at + i < total; ++i)
+    {
+        const float white = 2.0f * random.nextFloat() - 1.0f;
+        out[at + i] = fricativeLevel * (white - previous) * (float) (burst - i) / (float) burst;
+        previous = white;
+    }
+
     for (const auto& s : shape.syllables)
     {
         const int body = samplesOf (s.voicedMs, sampleRate);
@@ -101,5 +113,30 @@ int firstAudibleSample (const juce::AudioBuffer<float>& word)
         if (std::abs (word.getSample (0, i)) > threshold)
             return i;
     return -1;
+}
+void addBreath (juce::AudioBuffer<float>& take, double sampleRate, int end, double lengthSeconds, float peakDbfs,
+                int seed)
+{
+    // White noise through two one-pole low-passes at 1.2 kHz, faded in and out over 40 ms.
+    const int length = samplesOf (lengthSeconds * 1000.0, sampleRate);
+    const double fade = std::max (1.0, 0.04 * sampleRate);
+    const float a = (float) std::exp (-twoPi * 1200.0 / sampleRate);
+    std::vector<float> breath ((size_t) length);
+    juce::Random random (seed);
+    float first = 0.0f, second = 0.0f, loudest = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        first = (1.0f - a) * (2.0f * random.nextFloat() - 1.0f) + a * first;
+        second = (1.0f - a) * first + a * second;
+        const double edge = std::min ({ 1.0, (i + 0.5) / fade, (length - i - 0.5) / fade });
+        const float envelope = 0.5f - 0.5f * (float) std::cos (juce::MathConstants<double>::pi * edge);
+        breath[(size_t) i] = second * envelope;
+        loudest = std::max (loudest, std::abs (breath[(size_t) i]));
+    }
+    const float gain = loudest > 0.0f ? juce::Decibels::decibelsToGain (peakDbfs) / loudest : 0.0f;
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+        for (int i = 0; i < length; ++i)
+            if (const int at = end - length + i; at >= 0 && at < take.getNumSamples())
+                take.addSample (ch, at, gain * breath[(size_t) i]);
 }
 } // namespace qvn::test

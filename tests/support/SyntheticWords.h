@@ -22,6 +22,11 @@ struct WordShape
     double releaseMs = 40.0;  // each syllable's exponential fall to silence
     std::vector<Syllable> syllables { Syllable {} };
     float peak = 0.5f;
+    // A stop after the fricative ("st", "sp", "sk"): its closure (silence), then a burst of noise
+    // falling away over its length as the first syllable begins.
+    double closureMs = 0.0;
+    double burstMs = 0.0;
+    float fricativeLevel = 0.15f; // against the voiced part, before `peak` applies: a consonant is quieter
 };
 
 // The word alone, mono, starting at its first sample.
@@ -34,4 +39,9 @@ juce::AudioBuffer<float> makeTake (const juce::AudioBuffer<float>& word, double 
 
 // Where a clean word really begins: its first sample above -40 dB of its peak.
 int firstAudibleSample (const juce::AudioBuffer<float>& word);
+
+// Adds a breath to every channel of `take`: noise whose energy lies below about 2 kHz, faded in
+// and out over 40 ms, `lengthSeconds` long at `peakDbfs`, ending at sample `end`.
+void addBreath (juce::AudioBuffer<float>& take, double sampleRate, int end, double lengthSeconds, float peakDbfs,
+                int seed = 11);
 } // namespace qvn::test

@@ -169,6 +169,31 @@ TEST (EveryPhraseTool, ASwellBeforeEveryPhraseAlignedWithTheTake)
     }
 }
 
+// Phrases that begin with a hiss before a stop ("start", "stone", "spring"): each phrase is placed
+// where its hiss begins, as a capture of it would place it, and its swell ends there.
+TEST (EveryPhraseTool, PhrasesThatBeginWithAHissBeforeAStopArePlacedAtTheHiss)
+{
+    qvn::test::ScratchFolder temp;
+    const auto take =
+        spokenTake ({ { "start again", 0.3 }, { "stone walls", 2.6 }, { "spring is here", 4.9 } }, 7.5);
+    const auto input = temp.folder.getChildFile ("take.wav");
+    writeWav (input, take.audio, rate);
+    const auto out = temp.folder.getChildFile ("out");
+
+    const auto run = runRenderTool ({ "--every-phrase", "-q", "-o", out.getFullPathName(), input.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rows = readTable (out.getChildFile ("take_phrases.csv"));
+    ASSERT_EQ (rows.size(), 3u) << run.output;
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        SCOPED_TRACE ("phrase " + std::to_string (k + 1));
+        ASSERT_TRUE (rows[k].hasSwell);
+        EXPECT_GT (rows[k].onset, take.wordStarts[k] - 0.045);
+        EXPECT_LT (rows[k].onset, take.wordStarts[k] + 0.01) << "placed at the stop, not at the hiss before it";
+        EXPECT_NEAR (rows[k].swellStart + rows[k].swellLength, rows[k].onset, 0.002);
+    }
+}
+
 // What can be chosen, and what is refused with its own exit code and no output left behind.
 TEST (EveryPhraseTool, ChoosingPhrasesAndWhatIsRefused)
 {
