@@ -189,9 +189,9 @@ TEST (SwellMeetsWord, MadeUpWordsThatBeginWithAHissBeforeAStop)
     cases.push_back ({ "a breath 300 ms before a vowel, noise bed", vowel, -50.0f, 300.0 });
     for (const double gapMs : { 20.0, 60.0 })
         for (const float noise : { -300.0f, -50.0f })
-            cases.push_back ({ "a breath " + juce::String (gapMs) + " ms before a stop"
-                                   + (noise > -200.0f ? ", noise bed" : ""),
-                               stop, noise, gapMs });
+            cases.push_back (
+                { "a breath " + juce::String (gapMs) + " ms before a stop" + (noise > -200.0f ? ", noise bed" : ""),
+                  stop, noise, gapMs });
 
     for (const auto& c : cases)
     {

@@ -174,8 +174,7 @@ TEST (EveryPhraseTool, ASwellBeforeEveryPhraseAlignedWithTheTake)
 TEST (EveryPhraseTool, PhrasesThatBeginWithAHissBeforeAStopArePlacedAtTheHiss)
 {
     qvn::test::ScratchFolder temp;
-    const auto take =
-        spokenTake ({ { "start again", 0.3 }, { "stone walls", 2.6 }, { "spring is here", 4.9 } }, 7.5);
+    const auto take = spokenTake ({ { "start again", 0.3 }, { "stone walls", 2.6 }, { "spring is here", 4.9 } }, 7.5);
     const auto input = temp.folder.getChildFile ("take.wav");
     writeWav (input, take.audio, rate);
     const auto out = temp.folder.getChildFile ("out");
