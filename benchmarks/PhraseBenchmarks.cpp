@@ -2,8 +2,8 @@
 // the take's phrases found as it streams past, rendered two at a time from one response and mixed
 // into the output, for 5, 30 and 120 phrases; and the same 30 phrases as 30 single-word renders in
 // one process (one engine, each phrase's excerpt played to it as a file of its own).
-#include "engine/PhraseFinder.h"
-#include "engine/PhraseSwells.h"
+#include "engine/take/PhraseFinder.h"
+#include "engine/take/PhraseSwells.h"
 #include "support/EngineSettings.h"
 #include "support/OfflineHost.h"
 #include "support/PhraseTakes.h"

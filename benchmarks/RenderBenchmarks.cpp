@@ -3,9 +3,9 @@
 // r2c/c2r convolution of the same sizes; and the render that follows a change of each control, with what the render
 // before it kept.
 #include "core/Settings.h"
-#include "engine/CutFilters.h"
-#include "engine/FftConvolver.h"
-#include "engine/SwellSegment.h"
+#include "engine/dsp/CutFilters.h"
+#include "engine/dsp/FftConvolver.h"
+#include "engine/render/SwellSegment.h"
 #include "support/RenderRig.h"
 #include "support/SyntheticWords.h"
 

@@ -2,8 +2,8 @@
 // may ask of it, and the copies a save, a restore and the window take.
 #include "Engine.h"
 
-#include "BufferSizes.h"
 #include "EngineParts.h"
+#include "engine/support/BufferSizes.h"
 
 #include <algorithm>
 

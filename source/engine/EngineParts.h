@@ -2,14 +2,14 @@
 
 #include "Engine.h"
 
-#include "BufferClaim.h"
-#include "CaptureRecorder.h"
-#include "KeptCapture.h"
-#include "RebuildTrigger.h"
-#include "SharedValue.h"
-#include "SwellPlayer.h"
-#include "SwellPreview.h"
-#include "SwellRenderer.h"
+#include "engine/capture/CaptureRecorder.h"
+#include "engine/capture/KeptCapture.h"
+#include "engine/play/SwellPlayer.h"
+#include "engine/play/SwellPreview.h"
+#include "engine/render/RebuildTrigger.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/support/BufferClaim.h"
+#include "engine/support/SharedValue.h"
 
 #include <atomic>
 #include <optional>

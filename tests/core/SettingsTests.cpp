@@ -1,7 +1,7 @@
 // The one place where the parameters become the engine's settings: units, choices, the table's
 // ranges, defaults for values that are not numbers, and the swell's length at the host tempo.
 #include "core/Settings.h"
-#include "engine/ReverbTypes.h"
+#include "engine/render/ReverbTypes.h"
 #include "support/TimelineHarness.h"
 
 #include <gtest/gtest.h>

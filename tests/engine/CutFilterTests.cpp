@@ -1,6 +1,6 @@
 // The swell's low and high cut, measured: an impulse goes through applyCutFilters and the
 // magnitude of its response is read at chosen frequencies.
-#include "engine/CutFilters.h"
+#include "engine/dsp/CutFilters.h"
 #include "support/StoredFingerprints.h"
 
 #include <gtest/gtest.h>

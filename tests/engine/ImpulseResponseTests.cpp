@@ -1,8 +1,8 @@
 // Synthetic and file impulse responses: lengths per type, early reflections, determinism, channel
 // taps, and the user's files (copied, resampled, cut, faded, or ignored when unusable).
-#include "engine/EarlyReflections.h"
-#include "engine/ImpulseResponse.h"
-#include "engine/ImpulseResponseFolder.h"
+#include "engine/dsp/EarlyReflections.h"
+#include "engine/render/ImpulseResponse.h"
+#include "engine/render/ImpulseResponseFolder.h"
 #include "support/StoredFingerprints.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Phrases in made-up takes, streamed through the finder block by block: words in silence and over
 // a noise bed, breaths and clicks between them, a word at the very start, words closer than the
 // minimum silence, and an hour-long take generated as it streams.
-#include "engine/PhraseFinder.h"
+#include "engine/take/PhraseFinder.h"
 
 #include <gtest/gtest.h>
 

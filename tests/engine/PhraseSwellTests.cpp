@@ -2,7 +2,7 @@
 // for sample against the engine itself, driven as an offline host drives it over a file that holds
 // only the phrase's excerpt. And a swell kept out of the phrase before it, or left out for want of
 // room.
-#include "engine/PhraseSwells.h"
+#include "engine/take/PhraseSwells.h"
 #include "support/EngineSettings.h"
 #include "support/OfflineHost.h"
 #include "support/PhraseTakes.h"

@@ -1,6 +1,6 @@
 // The engine's large buffers: samples in mappings of their own, whose clear gives the memory back
 // instead of writing zeros, and whose trades and moves keep each buffer's samples its own.
-#include "engine/SampleBuffer.h"
+#include "engine/support/SampleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Playing the published swell on the host timeline: where each sample sounds, both modes, hosts
 // without a position, repeated positions, channel mapping, gain, and no click when the gap moves or
 // a new swell is swapped in while the swell plays.
-#include "engine/SwellPlayer.h"
+#include "engine/play/SwellPlayer.h"
 #include "support/RealtimeGuard.h"
 #include "support/Steps.h"
 

@@ -1,6 +1,6 @@
 // The player's side of a swap: the rendered swell is traded in without a copy, and a swell replaced
 // while it sounds fades out under the new one.
-#include "engine/SwellPlayer.h"
+#include "engine/play/SwellPlayer.h"
 
 #include <gtest/gtest.h>
 

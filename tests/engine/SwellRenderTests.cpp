@@ -1,7 +1,7 @@
 // The render from snapshot to pending swell: the FFT convolution, the room before the word, the
 // start offset, the body cut, the fade shapes, the tone stage and the cases that give no swell.
-#include "engine/FftConvolver.h"
-#include "engine/SwellSegment.h"
+#include "engine/dsp/FftConvolver.h"
+#include "engine/render/SwellSegment.h"
 #include "support/RenderRig.h"
 #include "support/SameSamples.h"
 

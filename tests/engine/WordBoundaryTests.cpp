@@ -2,7 +2,7 @@
 // silent hole before it, on made-up words of known shape and on real spoken ones. Words whose
 // body already ends on sound and whose onset is already where the level rises render exactly as
 // they did before the word's end and its soft onsets were looked for (committed fixtures).
-#include "engine/SwellSegment.h"
+#include "engine/render/SwellSegment.h"
 #include "support/RenderRig.h"
 #include "support/SyntheticWords.h"
 

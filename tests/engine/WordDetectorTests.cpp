@@ -1,4 +1,4 @@
-#include "engine/WordDetector.h"
+#include "engine/capture/WordDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer harness for the user's impulse-response files. Whatever bytes lie in the folder under
 // a response's name must be read, or refused, in bounded time; a response that is read is finite
 // and within +30 dBFS. The first byte picks the file's extension (WAV, AIFF or AIF).
-#include "engine/ImpulseResponseFolder.h"
+#include "engine/render/ImpulseResponseFolder.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "RenderGate.h"
 #include "engine/Engine.h"
 #include "engine/OfflineCapture.h"
-#include "engine/PhraseSwells.h"
+#include "engine/take/PhraseSwells.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PhraseFinder.h"
-#include "engine/PhraseSwells.h"
+#include "engine/take/PhraseFinder.h"
+#include "engine/take/PhraseSwells.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EngineSettings.h"
-#include "engine/BufferSizes.h"
-#include "engine/SwellRenderer.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/support/BufferSizes.h"
 
 #include <atomic>
 

@@ -6,8 +6,8 @@
 #include "core/SafeFileWrite.h"
 #include "core/Settings.h"
 #include "core/SwellExport.h"
-#include "engine/PhraseFinder.h"
-#include "engine/PhraseSwells.h"
+#include "engine/take/PhraseFinder.h"
+#include "engine/take/PhraseSwells.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BlockTimeline.h"
-#include "EngineStatus.h"
 #include "LiveLevels.h"
-#include "SampleBuffer.h"
 #include "WordDetector.h"
+#include "engine/BlockTimeline.h"
+#include "engine/EngineStatus.h"
+#include "engine/support/SampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

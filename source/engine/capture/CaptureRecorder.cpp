@@ -1,7 +1,7 @@
 // Recording along the host timeline, with the word detector watching every new sample.
 #include "CaptureRecorder.h"
 
-#include "SwellPlacement.h"
+#include "engine/SwellPlacement.h"
 
 #include <cmath>
 

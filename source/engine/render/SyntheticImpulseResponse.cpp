@@ -3,10 +3,10 @@
 // prepare); computes in double precision and stores every buffer sample as a float.
 #include "ImpulseResponse.h"
 
-#include "EarlyReflections.h"
-#include "FeedbackDelayNetwork.h"
 #include "ReverbTypes.h"
-#include "TwoCores.h"
+#include "engine/dsp/EarlyReflections.h"
+#include "engine/dsp/FeedbackDelayNetwork.h"
+#include "engine/support/TwoCores.h"
 
 #include <cmath>
 #include <vector>

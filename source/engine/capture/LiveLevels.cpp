@@ -1,6 +1,6 @@
 #include "LiveLevels.h"
 
-#include "BufferSizes.h"
+#include "engine/support/BufferSizes.h"
 
 #include <cmath>
 

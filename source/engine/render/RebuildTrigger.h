@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
 
 #include <juce_core/juce_core.h>
 

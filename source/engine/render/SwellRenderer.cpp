@@ -1,7 +1,7 @@
 // The rebuild thread and the hand-off of a finished capture to it.
 #include "SwellRenderer.h"
 
-#include "FftConvolver.h"
+#include "engine/dsp/FftConvolver.h"
 
 #include <chrono>
 #include <new>

@@ -2,14 +2,14 @@
 // uses, so that it is the swell a capture of that phrase alone would give.
 #include "PhraseSwells.h"
 
-#include "BufferSizes.h"
-#include "CaptureRecorder.h"
-#include "OfflineCapture.h"
-#include "SharedValue.h"
-#include "SwellPlacement.h"
-#include "SwellRenderer.h"
-#include "TwoCores.h"
-#include "WordDetector.h"
+#include "engine/OfflineCapture.h"
+#include "engine/SwellPlacement.h"
+#include "engine/capture/CaptureRecorder.h"
+#include "engine/capture/WordDetector.h"
+#include "engine/render/SwellRenderer.h"
+#include "engine/support/BufferSizes.h"
+#include "engine/support/SharedValue.h"
+#include "engine/support/TwoCores.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BlockTimeline.h"
-#include "SwellRenderer.h"
-#include "SwellSettings.h"
+#include "engine/BlockTimeline.h"
+#include "engine/SwellSettings.h"
+#include "engine/render/SwellRenderer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

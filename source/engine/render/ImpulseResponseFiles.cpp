@@ -2,10 +2,10 @@
 // response to the current swell (at the start of every render).
 #include "ImpulseResponse.h"
 
-#include "AudioFileChecks.h"
-#include "BufferSizes.h"
 #include "ImpulseResponseFolder.h"
 #include "ReverbTypes.h"
+#include "engine/AudioFileChecks.h"
+#include "engine/support/BufferSizes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

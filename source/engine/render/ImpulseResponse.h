@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ReverbTypes.h"
-#include "SampleBuffer.h"
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
+#include "engine/support/SampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

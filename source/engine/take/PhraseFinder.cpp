@@ -1,7 +1,7 @@
 #include "PhraseFinder.h"
 
-#include "SwellSegment.h"
-#include "WordDetector.h"
+#include "engine/capture/WordDetector.h"
+#include "engine/render/SwellSegment.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
 
 #include <array>
 #include <cstdint>

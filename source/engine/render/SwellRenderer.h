@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BufferClaim.h"
-#include "FftConvolver.h"
 #include "ImpulseResponse.h"
-#include "SampleBuffer.h"
-#include "SharedValue.h"
-#include "SwellSettings.h"
+#include "engine/SwellSettings.h"
+#include "engine/dsp/FftConvolver.h"
+#include "engine/support/BufferClaim.h"
+#include "engine/support/SampleBuffer.h"
+#include "engine/support/SharedValue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

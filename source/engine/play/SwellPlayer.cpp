@@ -2,8 +2,8 @@
 // the gap) every time the play-head passes. Audio thread; nothing here allocates or waits.
 #include "SwellPlayer.h"
 
-#include "BufferOps.h"
-#include "SwellPlacement.h"
+#include "engine/SwellPlacement.h"
+#include "engine/support/BufferOps.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwellTake.h"
+#include "engine/SwellTake.h"
 
 #include <atomic>
 

@@ -3,11 +3,11 @@
 // builds up towards the word instead of trailing after it.
 #include "SwellRenderer.h"
 
-#include "CutFilters.h"
-#include "FftConvolver.h"
-#include "SwellPlacement.h"
 #include "SwellSegment.h"
-#include "TwoCores.h"
+#include "engine/SwellPlacement.h"
+#include "engine/dsp/CutFilters.h"
+#include "engine/dsp/FftConvolver.h"
+#include "engine/support/TwoCores.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleBuffer.h"
+#include "engine/support/SampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
