@@ -16,8 +16,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils jalv espeak-ng sox xvfb xauth xdotool imagemagick
-  # a real host for the host tests: Ardour 7 and its headless Lua session interpreter
-  ardour
+  # real hosts for the host tests: Ardour 7 and its headless Lua session interpreter; Qtractor,
+  # whose plug-in scanner describes the CLAP as Qtractor sees it
+  ardour qtractor
 )
 
 missing=()

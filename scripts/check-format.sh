@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails, naming them, when tracked C, C++ or Objective-C++ files differ from what clang-format 14
-# makes of them under the house style (.clang-format). Apply it with:
-#   git ls-files '*.cpp' '*.h' '*.mm' | xargs clang-format-14 -i
+# makes of them under the house style (.clang-format); third_party/ keeps its authors' style.
+# Apply it with:
+#   git ls-files -- '*.cpp' '*.h' '*.mm' ':!third_party' | xargs clang-format-14 -i
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -12,7 +13,7 @@ while IFS= read -r -d '' file; do
     if ! "$format" --dry-run --Werror "$file" >/dev/null 2>&1; then
         unformatted+=("$file")
     fi
-done < <(git ls-files -z '*.cpp' '*.h' '*.hpp' '*.mm')
+done < <(git ls-files -z -- '*.cpp' '*.h' '*.hpp' '*.mm' ':!third_party')
 
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "check-format: ${#unformatted[@]} file(s) do not follow .clang-format:" >&2

@@ -4,8 +4,24 @@
 
 namespace qvn::about
 {
+namespace
+{
+    // Where install.sh puts the documents of the plug-ins that are single files.
+    juce::File userDataFolder()
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        return (dataHome.isNotEmpty() ? juce::File (dataHome) : home.getChildFile (".local/share"))
+            .getChildFile ("Quorvane");
+    }
+} // namespace
+
 juce::File documentFolder (juce::AudioProcessor::WrapperType wrapper, const juce::File& executable)
 {
+    // A CLAP is one file, no bundle (JUCE knows no CLAP wrapper type).
+    if (executable.hasFileExtension (".clap"))
+        return userDataFolder();
+
     switch (wrapper)
     {
         case juce::AudioProcessor::wrapperType_LV2:
@@ -14,12 +30,7 @@ juce::File documentFolder (juce::AudioProcessor::WrapperType wrapper, const juce
 
         case juce::AudioProcessor::wrapperType_Standalone:
             // An installed application lives in a bin folder; its documents in the user's data folder.
-            {
-                const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-                const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-                return (dataHome.isNotEmpty() ? juce::File (dataHome) : home.getChildFile (".local/share"))
-                    .getChildFile ("Quorvane");
-            }
+            return userDataFolder();
 
         case juce::AudioProcessor::wrapperType_Undefined:
         case juce::AudioProcessor::wrapperType_VST:

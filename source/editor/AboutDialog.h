@@ -13,7 +13,8 @@ inline constexpr const char* manual = "Readme.txt";
 
 // The folder holding the documents for a plug-in of `wrapper` type whose binary is `executable`:
 // Contents/Resources of a VST3 or macOS bundle, Resources inside the LV2 bundle, and the user's
-// data folder (~/.local/share/Quorvane) for the installed Standalone application.
+// data folder (~/.local/share/Quorvane) for the installed Standalone application and a CLAP (a
+// .clap is a single file).
 juce::File documentFolder (juce::AudioProcessor::WrapperType wrapper, const juce::File& executable);
 
 // The document when it exists as a file; else nothing.

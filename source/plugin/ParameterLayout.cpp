@@ -1,8 +1,22 @@
 #include "ParameterLayout.h"
 
+#include "core/ValueText.h"
+
 namespace qvn::params
 {
-static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition)
+static juce::AudioParameterFloatAttributes floatAttributes (const Definition& definition, ValueTexts texts)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (definition.label);
+    if (texts == ValueTexts::withLabel)
+        return attributes;
+    // Text that is no value leaves the default: the host's call cannot say it failed.
+    return attributes
+        .withStringFromValueFunction ([&definition] (float value, int) { return valueText (definition, value); })
+        .withValueFromStringFunction ([&definition] (const juce::String& text)
+                                      { return valueFromText (definition, text).value_or (definition.defaultValue); });
+}
+
+static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& definition, ValueTexts texts)
 {
     const juce::ParameterID parameterId { definition.id, versionHint };
 
@@ -13,7 +27,7 @@ static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Defini
                 parameterId, definition.name,
                 juce::NormalisableRange<float> (definition.minimum, definition.maximum, definition.step,
                                                 definition.skew),
-                definition.defaultValue, juce::AudioParameterFloatAttributes().withLabel (definition.label));
+                definition.defaultValue, floatAttributes (definition, texts));
 
         case Kind::choice:
         {
@@ -34,12 +48,12 @@ static std::unique_ptr<juce::RangedAudioParameter> createParameter (const Defini
     return nullptr;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout (ValueTexts texts)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     for (const auto& definition : table)
-        layout.add (createParameter (definition));
+        layout.add (createParameter (definition, texts));
 
     return layout;
 }

@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "ParameterLayout.h"
 #include "StandaloneInput.h"
 #include "editor/PluginEditor.h"
 
@@ -10,13 +9,19 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, qvn::params::treeType, qvn::params::createLayout()),
+      apvts (*this, nullptr, qvn::params::treeType, qvn::params::createLayout (valueTexts())),
       processor (rawValuesOf (apvts), wrapperType == wrapperType_Standalone)
 {
     qvn::presets::installFactoryPresets (qvn::presets::Locations::forCurrentUser(), apvts.copyState());
 }
 
 PluginProcessor::~PluginProcessor() = default;
+
+qvn::params::ValueTexts PluginProcessor::valueTexts() const noexcept
+{
+    // Set before any member is made.
+    return is_clap ? qvn::params::ValueTexts::withUnit : qvn::params::ValueTexts::withLabel;
+}
 
 qvn::params::RawValues PluginProcessor::rawValuesOf (juce::AudioProcessorValueTreeState& parameters)
 {

@@ -1,16 +1,32 @@
 #pragma once
 
+#include "ParameterLayout.h"
 #include "core/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#if HAS_CLAP_JUCE_EXTENSIONS
+#include <clap-juce-extensions/clap-juce-extensions.h>
+#endif
 
 #include <map>
 
 namespace qvn
 {
+#if HAS_CLAP_JUCE_EXTENSIONS
+// Tells the CLAP wrapper's processor from the others: the wrapper marks the one it is creating (and
+// finds the base by a cast, so it must be public).
+using WrapperProperties = clap_juce_extensions::clap_properties;
+#else
+struct WrapperProperties
+{
+    static constexpr bool is_clap = false;
+};
+#endif
+
 // The object the host drives: buses, the host's parameters, audio blocks, saved state and the
 // window. Everything but the host's side of it is the core processor's.
-class PluginProcessor final : public juce::AudioProcessor
+class PluginProcessor final : public juce::AudioProcessor, public WrapperProperties
 {
 public:
     PluginProcessor();
@@ -58,6 +74,8 @@ public:
 
 private:
     static qvn::params::RawValues rawValuesOf (juce::AudioProcessorValueTreeState& parameters);
+    // Whether the host is shown values with their units (CLAP has no unit field).
+    qvn::params::ValueTexts valueTexts() const noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     qvn::core::Processor processor;

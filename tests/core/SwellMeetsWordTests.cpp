@@ -79,11 +79,22 @@ Meeting captureAndMeasure (const juce::AudioBuffer<float>& take, int onsetInTake
     return m;
 }
 
-void expectRisesIntoTheWord (const Meeting& m)
+// Expects the swell to rise into the word, and prints what was measured under `name`.
+void expectRisesIntoTheWord (const Meeting& m, const juce::String& name)
 {
     EXPECT_GE (m.lastStretchDb, -15.0) << "a hole before the word";
     EXPECT_GE (m.lastAudibleMs, -45.0) << "the swell stops short of the word";
     EXPECT_LE (m.lastAudibleMs, 5.0) << "the swell sounds into the word";
+    std::cout << "    " << name << ": last 150 ms " << m.lastStretchDb << " dB, last audible " << m.lastAudibleMs
+              << " ms, word placed " << m.wordPositionMs << " ms\n";
+}
+
+// A spoken word, at half scale, captured after the lead-in over a noise bed at `noiseDbfs`.
+Meeting captureSpokenWord (juce::AudioBuffer<float> word, float noiseDbfs)
+{
+    word.applyGain (0.5f / word.getMagnitude (0, 0, word.getNumSamples()));
+    const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, noiseDbfs);
+    return captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
 }
 
 struct MadeUpCase
@@ -117,10 +128,9 @@ TEST (SwellMeetsWord, MadeUpWordsOfEveryShape)
         SCOPED_TRACE (c.description);
         const auto word = qvn::test::makeWord (c.word, rate);
         const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, c.noiseDbfs);
-        const auto m = captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
-        expectRisesIntoTheWord (m);
-        std::cout << "    " << c.description << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
-                  << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+        expectRisesIntoTheWord (
+            captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word)),
+            c.description);
     }
 }
 
@@ -135,16 +145,10 @@ TEST (SwellMeetsWord, SpokenWords)
         for (const float noiseDbfs : { -300.0f, -50.0f })
         {
             SCOPED_TRACE (juce::String (text) + (noiseDbfs > -200.0f ? ", noise bed" : ""));
-            auto word = qvn::test::spokenWord (text, rate);
+            const auto word = qvn::test::spokenWord (text, rate);
             ASSERT_GT (word.getNumSamples(), 0);
-            word.applyGain (0.5f / word.getMagnitude (0, 0, word.getNumSamples()));
-            const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, noiseDbfs);
-            const auto m =
-                captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
-            expectRisesIntoTheWord (m);
-            std::cout << "    " << text << (noiseDbfs > -200.0f ? " (noise)" : "") << ": last 150 ms "
-                      << m.lastStretchDb << " dB, last audible " << m.lastAudibleMs << " ms, word placed "
-                      << m.wordPositionMs << " ms\n";
+            expectRisesIntoTheWord (captureSpokenWord (word, noiseDbfs),
+                                    juce::String (text) + (noiseDbfs > -200.0f ? " (noise)" : ""));
         }
 }
 // Made-up words that begin with a hiss, a stop's closure and its burst before the vowel, at hiss
@@ -201,10 +205,7 @@ TEST (SwellMeetsWord, MadeUpWordsThatBeginWithAHissBeforeAStop)
         const int wordAt = (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word);
         if (c.breathEndsMsBefore >= 0.0)
             qvn::test::addBreath (take, rate, wordAt - (int) (c.breathEndsMsBefore / 1000.0 * rate), 0.15, -30.0f);
-        const auto m = captureAndMeasure (take, wordAt);
-        expectRisesIntoTheWord (m);
-        std::cout << "    " << c.description << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
-                  << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+        expectRisesIntoTheWord (captureAndMeasure (take, wordAt), c.description);
     }
 }
 
@@ -236,15 +237,9 @@ TEST (SwellMeetsWord, SpokenWordsThatBeginWithAHissBeforeAStop)
                               + juce::String (c.speaker.wordsPerMinute) + " wpm"
                               + (noiseDbfs > -200.0f ? ", noise bed)" : ")");
             SCOPED_TRACE (name);
-            auto word = qvn::test::spokenWord (c.text, rate, c.speaker);
+            const auto word = qvn::test::spokenWord (c.text, rate, c.speaker);
             ASSERT_GT (word.getNumSamples(), 0);
-            word.applyGain (0.5f / word.getMagnitude (0, 0, word.getNumSamples()));
-            const auto take = qvn::test::makeTake (word, rate, 2, leadInSeconds, 2.0, noiseDbfs);
-            const auto m =
-                captureAndMeasure (take, (int) (leadInSeconds * rate) + qvn::test::firstAudibleSample (word));
-            expectRisesIntoTheWord (m);
-            std::cout << "    " << name << ": last 150 ms " << m.lastStretchDb << " dB, last audible "
-                      << m.lastAudibleMs << " ms, word placed " << m.wordPositionMs << " ms\n";
+            expectRisesIntoTheWord (captureSpokenWord (word, noiseDbfs), name);
         }
 }
 } // namespace

@@ -414,10 +414,14 @@ TEST (AboutDocuments, EachFormatLooksInsideItsOwnBundle)
     for (const auto& c : cases)
         EXPECT_EQ (qvn::about::documentFolder (c.wrapper, c.executable), c.folder) << c.executable.getFullPathName();
 
+    // The application and a CLAP (one file, whose wrapper JUCE does not know) use the data folder.
     const auto standalone =
         qvn::about::documentFolder (juce::AudioProcessor::wrapperType_Standalone, root.getChildFile ("bin/Quorvane"));
     EXPECT_EQ (standalone.getFileName(), "Quorvane");
     EXPECT_FALSE (standalone.isAChildOf (root)) << "not next to the installed binary";
+    EXPECT_EQ (qvn::about::documentFolder (juce::AudioProcessor::wrapperType_Undefined,
+                                           root.getChildFile (".clap/Quorvane.clap")),
+               standalone);
 }
 
 TEST (AboutDocuments, OnlyDocumentsThatExistAreOffered)

@@ -23,6 +23,7 @@ namespace
 using Set = juce::AudioChannelSet;
 using qvn::test::heardSwell;
 using qvn::test::hostStateOf;
+using qvn::test::joinHostState;
 using qvn::test::load;
 using qvn::test::Loaded;
 using qvn::test::pluginXml;
@@ -180,30 +181,6 @@ TEST (PluginHost, Lv2DeclaresParametersInTableOrder)
 }
 
 // --- A saved project with a capture, through the VST3 host's own state ---------------------------
-
-// The host state with the plug-in's XML replaced.
-juce::MemoryBlock joinHostState (const Vst3State& state, const juce::XmlElement& xml)
-{
-    juce::MemoryBlock component;
-    {
-        juce::MemoryOutputStream out (component, false);
-        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        out.write (state.wrapperTrailer.getData(), state.wrapperTrailer.getSize());
-    }
-
-    juce::XmlElement host (*state.hostXml);
-    auto* element = host.getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (host, result);
-    return result;
-}
 
 // A project saved at 44.1 kHz with a captured word is opened in a 48 kHz session: the capture
 // comes back through the host's own state, is rendered again, and the swell plays at the same

@@ -101,6 +101,29 @@ juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, qvn::test::
     return {};
 }
 
+juce::MemoryBlock joinHostState (const Vst3State& state, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock component;
+    {
+        juce::MemoryOutputStream out (component, false);
+        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.write (state.wrapperTrailer.getData(), state.wrapperTrailer.getSize());
+    }
+
+    juce::XmlElement host (*state.hostXml);
+    auto* element = host.getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (host, result);
+    return result;
+}
+
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock block;

@@ -32,6 +32,8 @@ struct Vst3State
 
 Vst3State splitHostState (const juce::MemoryBlock& hostState);
 std::unique_ptr<juce::XmlElement> pluginXml (const Vst3State& state);
+// The host's state with the plug-in's XML replaced by `xml`.
+juce::MemoryBlock joinHostState (const Vst3State& state, const juce::XmlElement& xml);
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance);
 
 // A "CAPTURE" element written from the published layout: frame-interleaved little-endian floats
