@@ -9,11 +9,18 @@
 
 namespace qvn::engine
 {
+namespace
+{
+    // How far the take's worker may fall behind the audio thread before samples are lost.
+    constexpr double takeTapeSeconds = 10.0;
+} // namespace
+
 Engine::Engine() : parts (std::make_unique<Parts>()) {}
 
 Engine::~Engine()
 {
     parts->renderer.stopThread();
+    parts->takeWorker.stop();
 }
 
 // --- Lifecycle ----------------------------------------------------------------------------------------
@@ -57,6 +64,13 @@ void Engine::prepare (double newSampleRate, int numChannels)
     p.trigger.responseBuiltFrom (p.settings.reverb);
 
     p.renderer.startThread();
+    // Neither side of the take's tape runs while it is prepared; what played is handed over again.
+    p.takeWorker.stop();
+    p.takePlayer.clear();
+    p.takePlayer.prepare (newSampleRate);
+    p.tape.prepare (channels, newSampleRate, takeTapeSeconds);
+    p.endTake();
+    p.takeWorker.start (newSampleRate, channels);
     p.prepared = true;
 
     if (p.kept.restoredIsPending())
@@ -94,6 +108,7 @@ void Engine::reset()
     p.renderer.clearSnapshot();
     p.pendingCommand = Command::none;
     p.handOffPending = false;
+    p.endTake();
 }
 
 bool Engine::isPrepared() const noexcept
@@ -128,10 +143,19 @@ void Engine::process (juce::AudioBuffer<float>& block, int numOutputChannels, co
                                               p.recorder.startTL(), p.settings.shape.gapSeconds);
     p.swapInRenderedSwell (insideWindow);
 
+    if (p.takeRecording != Parts::TakeRecording::none && p.recordTake (block, timeline))
+        return; // the input passes through while a take records
+
     if (p.recorder.isRecording())
     {
         if (p.recorder.record (block, timeline) == CaptureRecorder::Step::endedByItself)
             p.finishCapture (true);
+        return;
+    }
+
+    if (p.takeInPlace.load (std::memory_order_relaxed))
+    {
+        p.takePlayer.play (block, numOutputChannels, timeline, p.settings.mode, p.settings.gain);
         return;
     }
 

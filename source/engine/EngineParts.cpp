@@ -35,6 +35,19 @@ Status Engine::Parts::statusWith (double gapSeconds) const noexcept
     status.previewLength = preview.length.load();
     status.rendering = renderer.isWorking();
     status.swellWaiting = renderer.hasResultFor (generation.load());
+
+    status.take = takeInPlace.load();
+    if (status.take)
+    {
+        if (takeRecordingNow.load())
+            status.capture = CaptureState::recording;
+        status.takePhrases = takeWorker.phraseCount();
+        status.takeSwells = takePlayer.swellsPlaying();
+        status.takeListening = takeWorker.isListening();
+        status.takeRendering = takeWorker.isRendering();
+        status.takeFull = takeWorker.isFull();
+        status.takeStartTL = takeWorker.startTL();
+    }
     return status;
 }
 
@@ -190,9 +203,59 @@ void Engine::Parts::arm() noexcept
 
     ++generation;
     forgetProgress();
+    takePlayer.forget();
+    takeInPlace = false;
     preview.request = SwellPreview::Request::none; // a press from before the arm is not for the new word
     recorder.arm (
         WordDetector::makeConstants (sampleRate.load(), settings.shape.sensitivity, settings.shape.bodySeconds));
+}
+
+void Engine::Parts::armTake() noexcept
+{
+    ++generation; // a word render under way is for nothing now
+    forgetProgress();
+    preview.request = SwellPreview::Request::none;
+    takePlayer.forget();
+    takeInPlace = true;
+    takeRecording = TakeRecording::waitingForPlay;
+    takeRecordingNow = true;
+}
+
+bool Engine::Parts::recordTake (juce::AudioBuffer<float>& block, const BlockTimeline& timeline) noexcept
+{
+    // Jitter a host's position may carry is taken as contiguous, as a word's capture takes it.
+    constexpr std::int64_t jitter = 16;
+    const bool playing = timeline.hasPosition && timeline.isPlaying;
+    if (takeRecording == TakeRecording::waitingForPlay)
+    {
+        if (! playing)
+            return true; // it begins when the transport plays
+        tape.beginTake();
+        takeWorker.takeBegins (timeline.position);
+        takeRecording = TakeRecording::running;
+        takeNextPosition = timeline.position;
+    }
+
+    // The transport stopped, or the timeline jumped (a loop): the take ends with what it has.
+    if (! playing || std::abs (timeline.position - takeNextPosition) > jitter)
+    {
+        endTake();
+        return false;
+    }
+    tape.write (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+    takeNextPosition = timeline.position + block.getNumSamples();
+    return true;
+}
+
+void Engine::Parts::endTake() noexcept
+{
+    if (takeRecording == TakeRecording::running)
+    {
+        tape.endTake();
+        stateChanged = true;
+    }
+    takeRecording = TakeRecording::none;
+    takeRecordingNow = false;
 }
 
 void Engine::Parts::clear() noexcept
@@ -229,14 +292,32 @@ void Engine::Parts::executeCommand() noexcept
     if (! claim.succeeded())
         return;
 
+    // A take's end must be heard whole before another take begins.
+    if (command == Command::arm && settings.captureMode == CaptureMode::take && takeWorker.isListening())
+        return;
+
     switch (pendingCommand.exchange (Command::none))
     {
-        case Command::arm: arm(); break;
+        case Command::arm:
+            if (takeRecording != TakeRecording::none)
+                break;
+            if (settings.captureMode == CaptureMode::take)
+                armTake();
+            else
+                arm();
+            break;
         case Command::stop:
-            if (recorder.isRecording())
+            if (takeRecording != TakeRecording::none)
+                endTake();
+            else if (recorder.isRecording())
                 finishCapture (false);
             break;
-        case Command::clear: clear(); break;
+        case Command::clear:
+            endTake();
+            takePlayer.forget();
+            takeInPlace = false;
+            clear();
+            break;
         case Command::none: break;
     }
 }

@@ -6,10 +6,13 @@
 #include "engine/capture/KeptCapture.h"
 #include "engine/play/SwellPlayer.h"
 #include "engine/play/SwellPreview.h"
+#include "engine/play/TakePlayer.h"
 #include "engine/render/RebuildTrigger.h"
 #include "engine/render/SwellRenderer.h"
 #include "engine/support/BufferClaim.h"
 #include "engine/support/SharedValue.h"
+#include "engine/take/TakeTape.h"
+#include "engine/take/TakeWorker.h"
 
 #include <atomic>
 #include <optional>
@@ -48,6 +51,24 @@ struct Engine::Parts
     SwellPreview preview;
     KeptCapture kept;
     RebuildTrigger trigger;
+
+    // A take: recorded onto the tape, listened to and rendered by its worker, played by its player.
+    TakeTape tape;
+    TakePlayer takePlayer;
+    TakeWorker takeWorker { tape, takePlayer, sharedSettings };
+    // What plays: the word's swell, or the take's swells. The audio thread writes it (at an arm, and
+    // an install of a word); any thread reads it.
+    std::atomic<bool> takeInPlace { false };
+    // The take being recorded. Audio thread only, but for the copy the status reads.
+    enum class TakeRecording : std::int8_t
+    {
+        none,
+        waitingForPlay, // armed; it begins with the first block the transport plays
+        running,
+    };
+    TakeRecording takeRecording = TakeRecording::none;
+    std::atomic<bool> takeRecordingNow { false }; // the audio thread writes; anyone reads
+    std::int64_t takeNextPosition = 0;            // where the next block must start to carry on the take
 
     // A finished capture waits in the recorder to be traded to the renderer. The audio thread, or
     // whoever installs a capture while no block runs.
@@ -98,6 +119,10 @@ struct Engine::Parts
 
     void finishCapture (bool endedByItself) noexcept;
     void arm() noexcept;
+    void armTake() noexcept;
+    // Records the block into the take; false once the take has ended (the block then plays).
+    bool recordTake (juce::AudioBuffer<float>& block, const BlockTimeline& timeline) noexcept;
+    void endTake() noexcept;
     void clear() noexcept;
     void executeCommand() noexcept;
     void swapInRenderedSwell (bool blockInsideWindow) noexcept;

@@ -38,6 +38,15 @@ struct Status
     bool rendering = false;          // a render of the swell is asked for or running
     bool swellWaiting = false;       // a rendered swell waits to be published (or, published, still fades in)
 
+    // A take in place of a word: it records (capture is recording), or its swells play.
+    bool take = false;
+    int takePhrases = 0;          // found so far
+    int takeSwells = 0;           // playing (or ready to)
+    bool takeListening = false;   // its end is still being heard: phrases may still be found
+    bool takeRendering = false;   // its swells are being rendered
+    bool takeFull = false;        // it has as many phrases as a take keeps
+    std::int64_t takeStartTL = 0; // timeline position of its first sample
+
     bool recording() const noexcept { return capture == CaptureState::recording; }
     bool hasCapture() const noexcept { return capturedLength > 0; }
     bool hasSwell() const noexcept { return swellLength > 0; }
@@ -57,7 +66,9 @@ struct Status
                && wordEnd == o.wordEnd && captureStartTL == o.captureStartTL && swellLength == o.swellLength
                && swellGeneration == o.swellGeneration && gapSeconds == o.gapSeconds
                && previewPosition == o.previewPosition && previewLength == o.previewLength && rendering == o.rendering
-               && swellWaiting == o.swellWaiting;
+               && swellWaiting == o.swellWaiting && take == o.take && takePhrases == o.takePhrases
+               && takeSwells == o.takeSwells && takeListening == o.takeListening && takeRendering == o.takeRendering
+               && takeFull == o.takeFull && takeStartTL == o.takeStartTL;
     }
 
     SwellPlacement swellPlacement() const noexcept

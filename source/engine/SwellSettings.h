@@ -85,6 +85,26 @@ struct ShapeSettings
     bool operator!= (const ShapeSettings& o) const noexcept { return ! operator== (o); }
 };
 
+// What the next Capture records: one word, or a whole take (a swell for every phrase of it).
+enum class CaptureMode : std::int8_t
+{
+    word,
+    take
+};
+
+// How a take's swells are laid out.
+struct TakeLayout
+{
+    bool fit = false;                   // a swell starts no earlier than the phrase before it ends
+    double shortestSwellSeconds = 0.05; // a fitted swell shorter than this is left out
+
+    bool operator== (const TakeLayout& o) const noexcept
+    {
+        return fit == o.fit && shortestSwellSeconds == o.shortestSwellSeconds;
+    }
+    bool operator!= (const TakeLayout& o) const noexcept { return ! operator== (o); }
+};
+
 struct SwellSettings
 {
     ReverbSettings reverb;
@@ -92,16 +112,24 @@ struct SwellSettings
     CutFilter lowCut, highCut;
     Mode mode = Mode::swellAndWord;
     float gain = 1.0f; // linear, applied as the swell plays
+    CaptureMode captureMode = CaptureMode::word;
+    TakeLayout takeLayout;
 
-    // The settings a rendered swell depends on: everything but the mode and the gain.
+    // The settings a rendered swell depends on: everything but the mode, the gain and the take's.
     bool rendersLike (const SwellSettings& o) const noexcept
     {
         return reverb == o.reverb && shape == o.shape && lowCut == o.lowCut && highCut == o.highCut;
     }
 
+    // The settings a take's swells depend on.
+    bool rendersTakeLike (const SwellSettings& o) const noexcept
+    {
+        return rendersLike (o) && takeLayout == o.takeLayout;
+    }
+
     bool operator== (const SwellSettings& o) const noexcept
     {
-        return rendersLike (o) && mode == o.mode && gain == o.gain;
+        return rendersTakeLike (o) && mode == o.mode && gain == o.gain && captureMode == o.captureMode;
     }
     bool operator!= (const SwellSettings& o) const noexcept { return ! operator== (o); }
 };

@@ -23,25 +23,14 @@ juce::AudioBuffer<float> fourPhraseTake()
 {
     using qvn::test::Syllable;
     using qvn::test::WordShape;
-    const WordShape shapes[] = {
-        { 2.0, 0.0, 40.0, { Syllable { 300.0 } }, 0.5f },
-        { 8.0, 60.0, 60.0, { Syllable { 200.0, 80.0 }, Syllable { 350.0 } }, 0.35f },
-        { 1.0, 0.0, 120.0, { Syllable { 600.0 } }, 0.7f },
-        { 4.0, 30.0, 50.0, { Syllable { 150.0, 40.0 }, Syllable { 150.0, 40.0 }, Syllable { 250.0 } }, 0.45f },
-    };
-    const double starts[] = { 0.35, 3.0, 6.2, 9.1 };
-
-    juce::AudioBuffer<float> nothing (1, 1);
-    nothing.clear();
-    auto take = qvn::test::makeTake (nothing, rate, 2, 0.0, 12.0, -72.0f);
-    for (size_t k = 0; k < std::size (shapes); ++k)
-    {
-        const auto word = qvn::test::makeWord (shapes[k], rate, (int) k + 3);
-        const auto at = (int) (starts[k] * rate);
-        for (int ch = 0; ch < 2; ++ch)
-            take.addFrom (ch, at, word, 0, 0, word.getNumSamples(), ch == 0 ? 1.0f : 0.8f);
-    }
-    return take;
+    return qvn::test::wordsTake (
+        {
+            { 2.0, 0.0, 40.0, { Syllable { 300.0 } }, 0.5f },
+            { 8.0, 60.0, 60.0, { Syllable { 200.0, 80.0 }, Syllable { 350.0 } }, 0.35f },
+            { 1.0, 0.0, 120.0, { Syllable { 600.0 } }, 0.7f },
+            { 4.0, 30.0, 50.0, { Syllable { 150.0, 40.0 }, Syllable { 150.0, 40.0 }, Syllable { 250.0 } }, 0.45f },
+        },
+        { 0.35, 3.0, 6.2, 9.1 }, rate, 12.0, -72.0f);
 }
 
 qvn::engine::SwellSettings phraseSettings()

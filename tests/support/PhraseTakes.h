@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SyntheticWords.h"
 #include "engine/take/PhraseFinder.h"
 #include "engine/take/PhraseSwells.h"
 
@@ -26,6 +27,27 @@ inline std::vector<engine::Phrase> phrasesOf (const juce::AudioBuffer<float>& ta
     }
     finder.finish();
     return finder.takeFound();
+}
+
+// Made-up words placed in a take of `seconds` on `channels` channels over a noise bed at `noiseDbfs`
+// (none below -200): word k (seed k + 3) at `starts[k]` seconds, at `channelGains[ch]` on channel ch.
+inline juce::AudioBuffer<float> wordsTake (const std::vector<WordShape>& shapes, const std::vector<double>& starts,
+                                           double sampleRate, double seconds, float noiseDbfs,
+                                           const std::vector<float>& channelGains = { 1.0f, 0.8f })
+{
+    juce::AudioBuffer<float> nothing (1, 1);
+    nothing.clear();
+    const int channels = (int) channelGains.size();
+    auto take = makeTake (nothing, sampleRate, channels, 0.0, seconds, noiseDbfs);
+    for (size_t k = 0; k < shapes.size() && k < starts.size(); ++k)
+    {
+        const auto word = makeWord (shapes[k], sampleRate, (int) k + 3);
+        const auto at = (int) (starts[k] * sampleRate);
+        const int n = std::min (word.getNumSamples(), take.getNumSamples() - at);
+        for (int ch = 0; ch < channels && n > 0; ++ch)
+            take.addFrom (ch, at, word, 0, 0, n, channelGains[(size_t) ch]);
+    }
+    return take;
 }
 
 // The samples of one phrase's excerpt, copied out of the take.

@@ -21,8 +21,6 @@ namespace
     // A whole take may be long: phrases are searched for as it streams past.
     constexpr double longestTakeSeconds = 24.0 * 60.0 * 60.0;
     constexpr int streamChunk = 1 << 16;
-    // --fit: a swell starts at least this long after the end of the phrase before it.
-    constexpr double fitMarginSeconds = 0.05;
 
     juce::String secondsText (double seconds, int decimals = 3)
     {
@@ -289,8 +287,7 @@ namespace
             if (! options.fit || k == 0)
                 return {};
             const auto& shortest = qvn::params::definitionOf (qvn::params::ids::swellMs);
-            return { phrases[(size_t) k - 1].end + (std::int64_t) std::lround (fitMarginSeconds * sampleRate),
-                     shortest.minimum / 1000.0 };
+            return qvn::engine::fittedRoom (phrases[(size_t) k - 1], shortest.minimum / 1000.0, sampleRate);
         }
 
         void keep (int k, qvn::engine::PhraseSwell swell, const juce::AudioBuffer<float>& excerpt)

@@ -196,6 +196,13 @@ void PhraseFinder::finish()
     state = State::quiet;
 }
 
+std::optional<std::int64_t> PhraseFinder::openOnset() const noexcept
+{
+    if (state == State::sounding && open.onset >= 0)
+        return open.onset;
+    return std::nullopt;
+}
+
 std::vector<Phrase> PhraseFinder::takeFound()
 {
     std::vector<Phrase> taken;

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qvn::engine
@@ -44,6 +45,10 @@ public:
 
     // Phrases completed since the last call, in order.
     std::vector<Phrase> takeFound();
+
+    // Where the phrase still sounding begins, once that is placed (about a second after its rise
+    // is judged); nothing while none is.
+    std::optional<std::int64_t> openOnset() const noexcept;
 
     std::int64_t samplesSeen() const noexcept { return position; }
 

@@ -24,35 +24,56 @@ namespace
     constexpr double leadBeforeOnsetSeconds = 0.5;
     // ... and this much of the release after the phrase's level fell under the quiet threshold.
     constexpr double releaseAfterEndSeconds = 0.3;
+    // What a capture of a phrase records after its onset, at the most: the latest "Start" (0.4 s)
+    // and the longest "Body" (4 s) from it, the detector's end at most 2 s after the word's
+    // loudest point, and a second for a detection that comes late.
+    constexpr double longestCaptureAfterOnsetSeconds = 0.4 + 4.0 + 2.0 + 1.0;
+    // A fitted swell starts this long after the phrase before it ends.
+    constexpr double fitMarginSeconds = 0.05;
 
     // Each phrase's capture is placed this far along the timeline, so that the timeline's origin
     // never cuts a swell: whether a swell starts before the take is the take's to say.
     constexpr std::int64_t captureStartTL = std::int64_t { 1 } << 40;
 } // namespace
 
-std::vector<PhraseExcerpt> phraseExcerpts (const std::vector<Phrase>& phrases, std::int64_t takeLength,
-                                           double sampleRate)
+PhraseExcerpt excerptOf (const Phrase& phrase, const Phrase* before, const Phrase* after, std::int64_t takeLength,
+                         double sampleRate)
 {
     const auto lead = (std::int64_t) std::lround (leadBeforeOnsetSeconds * sampleRate);
     const auto release = (std::int64_t) std::lround (releaseAfterEndSeconds * sampleRate);
 
+    PhraseExcerpt excerpt;
+    excerpt.from = std::max<std::int64_t> (0, phrase.onset - lead);
+    excerpt.to = std::min (takeLength, phrase.end + release);
+    // Halfway through the quiet between two phrases each gives way to the other.
+    if (before != nullptr)
+        excerpt.from = std::max (excerpt.from, (before->end + phrase.onset) / 2);
+    if (after != nullptr)
+        excerpt.to = std::min (excerpt.to, (phrase.end + after->onset) / 2);
+    excerpt.to = std::max (excerpt.to, std::min (takeLength, excerpt.from + 1));
+    return excerpt;
+}
+
+std::vector<PhraseExcerpt> phraseExcerpts (const std::vector<Phrase>& phrases, std::int64_t takeLength,
+                                           double sampleRate)
+{
     std::vector<PhraseExcerpt> excerpts;
     excerpts.reserve (phrases.size());
     for (size_t k = 0; k < phrases.size(); ++k)
-    {
-        const auto& phrase = phrases[k];
-        PhraseExcerpt excerpt;
-        excerpt.from = std::max<std::int64_t> (0, phrase.onset - lead);
-        excerpt.to = std::min (takeLength, phrase.end + release);
-        // Halfway through the quiet between two phrases each gives way to the other.
-        if (k > 0)
-            excerpt.from = std::max (excerpt.from, (phrases[k - 1].end + phrase.onset) / 2);
-        if (k + 1 < phrases.size())
-            excerpt.to = std::min (excerpt.to, (phrase.end + phrases[k + 1].onset) / 2);
-        excerpt.to = std::max (excerpt.to, std::min (takeLength, excerpt.from + 1));
-        excerpts.push_back (excerpt);
-    }
+        excerpts.push_back (excerptOf (phrases[k], k > 0 ? &phrases[k - 1] : nullptr,
+                                       k + 1 < phrases.size() ? &phrases[k + 1] : nullptr, takeLength, sampleRate));
     return excerpts;
+}
+
+std::int64_t longestExcerptSamples (double sampleRate)
+{
+    const auto lead = (std::int64_t) std::lround (leadBeforeOnsetSeconds * sampleRate);
+    return lead + (std::int64_t) std::ceil (longestCaptureAfterOnsetSeconds * sampleRate);
+}
+
+SwellRoom fittedRoom (const Phrase& before, double shortestSeconds, double sampleRate)
+{
+    return { before.end + (std::int64_t) std::lround (fitMarginSeconds * sampleRate), shortestSeconds };
 }
 
 struct PhraseSwellRenderer::Lane
@@ -168,7 +189,8 @@ PhraseSwellRenderer::~PhraseSwellRenderer() = default;
 
 int PhraseSwellRenderer::longestExcerpt() const noexcept
 {
-    return lanes[0]->captureSamples - (int) OfflineCapture::armLead (sampleRate);
+    return (int) std::min<std::int64_t> (lanes[0]->captureSamples - OfflineCapture::armLead (sampleRate),
+                                         longestExcerptSamples (sampleRate));
 }
 
 std::int64_t PhraseSwellRenderer::earliestStart (const PhraseExcerpt& excerpt, const SwellSettings& settings,

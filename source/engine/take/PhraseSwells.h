@@ -29,12 +29,27 @@ struct PhraseExcerpt
 std::vector<PhraseExcerpt> phraseExcerpts (const std::vector<Phrase>& phrases, std::int64_t takeLength,
                                            double sampleRate);
 
+// The excerpt of `phrase`, given the phrases either side of it (none: nullptr) in a take
+// `takeLength` samples long: what phraseExcerpts gives it. A take heard as it streams knows it once
+// the next phrase is found, or the take has ended.
+PhraseExcerpt excerptOf (const Phrase& phrase, const Phrase* before, const Phrase* after, std::int64_t takeLength,
+                         double sampleRate);
+
+// The most an excerpt holds of its phrase: its quiet before the onset, and what any capture of it
+// can record after (the longest "Body" from the latest "Start", and the capture's end after it).
+// A capture never reads past it, so a take keeps no more.
+std::int64_t longestExcerptSamples (double sampleRate);
+
 // Where a phrase's swell may start at the earliest, and the shortest swell worth making there.
 struct SwellRoom
 {
     std::int64_t earliestStart = std::numeric_limits<std::int64_t>::min(); // take position
     double minimumSeconds = 0.0;
 };
+
+// The room of a phrase's swell when swells are fitted: it starts a moment after the phrase
+// `before` ends, and is at least `shortestSeconds` long, or there is none.
+SwellRoom fittedRoom (const Phrase& before, double shortestSeconds, double sampleRate);
 
 // One phrase's swell, placed on its take.
 struct PhraseSwell
@@ -81,7 +96,8 @@ public:
     // Several, in order, two at a time on two cores.
     std::vector<PhraseSwell> renderAll (const std::vector<PhraseJob>& jobs, const SwellSettings& settings);
 
-    // The most excerpt samples a capture can hold: more is never read.
+    // The most excerpt samples a phrase's capture reads (longestExcerptSamples, within what a
+    // capture holds): more is never read.
     int longestExcerpt() const noexcept;
 
     // The earliest take position at which the swell of the phrase with this excerpt can start,
