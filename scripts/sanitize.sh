@@ -30,11 +30,11 @@ if [ "$which" = all ] || [ "$which" = address ]; then
     # The plug-in bundles are loaded into the test process: ASan's runtime is already there.
     # The two tests that drive the real pointer with xdotool are left to the normal pass: they test
     # what the X server delivers and when, which the sanitizers' slowdown changes, not memory. So
-    # are the Ardour sessions: Ardour is not built with the sanitizers and cannot load a bundle
-    # that is.
+    # are the programs of others that would load an instrumented plug-in without the sanitizers'
+    # runtime: Ardour's sessions, Qtractor's scanner and the validators.
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
-        -E 'DragExport.ARealDrag|HostedWindow|ArdourSession'
+        -E 'DragExport.ARealDrag|HostedWindow|ArdourSession|Qtractor|Validate'
 
 fi
 
