@@ -69,13 +69,15 @@ bool TakePlayer::meets (const TakeSwells* set, std::int64_t position, int numSam
     return found;
 }
 
-bool TakePlayer::takeOffered (bool blockMeetsSwells) noexcept
+void TakePlayer::takeOffered (const BlockTimeline& timeline, int numSamples) noexcept
 {
-    if (offered.load() == nullptr || fadingOut != nullptr || retired.load() != nullptr)
-        return false;
+    // The slot for the set let go of must be empty, and no crossfade running. Only a set taken out
+    // of the offer is looked at: the worker may free one still on offer at any moment.
+    if (fadingOut != nullptr || retired.load() != nullptr)
+        return;
     auto* fresh = offered.exchange (nullptr);
     if (fresh == nullptr)
-        return false;
+        return;
 
     auto* old = current;
     current = fresh;
@@ -84,16 +86,18 @@ bool TakePlayer::takeOffered (bool blockMeetsSwells) noexcept
         on += (*fresh)[i].on ? 1 : 0;
     playingCount = on;
     if (old == nullptr)
-        return false;
-    if (! blockMeetsSwells)
+        return;
+    const bool audible =
+        timeline.hasPosition
+        && (meets (old, timeline.position, numSamples) || meets (fresh, timeline.position, numSamples));
+    if (! audible)
     {
         retire (old);
-        return false;
+        return;
     }
     fadingOut = old;
     fadePosition = 0;
     fadeLength = std::max (1, (int) (sampleRate * swapFadeSeconds));
-    return true;
 }
 
 void TakePlayer::add (const TakeSwells& set, juce::AudioBuffer<float>& block, int channels, std::int64_t position,
@@ -128,8 +132,7 @@ void TakePlayer::play (juce::AudioBuffer<float>& block, int numOutputChannels, c
                        float gain) noexcept
 {
     const int numSamples = block.getNumSamples();
-    const bool blockMeets = timeline.hasPosition && (meets (current, timeline.position, numSamples));
-    takeOffered (blockMeets || (timeline.hasPosition && meets (offered.load(), timeline.position, numSamples)));
+    takeOffered (timeline, numSamples);
 
     if (timeline.hasPosition)
     {

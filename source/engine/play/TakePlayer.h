@@ -51,7 +51,7 @@ public:
     int swellsPlaying() const noexcept { return playingCount.load(); }
 
 private:
-    bool takeOffered (bool blockMeetsSwells) noexcept;
+    void takeOffered (const BlockTimeline& timeline, int numSamples) noexcept;
     void retire (TakeSwells* set) noexcept;
     static bool meets (const TakeSwells* set, std::int64_t position, int numSamples) noexcept;
     static void add (const TakeSwells& set, juce::AudioBuffer<float>& block, int channels, std::int64_t position,
