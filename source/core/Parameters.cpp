@@ -48,6 +48,17 @@ float legalValue (const Definition& definition, double value) noexcept
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
 }
 
+bool isSaved (const Definition& definition, float value, SavedIn where) noexcept
+{
+    switch (definition.saving)
+    {
+        case Saving::always: return true;
+        case Saving::whenSet: return value != definition.defaultValue;
+        case Saving::whenSetNotInPresets: return where == SavedIn::project && value != definition.defaultValue;
+    }
+    return true;
+}
+
 juce::ValueTree defaultTree()
 {
     // The host's parameter tree keeps its children in the order of their identifiers.

@@ -4,8 +4,8 @@
 
 #include <array>
 
-// The plug-in's twenty host parameters: the only place where their identifiers, names,
-// ranges, defaults, labels and choices are written down. Everything else names a parameter
+// The plug-in's host parameters: the only place where their identifiers, names, ranges,
+// defaults, labels and choices are written down. Everything else names a parameter
 // through the identifiers below.
 namespace qvn::params
 {
@@ -31,6 +31,8 @@ namespace ids
     inline constexpr const char* offsetMs = "offsetMs";
     inline constexpr const char* mode = "mode";
     inline constexpr const char* swellGainDb = "swellGainDb";
+    inline constexpr const char* captureMode = "captureMode";
+    inline constexpr const char* takeFit = "takeFit";
 } // namespace ids
 
 // Saved projects and presets are tied to these identifiers through this hint.
@@ -44,6 +46,19 @@ enum class Kind
 };
 
 inline constexpr int maxChoices = 6;
+
+// How a parameter is saved with a project and in a preset.
+enum class Saving
+{
+    always,
+    // Written only when it differs from its default: a parameter added after projects and presets
+    // were saved, so that one that never touched it saves the bytes it always did. Read as its
+    // default from a project that does not hold it.
+    whenSet,
+    // As whenSet in a project, and never in a preset: how the next Capture records is no part of
+    // a sound, and loading a preset leaves it as it is.
+    whenSetNotInPresets,
+};
 
 struct Definition
 {
@@ -60,6 +75,7 @@ struct Definition
     // What the window's selector shows where a choice's name is too long for its segment; none:
     // the names themselves.
     std::array<const char*, maxChoices> shortChoices {};
+    Saving saving = Saving::always;
 
     int numChoices() const noexcept
     {
@@ -74,7 +90,7 @@ inline constexpr std::array<const char*, maxChoices> noChoices {};
 inline constexpr std::array<const char*, maxChoices> slopeChoices { "6 dB/Oct", "12 dB/Oct", "18 dB/Oct" };
 
 // In host order.
-inline constexpr std::array<Definition, 20> table { {
+inline constexpr std::array<Definition, 22> table { {
     { ids::sensitivity, "Sensitivity", Kind::continuous, 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", noChoices },
     { ids::swellMs, "Length", Kind::continuous, 50.0f, 12000.0f, 1.0f, 0.5f, 1500.0f, "ms", noChoices },
     { ids::swellSync, "Swell Sync", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "ms", "Beat" } },
@@ -123,6 +139,20 @@ inline constexpr std::array<Definition, 20> table { {
     { ids::offsetMs, "Start", Kind::continuous, -400.0f, 400.0f, 1.0f, 1.0f, 0.0f, "ms", noChoices },
     { ids::mode, "Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", { "Swell + Word", "Swell Only" } },
     { ids::swellGainDb, "Level", Kind::continuous, -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB", noChoices },
+    // Added after the twenty above: projects, presets and automation of those stay as they were.
+    { ids::captureMode,
+      "Capture Mode",
+      Kind::choice,
+      0.0f,
+      1.0f,
+      1.0f,
+      1.0f,
+      0.0f,
+      "",
+      { "Word", "Take" },
+      {},
+      Saving::whenSetNotInPresets },
+    { ids::takeFit, "Fit", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", noChoices, {}, Saving::whenSet },
 } };
 
 constexpr bool sameId (const char* a, const char* b) noexcept
@@ -185,6 +215,16 @@ float legalValue (const Definition& definition, double value) noexcept;
 // removed, so the parameter takes its default. Without it a "nan" would reach the audio thread,
 // and an out-of-range value would be saved again although the parameter never held it.
 void makeValuesLegal (juce::ValueTree& state);
+
+// Where a parameter tree is saved.
+enum class SavedIn
+{
+    project,
+    preset,
+};
+
+// Whether `definition` at `value` is written into a save of `where` (see Saving).
+bool isSaved (const Definition& definition, float value, SavedIn where) noexcept;
 
 // The name of the root of the parameter tree, in projects and presets, and of each parameter's child.
 inline constexpr const char* treeType = "PARAMETERS";

@@ -117,6 +117,32 @@ void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samp
     appendEncodedCapture (root, samples.getNumChannels(), n, sampleRate, startTL, encodeCaptureData (samples, n));
 }
 
+void leaveOutUnsaved (juce::XmlElement& root, params::SavedIn where)
+{
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        const auto index = params::indexOf (child->getStringAttribute ("id").toRawUTF8());
+        if (child->hasTagName (params::parameterTag) && index < params::numParameters
+            && ! params::isSaved (params::table[index], (float) child->getDoubleAttribute ("value"), where))
+            root.removeChildElement (child, true);
+        child = next;
+    }
+}
+
+void addUnsavedDefaults (juce::ValueTree& tree)
+{
+    for (const auto& definition : params::table)
+        if (definition.saving != params::Saving::always
+            && ! tree.getChildWithProperty ("id", juce::String (definition.id)).isValid())
+        {
+            juce::ValueTree parameter (params::parameterTag);
+            parameter.setProperty ("id", definition.id, nullptr);
+            parameter.setProperty ("value", definition.defaultValue, nullptr);
+            tree.appendChild (parameter, nullptr);
+        }
+}
+
 juce::ValueTree parametersOf (const juce::XmlElement& root)
 {
     // In the order the root holds them, as a save wrote them: the same state saves the same bytes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -47,6 +49,14 @@ juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int len
 // Appends a CAPTURE element whose data is already encoded (an unchanged capture saved again).
 void appendEncodedCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
                            const juce::String& data);
+
+// Leaves out of a parameter tree about to be saved in `where` the parameters not saved there at
+// their values (params::isSaved).
+void leaveOutUnsaved (juce::XmlElement& root, params::SavedIn where);
+
+// Gives a project's parameter tree, for each parameter it may leave out (params::Saving), its
+// default where it holds none: a project that does not hold it was saved with it at its default.
+void addUnsavedDefaults (juce::ValueTree& tree);
 
 // The parameter tree of a state or preset: for each parameter the root names (its first "PARAM"
 // child with that "id", the tag's case ignored), a "PARAM" child with the id and its value made legal.

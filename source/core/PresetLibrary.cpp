@@ -178,6 +178,7 @@ files::WriteOutcome writePreset (const juce::File& file, juce::ValueTree tree, c
     const auto xml = tree.createXml();
     if (xml == nullptr)
         return { "cannot write " + file.getFullPathName() + ": the parameters are not a preset" };
+    state::leaveOutUnsaved (*xml, params::SavedIn::preset);
     // Whole or not at all: two instances installing at once never leave half a file.
     return files::writeSafely (
         file,
@@ -236,5 +237,19 @@ std::optional<juce::ValueTree> readPreset (const juce::File& file)
         return std::nullopt;
 
     return qvn::state::parametersOf (*xml);
+}
+
+juce::ValueTree overCurrent (juce::ValueTree preset, const juce::ValueTree& current)
+{
+    for (const auto& definition : params::table)
+    {
+        if (definition.saving != params::Saving::whenSetNotInPresets)
+            continue;
+        const juce::String id (definition.id);
+        preset.removeChild (preset.getChildWithProperty ("id", id), nullptr);
+        if (const auto kept = current.getChildWithProperty ("id", id); kept.isValid())
+            preset.appendChild (kept.createCopy(), nullptr);
+    }
+    return preset;
 }
 } // namespace qvn::presets

@@ -83,4 +83,9 @@ struct ShownPreset
 // device: never opened in a way that could block), one over maxPresetBytes, or one whose root is
 // not the parameter tree's type (ignoring case).
 std::optional<juce::ValueTree> readPreset (const juce::File& file);
+
+// `preset` as applied over the parameters `current`: what a preset never holds
+// (params::Saving::whenSetNotInPresets) keeps its value from `current`, whatever a file says.
+// A parameter missing from the tree given to the host's parameters would take its default.
+juce::ValueTree overCurrent (juce::ValueTree preset, const juce::ValueTree& current);
 } // namespace qvn::presets

@@ -55,6 +55,7 @@ engine::SwellSettings Processor::currentSettings() const noexcept
 
 void Processor::writeState (juce::XmlElement& xml, juce::MemoryBlock& destination)
 {
+    state::leaveOutUnsaved (xml, params::SavedIn::project);
     if (const int width = windowWidth.load(); width > 0)
         xml.setAttribute (state::editorWidthAttribute, width);
 
@@ -99,6 +100,7 @@ std::optional<Processor::ReadState> Processor::readState (const void* data, int 
     }
 
     read.parameters = state::parametersOf (*xml);
+    state::addUnsavedDefaults (read.parameters);
     return read;
 }
 

@@ -76,6 +76,9 @@ engine::SwellSettings swellSettings (const RawValues& values, double tempo) noex
     s.highCut = cut<ids::highCutOn, ids::highCutHz, ids::highCutSlope> (values);
     s.mode = index<ids::mode> (values) > 0 ? engine::Mode::swellOnly : engine::Mode::swellAndWord;
     s.gain = juce::Decibels::decibelsToGain (plain<ids::swellGainDb> (values), -100.0f);
+    s.captureMode = index<ids::captureMode> (values) > 0 ? engine::CaptureMode::take : engine::CaptureMode::word;
+    s.takeLayout.fit = index<ids::takeFit> (values) > 0;
+    s.takeLayout.shortestSwellSeconds = definitionOf (ids::swellMs).minimum / 1000.0;
     return s;
 }
 

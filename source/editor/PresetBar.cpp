@@ -133,7 +133,7 @@ void PresetBar::presetChosen()
     const auto* entry = chosenEntry();
     if (const auto preset = entry != nullptr ? qvn::presets::readPreset (entry->file) : std::nullopt)
     {
-        parameters.replaceState (*preset);
+        parameters.replaceState (qvn::presets::overCurrent (*preset, parameters.copyState()));
         presetValues = parameterValues();
     }
     else

@@ -42,13 +42,16 @@ juce::MemoryBlock blobOf (const juce::XmlElement& xml)
     return blob;
 }
 
-// The parameter tree of a fresh processor, with one value changed so a restore is visible.
+// The parameter tree of a fresh processor as a project saves it, with one value changed so a
+// restore is visible.
 std::unique_ptr<juce::XmlElement> parametersWithSensitivity (float sensitivity)
 {
     qvn::PluginProcessor processor;
     auto state = processor.parameters().copyState();
     state.getChildWithProperty ("id", "sensitivity").setProperty ("value", sensitivity, nullptr);
-    return state.createXml();
+    auto xml = state.createXml();
+    qvn::state::leaveOutUnsaved (*xml, qvn::params::SavedIn::project);
+    return xml;
 }
 
 // 0.1 s of silence, then a tone that differs per channel: a word the detector finds, and
@@ -409,6 +412,7 @@ TEST (CaptureState, TheAudioThreadsWaitDuringARestoreDoesNotGrowWithTheCapture)
 juce::MemoryBlock freshlyEncodedState (qvn::PluginProcessor& processor)
 {
     auto xml = processor.parameters().copyState().createXml();
+    qvn::state::leaveOutUnsaved (*xml, qvn::params::SavedIn::project);
     processor.core().engine().readTake (
         [&] (const qvn::engine::TakeView& view)
         {

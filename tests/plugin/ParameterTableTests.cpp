@@ -67,7 +67,7 @@ TEST (ParameterTable, TreeHoldsOneChildPerParameter)
     qvn::PluginProcessor processor;
     const auto state = processor.parameters().copyState();
     EXPECT_EQ (state.getType().toString(), "PARAMETERS");
-    ASSERT_EQ (state.getNumChildren(), 20);
+    ASSERT_EQ ((size_t) state.getNumChildren(), qvn::test::expectedParameters().size());
 
     for (const auto& row : qvn::test::expectedParameters())
         EXPECT_TRUE (state.getChildWithProperty ("id", juce::String (row.id)).isValid()) << row.id;

@@ -190,11 +190,18 @@ TEST (Presets, FactoryFilesHoldTheirValuesInTheDefaultTextFormat)
         const auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+        // The twenty the presets were made with; the parameters added since at their defaults (or
+        // never in a preset) are not there.
         ASSERT_EQ (xml->getNumChildElements(), 20);
 
         for (const auto& definition : qvn::params::table)
         {
             const auto* param = xml->getChildByAttribute ("id", definition.id);
+            if (definition.saving != qvn::params::Saving::always)
+            {
+                EXPECT_EQ (param, nullptr) << definition.id;
+                continue;
+            }
             ASSERT_NE (param, nullptr) << definition.id;
             EXPECT_TRUE (param->hasTagName ("PARAM"));
             const auto set = values.find (definition.id);
@@ -253,6 +260,20 @@ TEST (Presets, LoaderAcceptsTheTreeTypeInAnyCaseAndNothingElse)
         EXPECT_FALSE (processor.parameters().state.getChildWithName ("CAPTURE").isValid())
             << "kept out of the parameter tree";
     }
+
+    // How the next Capture records is no part of a preset: a file that names it changes nothing
+    // of it; Fit, a layout of the swells, is taken.
+    auto* captureMode = processor.parameters().getParameter (qvn::params::ids::captureMode);
+    captureMode->setValueNotifyingHost (captureMode->convertTo0to1 (1.0f));
+    const std::string preset = "<PARAMETERS><PARAM id=\"captureMode\" value=\"0\"/><PARAM id=\"takeFit\" "
+                               "value=\"1\"/></PARAMETERS>";
+    file.replaceWithData (preset.data(), preset.size());
+    ASSERT_TRUE (qvn::test::loadPreset (file, processor));
+    EXPECT_EQ (processor.parameters().getRawParameterValue (qvn::params::ids::captureMode)->load(), 1.0f);
+    EXPECT_EQ (processor.parameters().getRawParameterValue (qvn::params::ids::takeFit)->load(), 1.0f);
+    processor.writeFactoryPreset (file, {});
+    EXPECT_FALSE (file.loadFileAsString().contains ("captureMode")) << "nor written into one";
+    EXPECT_TRUE (file.loadFileAsString().contains ("takeFit"));
 
     // A factory preset applied through the same loader sets what it holds.
     ASSERT_TRUE (qvn::test::loadPreset (home.presets().getChildFile ("Rhythmic (Quarter).xml"), processor));

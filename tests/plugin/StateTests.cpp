@@ -62,6 +62,55 @@ TEST (State, RoundTripIsByteExact)
     EXPECT_FLOAT_EQ (restored.parameters().getRawParameterValue ("reverbType")->load(), 5.0f);
 }
 
+// The parameters added after the first twenty are saved only when set, so a project that never
+// touched them saves what it always did; a project without them reads them as their defaults.
+TEST (State, ParametersAddedLaterAreSavedOnlyWhenSet)
+{
+    const auto paramsIn = [] (const juce::MemoryBlock& blob)
+    {
+        juce::StringArray ids;
+        if (const auto xml = qvn::state::readBlob (blob.getData(), (int) blob.getSize()))
+            for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+                ids.add (child->getStringAttribute ("id"));
+        return ids;
+    };
+    const auto valueOf = [] (qvn::PluginProcessor& p, const char* id)
+    { return p.parameters().getRawParameterValue (id)->load(); };
+
+    struct Case
+    {
+        const char* description;
+        float captureMode, takeFit;
+        int saved; // PARAM children
+    };
+    const Case cases[] = {
+        { "as before: Word, not fitted", 0.0f, 0.0f, 20 },
+        { "Take", 1.0f, 0.0f, 21 },
+        { "Word, fitted", 0.0f, 1.0f, 21 },
+        { "Take, fitted", 1.0f, 1.0f, 22 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        qvn::PluginProcessor original;
+        setPlain (original, qvn::params::ids::captureMode, c.captureMode);
+        setPlain (original, qvn::params::ids::takeFit, c.takeFit);
+        const auto saved = stateOf (original);
+        const auto ids = paramsIn (saved);
+        EXPECT_EQ (ids.size(), c.saved);
+        EXPECT_EQ (ids.contains (qvn::params::ids::captureMode), c.captureMode != 0.0f);
+
+        // Into an instance set otherwise: the project's values, written or not.
+        qvn::PluginProcessor restored;
+        setPlain (restored, qvn::params::ids::captureMode, 1.0f - c.captureMode);
+        setPlain (restored, qvn::params::ids::takeFit, 1.0f - c.takeFit);
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (valueOf (restored, qvn::params::ids::captureMode), c.captureMode);
+        EXPECT_EQ (valueOf (restored, qvn::params::ids::takeFit), c.takeFit);
+        EXPECT_EQ (stateOf (restored), saved);
+    }
+}
+
 juce::MemoryBlock blobWithText (const std::string& text, std::optional<juce::uint32> declaredLength = {})
 {
     juce::MemoryBlock block;

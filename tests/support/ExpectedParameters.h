@@ -57,6 +57,8 @@ inline const std::vector<ExpectedParameter>& expectedParameters()
         { "offsetMs", "Start", K::continuous, -400, 400, 1, 1, 0, "ms", {} },
         { "mode", "Mode", K::choice, 0, 1, 1, 1, 0, "", { "Swell + Word", "Swell Only" } },
         { "swellGainDb", "Level", K::continuous, -24, 12, 0.1f, 1, 0, "dB", {} },
+        { "captureMode", "Capture Mode", K::choice, 0, 1, 1, 1, 0, "", { "Word", "Take" } },
+        { "takeFit", "Fit", K::toggle, 0, 1, 1, 1, 0, "", {} },
     };
     return rows;
 }

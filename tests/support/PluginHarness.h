@@ -37,7 +37,7 @@ inline bool loadPreset (const juce::File& file, qvn::PluginProcessor& processor)
 {
     const auto preset = presets::readPreset (file);
     if (preset.has_value())
-        processor.parameters().replaceState (*preset);
+        processor.parameters().replaceState (presets::overCurrent (*preset, processor.parameters().copyState()));
     return preset.has_value();
 }
 } // namespace qvn::test

@@ -137,6 +137,8 @@ namespace
                 fail (result, exitUsage, error);
                 return false;
             }
+            // This session captures one word: a whole take is what --every-phrase renders.
+            parameters.set (qvn::params::ids::captureMode, 0.0f);
             return true;
         }
 
