@@ -4,21 +4,25 @@
 
 namespace qvn::core
 {
-std::optional<engine::SavedCapture> CaptureHistory::copyOf (Processor& processor)
+CaptureHistory::Held CaptureHistory::copyOf (Processor& processor)
 {
     auto& engine = processor.engine();
     const auto status = engine.status();
-    if (status.recording() || ! status.hasCapture())
-        return std::nullopt;
+    if (status.recording())
+        return {};
+    if (status.take)
+        return { std::nullopt, engine.copyTakeToSave() };
+    if (! status.hasCapture())
+        return {};
 
     auto copy = engine.copyCaptureToSave ({});
     if (! copy.has_value() || copy->identity.source != engine::CaptureIdentity::Source::capture
         || copy->samples.getNumSamples() < 1)
-        return std::nullopt;
+        return {};
 
     // A rate of 0 names the engine's rate at the time; the copy must keep its own.
     const auto rate = copy->identity.sampleRate > 0.0 ? copy->identity.sampleRate : status.sampleRate;
-    return engine::SavedCapture { std::move (copy->samples), rate, copy->identity.startTL };
+    return { engine::SavedCapture { std::move (copy->samples), rate, copy->identity.startTL }, std::nullopt };
 }
 
 void CaptureHistory::settle (Processor& processor)
@@ -28,10 +32,10 @@ void CaptureHistory::settle (Processor& processor)
     if (processor.engine().status().captureGeneration == pendingGeneration)
         return; // the press has not replaced anything (yet)
 
-    replacedAWord = pending.has_value();
-    if (pending.has_value())
+    replacedAWord = pending.has();
+    if (pending.has())
         previous = std::move (pending);
-    pending.reset();
+    pending = {};
     pressPending = false;
 }
 
@@ -46,27 +50,30 @@ void CaptureHistory::keepCurrent (Processor& processor)
 bool CaptureHistory::canUndo (Processor& processor)
 {
     settle (processor);
-    return previous.has_value();
+    return previous.has();
 }
 
 bool CaptureHistory::capturingOverAWord (Processor& processor)
 {
     settle (processor);
-    return processor.engine().status().recording() && replacedAWord && previous.has_value();
+    return processor.engine().status().recording() && replacedAWord && previous.has();
 }
 
 void CaptureHistory::undo (Processor& processor, const juce::CriticalSection& audioLock)
 {
     settle (processor);
-    if (! previous.has_value())
+    if (! previous.has())
         return;
 
     // A press the engine refused is forgotten: the restore below moves the generation on.
-    pending.reset();
+    pending = {};
     pressPending = false;
 
-    auto back = std::move (*previous);
+    auto back = std::move (previous);
     previous = copyOf (processor);
-    processor.restoreCapture (std::move (back), audioLock);
+    if (back.take.has_value())
+        processor.restoreTake (std::move (*back.take), audioLock);
+    else
+        processor.restoreCapture (std::move (*back.word), audioLock);
 }
 } // namespace qvn::core

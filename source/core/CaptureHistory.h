@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CaptureCopies.h"
+#include "engine/TakeCopies.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,9 +11,9 @@ namespace qvn::core
 {
 class Processor;
 
-// The word before the last Capture or Reset, so that one lost by accident comes back with its
-// swell. One level: Undo trades it with the current capture, so a second Undo returns to where the
-// first began. It lives with the processor, so closing and opening the window keeps it; it is not
+// The word or take before the last Capture or Reset, so that one lost by accident comes back with
+// its swell. One level: Undo trades it with the current word or take, so a second Undo returns to
+// where the first began. It lives with the processor, so closing and opening the window keeps it; it is not
 // saved with the project. Message thread.
 class CaptureHistory
 {
@@ -33,14 +34,23 @@ public:
     void undo (Processor& processor, const juce::CriticalSection& audioLock);
 
 private:
-    static std::optional<engine::SavedCapture> copyOf (Processor& processor);
+    // A word, a take, or nothing.
+    struct Held
+    {
+        std::optional<engine::SavedCapture> word;
+        std::optional<engine::SavedTake> take;
+
+        bool has() const noexcept { return word.has_value() || take.has_value(); }
+    };
+
+    static Held copyOf (Processor& processor);
     void settle (Processor& processor);
 
-    std::optional<engine::SavedCapture> previous;
+    Held previous;
     // A press's copy, with the capture generation it was made at, until the engine moves on.
-    std::optional<engine::SavedCapture> pending;
+    Held pending;
     int pendingGeneration = 0;
     bool pressPending = false;  // a press waits for the engine to replace the capture
-    bool replacedAWord = false; // the capture the last settled press replaced held a word
+    bool replacedAWord = false; // the last settled press replaced a word or a take
 };
 } // namespace qvn::core

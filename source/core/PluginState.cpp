@@ -28,6 +28,33 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
     destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
 }
 
+void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
+                        juce::MemoryBlock& destData)
+{
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt ((int) blobMagic);
+        out.writeInt (0);
+        const auto writeText = [&out] (const juce::String& t) { out.write (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+        int done = 0;
+        for (const auto& splice : splices)
+        {
+            const auto at = text.indexOf (from, "=\"" + splice.standIn + "\"") + 2;
+            jassert (at >= 2);
+            writeText (text.substring (done, at));
+            writeText (*splice.data);
+            done = from = at + splice.standIn.length();
+        }
+        writeText (text.substring (done));
+        out.writeByte (0);
+    }
+
+    const auto textLength = (juce::uint32) (destData.getSize() - headerSize - 1);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
+    destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
+}
+
 void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
                            const juce::String& data, juce::MemoryBlock& destData)
 {
@@ -37,25 +64,8 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
     appendEncodedCapture (root, channels, length, sampleRate, startTL, standIn);
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
     root.removeChildElement (root.getChildElement (root.getNumChildElements() - 1), true);
-
-    const auto at = text.lastIndexOf ("data=\"" + standIn + "\"") + 6;
-    const auto before = text.substring (0, at);
-    const auto after = text.substring (at + standIn.length());
-
-    destData.reset();
-    {
-        juce::MemoryOutputStream out (destData, false);
-        out.writeInt ((int) blobMagic);
-        out.writeInt (0);
-        out.write (before.toRawUTF8(), before.getNumBytesAsUTF8());
-        out.write (data.toRawUTF8(), data.getNumBytesAsUTF8());
-        out.write (after.toRawUTF8(), after.getNumBytesAsUTF8());
-        out.writeByte (0);
-    }
-
-    const auto textLength = (juce::uint32) (destData.getSize() - headerSize - 1);
-    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
-    destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
+    writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (captureTag) + " "), { { standIn, &data } },
+                       destData);
 }
 
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The saved-state blob: a little-endian magic, the XML text's byte length, the XML on one line
 // and a terminating zero byte. Hosts store it with the project. Besides the parameters, the XML
@@ -29,6 +30,17 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 // over the capture's data (megabytes of Base64, which needs no escaping).
 void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,
                            const juce::String& data, juce::MemoryBlock& destData);
+
+// The blob of `text` (an XML element on one line), each stand-in of `splices` in turn (an attribute's
+// whole value, looked for from index `from` on, each after the one before) replaced by its data:
+// megabytes of Base64 need no escaping and are not run through the XML writer.
+struct Splice
+{
+    juce::String standIn;
+    const juce::String* data;
+};
+void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
+                        juce::MemoryBlock& destData);
 
 // The XML inside a blob, or nullptr when the blob is short, has the wrong magic, declares no
 // text or does not parse.

@@ -59,6 +59,13 @@ void Processor::writeState (juce::XmlElement& xml, juce::MemoryBlock& destinatio
     if (const int width = windowWidth.load(); width > 0)
         xml.setAttribute (state::editorWidthAttribute, width);
 
+    if (auto take = swellEngine.copyTakeToSave())
+    {
+        const juce::ScopedLock cacheLock (saveLock);
+        state::writeBlobWithTake (xml, *take, takeTexts, destination);
+        return;
+    }
+
     std::optional<EncodedCapture> capture;
     {
         const juce::ScopedLock cacheLock (saveLock);
@@ -89,7 +96,19 @@ std::optional<Processor::ReadState> Processor::readState (const void* data, int 
         return std::nullopt;
 
     ReadState read;
-    if (const auto* element = xml->getChildByName (state::captureTag))
+    if (const auto* takeElement = xml->getChildByName (state::takeTag))
+    {
+        auto take = state::readTake (*takeElement);
+        if (! take.take.has_value())
+        {
+            const juce::ScopedLock cacheLock (saveLock);
+            notice = "The project's take was not loaded: " + take.problem + ".";
+            ++noticeCount;
+            return std::nullopt;
+        }
+        read.take = std::move (take.take);
+    }
+    else if (const auto* element = xml->getChildByName (state::captureTag))
         read.capture = state::readCapture (*element);
 
     // The window's size is the window's, not a parameter: kept apart from the parameter tree.
@@ -107,5 +126,21 @@ std::optional<Processor::ReadState> Processor::readState (const void* data, int 
 void Processor::restoreCapture (engine::SavedCapture capture, const juce::CriticalSection& audioLock)
 {
     swellEngine.restore (std::move (capture), audioLock, currentSettings());
+}
+
+void Processor::restoreTake (engine::SavedTake take, const juce::CriticalSection& audioLock)
+{
+    if (auto problem = swellEngine.restoreTake (std::move (take), audioLock, currentSettings()); problem.isNotEmpty())
+    {
+        const juce::ScopedLock cacheLock (saveLock);
+        notice = "The take was not loaded: " + problem + ".";
+        ++noticeCount;
+    }
+}
+
+juce::String Processor::stateNotice() const
+{
+    const juce::ScopedLock cacheLock (saveLock);
+    return notice;
 }
 } // namespace qvn::core

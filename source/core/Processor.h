@@ -5,6 +5,7 @@
 #include "HostTempo.h"
 #include "ParameterValues.h"
 #include "PresetLibrary.h"
+#include "SavedTakeXml.h"
 #include "engine/Engine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -88,16 +89,24 @@ public:
     // What a blob holds for the wrapper to apply: the parameter tree, with its values made legal
     // and without its captures, and the capture. None for a damaged or foreign blob, which must
     // change nothing. The window's width is taken at once.
+    // A take that breaks the rules refuses the whole blob (stateNotice says why).
     struct ReadState
     {
         juce::ValueTree parameters;
         std::optional<engine::SavedCapture> capture;
+        std::optional<engine::SavedTake> take;
     };
     std::optional<ReadState> readState (const void* data, int sizeInBytes);
 
     // Puts a restored capture in place with the settings the parameters give now (so apply the
     // parameters first). `audioLock` keeps the audio thread off while buffers are traded.
     void restoreCapture (engine::SavedCapture capture, const juce::CriticalSection& audioLock);
+    // The same for a take.
+    void restoreTake (engine::SavedTake take, const juce::CriticalSection& audioLock);
+
+    // Why the last project state was refused, for the window to say once; and how many times one was.
+    juce::String stateNotice() const;
+    int stateNotices() const noexcept { return noticeCount.load(); }
 
 private:
     engine::BlockTimeline readPlayHead (juce::AudioPlayHead* playHead) noexcept;
@@ -134,6 +143,10 @@ private:
         juce::String data;
     };
     std::optional<EncodedCapture> lastEncoded;
+    state::TakeTexts takeTexts;
     juce::CriticalSection saveLock;
+
+    juce::String notice;                // under saveLock
+    std::atomic<int> noticeCount { 0 }; // a refused state writes; the window reads
 };
 } // namespace qvn::core

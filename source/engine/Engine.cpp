@@ -13,6 +13,8 @@ namespace
 {
     // How far the take's worker may fall behind the audio thread before samples are lost.
     constexpr double takeTapeSeconds = 10.0;
+    // The longest a bounce waits for a take's swells: the most phrases, converted and rendered.
+    constexpr int offlineTakeWaitMs = 30000;
 } // namespace
 
 Engine::Engine() : parts (std::make_unique<Parts>()) {}
@@ -155,6 +157,9 @@ void Engine::process (juce::AudioBuffer<float>& block, int numOutputChannels, co
 
     if (p.takeInPlace.load (std::memory_order_relaxed))
     {
+        // A bounce plays every phrase's swell: it waits for those still to come (never in real time).
+        if (p.nonRealtime.load (std::memory_order_relaxed) && ! p.takeWorker.handed())
+            p.takeWorker.waitUntilHanded (offlineTakeWaitMs);
         p.takePlayer.play (block, numOutputChannels, timeline, p.settings.mode, p.settings.gain);
         return;
     }
@@ -291,6 +296,8 @@ void Engine::restore (SavedCapture capture, const juce::CriticalSection& audioLo
         // instead of at the next block.
         setSettings (settings);
         ++p.restoreVersion;
+        p.endTake();
+        p.leaveTake();
 
         // Under the lock only buffers are traded; the replaced ones are freed after it.
         if (ready.has_value() && p.installShape() == ready->shape)

@@ -4,6 +4,7 @@
 #include "CaptureCopies.h"
 #include "EngineStatus.h"
 #include "SwellSettings.h"
+#include "TakeCopies.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qvn::engine
 {
@@ -111,6 +113,25 @@ public:
     // `settings`. Installed at once when prepared (holding `audioLock`, which keeps the audio
     // thread off, only to trade buffers); otherwise by the next prepare.
     void restore (SavedCapture capture, const juce::CriticalSection& audioLock, const SwellSettings& settings);
+
+    // --- The take in place of a word, never on the audio thread -------------------------------------
+
+    // What the take's window shows; empty when there is no take.
+    TakeState takeState() const;
+    std::vector<TakePhraseView> takePhrases() const;
+    std::vector<std::uint8_t> takeLevels() const;
+    // The producer's switch for phrase `index` (from 0): an off phrase's swell is silent.
+    void setTakePhraseOn (int index, bool on);
+
+    // The take a save holds; none unless a take is in place and has been heard to its end.
+    std::optional<SavedTake> copyTakeToSave() const;
+
+    // Puts a take read from a project (checked with takeProblem first) or given back by an undo in
+    // place of the current word or take, and renders its swells; converted when it was made at
+    // another rate. Empty when done; otherwise why it was refused (takeShapeProblem), and nothing
+    // changed. `audioLock` keeps the audio thread off
+    // while what plays is traded; the swells render with `settings`.
+    juce::String restoreTake (SavedTake take, const juce::CriticalSection& audioLock, const SwellSettings& settings);
 
     // --- For tests and offline sessions -----------------------------------------------------------
 

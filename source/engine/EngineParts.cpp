@@ -44,9 +44,10 @@ Status Engine::Parts::statusWith (double gapSeconds) const noexcept
         status.takePhrases = takeWorker.phraseCount();
         status.takeSwells = takePlayer.swellsPlaying();
         status.takeListening = takeWorker.isListening();
-        status.takeRendering = takeWorker.isRendering();
+        status.takeRendering = takeWorker.isRendering() || ! takeWorker.handed() || takePlayer.hasOffer();
         status.takeFull = takeWorker.isFull();
         status.takeStartTL = takeWorker.startTL();
+        status.takeVersion = takeWorker.version();
     }
     return status;
 }
@@ -129,8 +130,18 @@ void Engine::Parts::makeKeptCopy()
         renderer.readSnapshot ([this] (const Snapshot& snapshot) { kept.makeCopy (snapshot.samples.audio()); });
 }
 
+void Engine::Parts::leaveTake() noexcept
+{
+    if (! takeInPlace.load (std::memory_order_relaxed))
+        return;
+    takePlayer.forget();
+    takeInPlace = false;
+    takeWorker.forgetSoon();
+}
+
 bool Engine::Parts::install (ReadyCapture& ready)
 {
+    leaveTake();
     ++generation;
     forgetProgress();
     recorder.install (ready.capture, ready.snapshot, ready.length, ready.startTL);
@@ -203,8 +214,7 @@ void Engine::Parts::arm() noexcept
 
     ++generation;
     forgetProgress();
-    takePlayer.forget();
-    takeInPlace = false;
+    leaveTake();
     preview.request = SwellPreview::Request::none; // a press from before the arm is not for the new word
     recorder.arm (
         WordDetector::makeConstants (sampleRate.load(), settings.shape.sensitivity, settings.shape.bodySeconds));
@@ -212,8 +222,12 @@ void Engine::Parts::arm() noexcept
 
 void Engine::Parts::armTake() noexcept
 {
+    // The take replaces the word: nothing of it is put back by a prepare or saved any more.
     ++generation; // a word render under way is for nothing now
+    recorder.clear();
+    player.forget();
     forgetProgress();
+    kept.forget();
     preview.request = SwellPreview::Request::none;
     takePlayer.forget();
     takeInPlace = true;
@@ -314,8 +328,7 @@ void Engine::Parts::executeCommand() noexcept
             break;
         case Command::clear:
             endTake();
-            takePlayer.forget();
-            takeInPlace = false;
+            leaveTake();
             clear();
             break;
         case Command::none: break;

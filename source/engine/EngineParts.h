@@ -123,6 +123,8 @@ struct Engine::Parts
     // Records the block into the take; false once the take has ended (the block then plays).
     bool recordTake (juce::AudioBuffer<float>& block, const BlockTimeline& timeline) noexcept;
     void endTake() noexcept;
+    // A word (or nothing) takes the take's place: its swells stop and its memory is given back.
+    void leaveTake() noexcept;
     void clear() noexcept;
     void executeCommand() noexcept;
     void swapInRenderedSwell (bool blockInsideWindow) noexcept;

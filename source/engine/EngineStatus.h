@@ -43,9 +43,10 @@ struct Status
     int takePhrases = 0;          // found so far
     int takeSwells = 0;           // playing (or ready to)
     bool takeListening = false;   // its end is still being heard: phrases may still be found
-    bool takeRendering = false;   // its swells are being rendered
+    bool takeRendering = false;   // its swells are being rendered, or are on their way to the audio thread
     bool takeFull = false;        // it has as many phrases as a take keeps
     std::int64_t takeStartTL = 0; // timeline position of its first sample
+    int takeVersion = 0;          // changes whenever its phrases, levels or swells do
 
     bool recording() const noexcept { return capture == CaptureState::recording; }
     bool hasCapture() const noexcept { return capturedLength > 0; }
@@ -68,7 +69,7 @@ struct Status
                && previewPosition == o.previewPosition && previewLength == o.previewLength && rendering == o.rendering
                && swellWaiting == o.swellWaiting && take == o.take && takePhrases == o.takePhrases
                && takeSwells == o.takeSwells && takeListening == o.takeListening && takeRendering == o.takeRendering
-               && takeFull == o.takeFull && takeStartTL == o.takeStartTL;
+               && takeFull == o.takeFull && takeStartTL == o.takeStartTL && takeVersion == o.takeVersion;
     }
 
     SwellPlacement swellPlacement() const noexcept

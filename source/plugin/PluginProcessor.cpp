@@ -127,7 +127,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Parameters first, so the swell rendered from the restored capture already has the
     // project's settings: an offline bounce right after loading never prints a stale swell.
     apvts.replaceState (read->parameters);
-    if (read->capture.has_value())
+    if (read->take.has_value())
+        processor.restoreTake (std::move (*read->take), getCallbackLock());
+    else if (read->capture.has_value())
         processor.restoreCapture (std::move (*read->capture), getCallbackLock());
 }
 

@@ -197,10 +197,11 @@ TEST (TakeSwells, TheSwellsUnderABlockAreThoseThatMeetIt)
 TEST (TakeInTheEngine, ThePassAfterATakePlaysTheSwellsTheRendererMakesOfIt)
 {
     using qvn::engine::Engine;
-    const auto take = qvn::test::wordsTake ({ { 2.0, 0.0, 40.0, { Syllable { 300.0 } }, 0.5f },
-                                              { 8.0, 60.0, 60.0, { Syllable { 250.0 } }, 0.35f },
-                                              { 1.0, 0.0, 120.0, { Syllable { 600.0 } }, 0.7f } },
-                                            { 1.0, 2.5, 4.4 }, rate, 6.0, -72.0f);
+    auto take = qvn::test::wordsTake ({ { 2.0, 0.0, 40.0, { Syllable { 300.0 } }, 0.5f },
+                                        { 8.0, 60.0, 60.0, { Syllable { 250.0 } }, 0.35f },
+                                        { 1.0, 0.0, 120.0, { Syllable { 600.0 } }, 0.7f } },
+                                      { 1.0, 2.5, 4.4 }, rate, 6.0, -72.0f);
+    qvn::test::roundTo24Bits (take);
     auto settings = qvn::test::engineTestSettings();
     settings.captureMode = qvn::engine::CaptureMode::take;
     settings.shape.swellSeconds = 1.2;

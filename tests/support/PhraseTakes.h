@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // A whole take's phrases and their excerpts, for the tests and benchmarks of the phrase pieces.
@@ -48,6 +49,19 @@ inline juce::AudioBuffer<float> wordsTake (const std::vector<WordShape>& shapes,
             take.addFrom (ch, at, word, 0, 0, n, channelGains[(size_t) ch]);
     }
     return take;
+}
+
+// `take` as a 24-bit file holds it (every sample under full scale): what a take recorded in the
+// plug-in keeps of its excerpts, so both sides render the very same samples.
+inline void roundTo24Bits (juce::AudioBuffer<float>& take)
+{
+    constexpr double fullScale = 8388608.0;
+    for (int ch = 0; ch < take.getNumChannels(); ++ch)
+    {
+        auto* samples = take.getWritePointer (ch);
+        for (int i = 0; i < take.getNumSamples(); ++i)
+            samples[i] = (float) (std::nearbyint ((double) samples[i] * fullScale) / fullScale);
+    }
 }
 
 // The samples of one phrase's excerpt, copied out of the take.

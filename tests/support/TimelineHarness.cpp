@@ -135,7 +135,9 @@ void TimelineHarness::restoreState (const juce::MemoryBlock& blob)
     if (! read.has_value())
         return;
     parameters.set (read->parameters);
-    if (read->capture.has_value())
+    if (read->take.has_value())
+        processor.restoreTake (std::move (*read->take), audioLock);
+    else if (read->capture.has_value())
         processor.restoreCapture (std::move (*read->capture), audioLock);
 }
 

@@ -2,6 +2,8 @@
 // install, with the conversion that readies either for the engine's rate and buffer shapes.
 #include "KeptCapture.h"
 
+#include "engine/support/BufferOps.h"
+
 #include <cmath>
 #include <new>
 
@@ -44,25 +46,10 @@ std::optional<ReadyCapture> ReadyCapture::make (const InstallShape& shape, const
 
     // Every capture channel is filled: a mono capture feeds both channels of a stereo engine.
     const int n = ready.length;
-    const int lastSource = sourceLength - 1;
     for (int ch = 0; ch < shape.channels; ++ch)
     {
-        const float* from = source.getReadPointer (std::min (ch, sourceChannels - 1));
         float* to = ready.capture.getWritePointer (ch);
-        if (ratio == 1.0)
-        {
-            std::copy (from, from + n, to);
-        }
-        else
-        {
-            for (int index = 0; index < n; ++index)
-            {
-                const double position = index / ratio;
-                const int i = (int) position;
-                const float f = (float) (position - i);
-                to[index] = (1.0f - f) * from[i] + f * from[std::min (i + 1, lastSource)];
-            }
-        }
+        resampleLinear (source.getReadPointer (std::min (ch, sourceChannels - 1)), sourceLength, ratio, to, n);
         std::copy (to, to + n, ready.snapshot.getWritePointer (ch));
     }
 

@@ -49,6 +49,8 @@ public:
     // --- Any thread ---------------------------------------------------------------------------------
     // Swells in the set playing, and how many of them are on.
     int swellsPlaying() const noexcept { return playingCount.load(); }
+    // A set is offered and not taken yet.
+    bool hasOffer() const noexcept { return offered.load() != nullptr; }
 
 private:
     void takeOffered (const BlockTimeline& timeline, int numSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "TakeListener.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace qvn::engine
@@ -18,7 +19,8 @@ TakeListener::TakeListener (const PhraseSearch& search, int numChannels)
     : sampleRate (search.sampleRate),
       channels (std::max (1, numChannels)),
       longest (longestExcerptSamples (search.sampleRate)),
-      finder (search, channels)
+      finder (search, channels),
+      levelBin (std::max (1, (int) std::lround (takeLevelSeconds * search.sampleRate)))
 {
     history.setSize (channels, (int) std::ceil (historySeconds * sampleRate));
     history.clear();
@@ -36,6 +38,7 @@ void TakeListener::process (const float* const* input, int numSamples)
         done += run;
     }
     heard += numSamples;
+    measure (input, numSamples);
 
     for (auto& p : pending)
         keep (p);
@@ -54,8 +57,30 @@ void TakeListener::process (const float* const* input, int numSamples)
     makeReady (finals, false);
 }
 
+void TakeListener::measure (const float* const* input, int numSamples)
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int run = std::min (numSamples - done, levelBin - levelFill);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = done; i < done + run; ++i)
+                levelPeak = std::max (levelPeak, std::abs (input[ch][i]));
+        done += run;
+        levelFill += run;
+        if (levelFill == levelBin)
+        {
+            levelCodes.push_back (levelCode (levelPeak));
+            levelFill = 0;
+            levelPeak = 0.0f;
+        }
+    }
+}
+
 void TakeListener::finish()
 {
+    if (levelFill > 0)
+        levelCodes.push_back (levelCode (levelPeak));
+    levelFill = 0;
     finder.finish();
     for (const auto& phrase : finder.takeFound())
         complete (phrase);

@@ -2,6 +2,7 @@
 
 #include "PhraseFinder.h"
 #include "PhraseSwells.h"
+#include "engine/TakeCopies.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -43,6 +44,9 @@ public:
     std::int64_t length() const noexcept { return heard; }
     // Phrases found so far, final or not.
     int phrasesFound() const noexcept { return found; }
+    // The take's level overview so far: a code (levelCode) for each takeLevelSeconds heard, and one
+    // for the rest once the take has ended.
+    const std::vector<std::uint8_t>& levels() const noexcept { return levelCodes; }
 
 private:
     // A phrase whose excerpt is being kept; its end is known once the finder has found it.
@@ -59,6 +63,7 @@ private:
     void startExcerpt (const Phrase& phrase);
     void complete (const Phrase& phrase);
     void makeReady (size_t count, bool takeEnded);
+    void measure (const float* const* input, int numSamples);
 
     const double sampleRate;
     const int channels;
@@ -74,5 +79,10 @@ private:
     std::optional<Phrase> lastReady; // the phrase before the first pending one, once handed out
     std::vector<TakePhrase> ready;
     int found = 0;
+
+    const int levelBin; // samples per level code
+    int levelFill = 0;
+    float levelPeak = 0.0f;
+    std::vector<std::uint8_t> levelCodes;
 };
 } // namespace qvn::engine

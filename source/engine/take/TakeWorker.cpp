@@ -1,5 +1,7 @@
 #include "TakeWorker.h"
 
+#include "ExcerptCodec.h"
+#include "TakeConversion.h"
 #include "TakeTape.h"
 #include "engine/play/TakePlayer.h"
 
@@ -33,25 +35,29 @@ TakeWorker::~TakeWorker()
 void TakeWorker::start (double rate, int numChannels)
 {
     stop();
-    const bool sameShape = rate == sampleRate && std::max (1, numChannels) == channels;
-    sampleRate = rate;
-    channels = std::max (1, numChannels);
+    numChannels = std::max (1, numChannels);
+    const bool sameShape = rate == sampleRate && numChannels == channels;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        listener.reset();
-        current.rendering = false;
-        if (! sameShape)
+        if (! sameShape && (! kept.empty() || original.has_value()))
         {
-            phrasesKept.clear();
+            // What plays was made at the old shape: converted from the take as recorded.
+            if (! original.has_value())
+                original = copyHeld();
+            conversionNeeded = true;
+            kept.clear();
             swells.clear();
-            current = {};
             anythingRendered = false;
-            renderer.reset();
         }
+        sampleRate = rate;
+        channels = numChannels;
+        listener.reset();
+        renderer.reset();
+        current.rendering = false;
         handedOn.clear();
         handNeeded = true; // the player lost what it held
+        publishCounts();
     }
-    publishCounts();
     listening = false;
     shouldExit = false;
     thread = std::thread ([this] { loop(); });
@@ -68,11 +74,19 @@ void TakeWorker::stop()
 
 void TakeWorker::publishCounts() noexcept
 {
+    ++current.version;
     phrasesHeard = current.phrases;
     swellsHanded = current.swells;
     renderingNow = current.rendering;
     fullNow = current.full;
     takeStartTL = current.startTL;
+    versionNow = current.version;
+    handedNow = isHanded();
+}
+
+bool TakeWorker::isHanded() const noexcept
+{
+    return ! installWaiting.has_value() && ! conversionNeeded && swells.size() == kept.size() && ! handNeeded;
 }
 
 void TakeWorker::takeBegins (std::int64_t startTL) noexcept
@@ -91,12 +105,12 @@ std::vector<TakePhraseView> TakeWorker::phrases() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     std::vector<TakePhraseView> views;
-    views.reserve (phrasesKept.size());
-    for (size_t k = 0; k < phrasesKept.size(); ++k)
+    views.reserve (kept.size());
+    for (size_t k = 0; k < kept.size(); ++k)
     {
         TakePhraseView view;
-        view.onsetTL = current.startTL + phrasesKept[k].phrase.onset;
-        view.endTL = current.startTL + phrasesKept[k].phrase.end;
+        view.onsetTL = current.startTL + kept[k].phrase.onset;
+        view.endTL = current.startTL + kept[k].phrase.end;
         if (k < swells.size() && swells[k].length() > 0)
         {
             view.swellStartTL = current.startTL + swells[k].start;
@@ -108,20 +122,145 @@ std::vector<TakePhraseView> TakeWorker::phrases() const
     return views;
 }
 
+std::vector<std::uint8_t> TakeWorker::levels() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return levelCodes;
+}
+
 void TakeWorker::setPhraseOn (int index, bool on)
 {
     if (index >= 0 && index < maxPhrases)
         phraseOn[(size_t) index] = on;
 }
 
+SavedTake TakeWorker::copyHeld() const
+{
+    SavedTake take;
+    take.sampleRate = sampleRate;
+    take.channels = channels;
+    take.startTL = current.startTL;
+    take.length = current.length;
+    take.levels = levelCodes;
+    take.phrases.reserve (kept.size());
+    for (const auto& k : kept)
+        take.phrases.push_back ({ k.phrase.onset, k.phrase.end, k.phrase.peakLevel, k.excerptFrom, k.excerpt, true });
+    return take;
+}
+
+std::optional<SavedTake> TakeWorker::copy() const
+{
+    if (listening.load())
+        return std::nullopt;
+    const std::lock_guard<std::mutex> guard (lock);
+    if (installWaiting.has_value())
+        return *installWaiting;
+    auto take = original.has_value() ? *original : copyHeld();
+    if (take.phrases.empty() && take.length == 0)
+        return std::nullopt;
+    for (size_t k = 0; k < take.phrases.size(); ++k)
+        take.phrases[k].on = phraseOn[k].load();
+    return take;
+}
+
+void TakeWorker::install (SavedTake take)
+{
+    for (size_t k = 0; k < (size_t) maxPhrases; ++k)
+        phraseOn[k] = k < take.phrases.size() ? take.phrases[k].on : true;
+    const std::lock_guard<std::mutex> guard (lock);
+    installWaiting = std::move (take);
+    handedNow = false;
+}
+
+bool TakeWorker::waitUntilHanded (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return handedOver.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return isHanded(); });
+}
+
+void TakeWorker::forget()
+{
+    kept.clear();
+    levelCodes.clear();
+    swells.clear();
+    original.reset();
+    conversionNeeded = false;
+    listener.reset();
+    current = { 0, 0, false, false, 0, 0, current.version };
+    anythingRendered = false;
+    handNeeded = true;
+}
+
+void TakeWorker::adopt (SavedTake take)
+{
+    forget();
+    current.startTL = take.startTL;
+    current.phrases = (int) take.phrases.size();
+    if (take.sampleRate == sampleRate && take.channels == channels)
+    {
+        current.length = take.length;
+        levelCodes = take.levels;
+        for (const auto& p : take.phrases)
+            kept.push_back ({ { p.onset, p.end, p.peakLevel }, p.excerptFrom, p.excerpt });
+    }
+    else
+    {
+        original = std::move (take);
+        conversionNeeded = true;
+    }
+}
+
+void TakeWorker::convertIfNeeded()
+{
+    SavedTake source;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! conversionNeeded || ! original.has_value())
+            return;
+        source = *original;
+        current.rendering = true;
+        publishCounts();
+    }
+    auto converted = convertTake (source, sampleRate, channels);
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (installWaiting.has_value() || forgetWanted.load())
+        return; // overtaken: the next pass starts from what replaced it
+    kept.clear();
+    for (const auto& p : converted.phrases)
+        kept.push_back ({ { p.onset, p.end, p.peakLevel }, p.excerptFrom, p.excerpt });
+    levelCodes = converted.levels;
+    current.startTL = converted.startTL;
+    current.length = converted.length;
+    current.phrases = (int) kept.size();
+    conversionNeeded = false;
+    current.rendering = false;
+    publishCounts();
+}
+
 void TakeWorker::loop()
 {
     while (! shouldExit.load())
     {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (forgetWanted.exchange (false))
+            {
+                forget();
+                publishCounts();
+            }
+            if (installWaiting.has_value())
+            {
+                adopt (std::move (*installWaiting));
+                installWaiting.reset();
+                publishCounts();
+            }
+        }
+        convertIfNeeded();
         listen();
         const auto settings = sharedSettings.load();
         const bool edited = anythingRendered && ! settings.rendersTakeLike (renderedWith);
-        if (edited || swells.size() < phrasesKept.size())
+        if (edited || swells.size() < kept.size())
             render (edited, settings);
         hand();
         player.collectRetired(); // freed here, off the audio thread
@@ -139,16 +278,12 @@ void TakeWorker::listen()
         {
             const auto settings = sharedSettings.load();
             const std::lock_guard<std::mutex> guard (lock);
+            forget();
             listener = std::make_unique<TakeListener> (
                 PhraseSearch { sampleRate, settings.shape.sensitivity, minSilenceSeconds }, channels);
-            phrasesKept.clear();
-            swells.clear();
-            handedOn.clear();
-            current = {};
             current.startTL = nextStartTL.load();
             for (auto& on : phraseOn)
                 on = true;
-            handNeeded = true;
             publishCounts();
         }
         if (listener == nullptr)
@@ -159,23 +294,32 @@ void TakeWorker::listen()
             listener->finish();
 
         auto ready = listener->takeReady();
+        std::vector<Kept> encoded;
+        for (auto& phrase : ready)
+            encoded.push_back (
+                { phrase.phrase, phrase.excerpt.from, encodeExcerpt (phrase.samples, phrase.samples.getNumSamples()) });
         {
             const std::lock_guard<std::mutex> guard (lock);
-            for (auto& phrase : ready)
+            for (auto& phrase : encoded)
             {
-                if ((int) phrasesKept.size() >= maxPhrases)
+                if ((int) kept.size() >= maxPhrases)
                 {
                     current.full = true;
                     break;
                 }
-                phrasesKept.push_back (std::move (phrase));
+                kept.push_back (std::move (phrase));
             }
-            current.phrases = std::max ((int) phrasesKept.size(), std::min (maxPhrases, listener->phrasesFound()));
+            current.phrases = std::max ((int) kept.size(), std::min (maxPhrases, listener->phrasesFound()));
             current.length = listener->length();
+            if (listener->levels().size() != levelCodes.size())
+                levelCodes = listener->levels();
             publishCounts();
         }
         if (reading.ended)
+        {
+            listener.reset();
             listening = false;
+        }
         if (reading.samples < readChunk)
             return;
     }
@@ -194,18 +338,21 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
     // Two at a time; an edit made meanwhile stops the render, and the next pass starts it again.
     std::vector<Rendered> made;
     const size_t first = everything ? 0 : swells.size();
-    for (size_t k = first; k < phrasesKept.size();)
+    for (size_t k = first; k < kept.size();)
     {
-        const auto batch = std::min<size_t> (2, phrasesKept.size() - k);
+        const auto batch = std::min<size_t> (2, kept.size() - k);
+        std::array<juce::AudioBuffer<float>, 2> excerpts;
         std::vector<PhraseJob> jobs;
         for (size_t i = k; i < k + batch; ++i)
         {
-            const auto& phrase = phrasesKept[i];
+            auto& samples = excerpts[i - k];
+            if (! decodeExcerpt (kept[i].excerpt, samples))
+                samples.setSize (channels, 0); // checked when installed; a phrase without samples makes no swell
             const auto room =
                 settings.takeLayout.fit && i > 0
-                    ? fittedRoom (phrasesKept[i - 1].phrase, settings.takeLayout.shortestSwellSeconds, sampleRate)
+                    ? fittedRoom (kept[i - 1].phrase, settings.takeLayout.shortestSwellSeconds, sampleRate)
                     : SwellRoom {};
-            jobs.push_back ({ phrase.samples, phrase.excerpt.from, room });
+            jobs.push_back ({ samples, kept[i].excerptFrom, room });
         }
         for (auto& swell : renderer->renderAll (jobs, settings))
         {
@@ -216,7 +363,7 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
             made.push_back (std::move (r));
         }
         k += batch;
-        if (! sharedSettings.load().rendersTakeLike (settings) || shouldExit.load())
+        if (! sharedSettings.load().rendersTakeLike (settings) || shouldExit.load() || forgetWanted.load())
         {
             const std::lock_guard<std::mutex> guard (lock);
             current.rendering = false;
@@ -226,6 +373,12 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
     }
 
     const std::lock_guard<std::mutex> guard (lock);
+    if (installWaiting.has_value())
+    {
+        current.rendering = false;
+        publishCounts();
+        return;
+    }
     if (everything)
         swells.clear();
     for (auto& r : made)
@@ -257,9 +410,10 @@ void TakeWorker::hand()
     const int count = (int) placed.size();
     player.offer (std::make_unique<TakeSwells> (std::move (placed))); // one not taken yet is freed here
     handedOn = on;
-    handNeeded = false;
     const std::lock_guard<std::mutex> guard (lock);
+    handNeeded = false;
     current.swells = count;
     publishCounts();
+    handedOver.notify_all();
 }
 } // namespace qvn::engine
