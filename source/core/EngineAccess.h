@@ -7,7 +7,7 @@
 namespace qvn::core
 {
 // The engine as the window reads and drives it, and the one place the window gets the engine's
-// state from: its status, its take (the capture and the swell, for the waveform and the export),
+// state from: its status, its word (the capture and the swell, for the waveform and the export),
 // its commands. The core processor forwards to its engine; window tests show a made-up state.
 class EngineAccess
 {
@@ -15,10 +15,10 @@ public:
     virtual ~EngineAccess() = default;
 
     virtual engine::Status status() const = 0;
-    virtual void readTake (const std::function<void (const engine::TakeView&)>& read) = 0;
+    virtual void readWord (const std::function<void (const engine::WordView&)>& read) = 0;
     virtual int readLiveLevels (int first, float* dest, int count) const = 0;
     virtual void post (engine::Command command) = 0;
     virtual void requestPreview (bool start) = 0;
-    virtual bool takeStateChanged() = 0;
+    virtual bool savedStateChanged() = 0;
 };
 } // namespace qvn::core

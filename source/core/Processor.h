@@ -54,14 +54,14 @@ public:
 
     // The engine as the window uses it.
     engine::Status status() const override { return swellEngine.status(); }
-    void readTake (const std::function<void (const engine::TakeView&)>& read) override { swellEngine.readTake (read); }
+    void readWord (const std::function<void (const engine::WordView&)>& read) override { swellEngine.readWord (read); }
     int readLiveLevels (int first, float* dest, int count) const override
     {
         return swellEngine.readLiveLevels (first, dest, count);
     }
     void post (engine::Command command) override { swellEngine.post (command); }
     void requestPreview (bool start) override { swellEngine.requestPreview (start); }
-    bool takeStateChanged() override { return swellEngine.takeStateChanged(); }
+    bool savedStateChanged() override { return swellEngine.savedStateChanged(); }
 
     // The parameters' values as the processor reads them (the window reads them here too).
     const params::RawValues& parameterValues() const noexcept { return parameters; }

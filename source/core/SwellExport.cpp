@@ -1,7 +1,7 @@
 #include "SwellExport.h"
 
 #include "Processor.h"
-#include "engine/SwellTake.h"
+#include "engine/SwellAndWord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -63,24 +63,24 @@ namespace
     struct ExportPlan
     {
         engine::Status status;
-        engine::SwellTake take;
+        engine::SwellAndWord mix;
         int channels = 0;
 
         bool sameExtentAs (const ExportPlan& o) const noexcept
         {
-            return channels == o.channels && take.length == o.take.length;
+            return channels == o.channels && mix.length == o.mix.length;
         }
     };
 
-    std::optional<ExportPlan> planExport (const engine::TakeView& view)
+    std::optional<ExportPlan> planExport (const engine::WordView& view)
     {
         ExportPlan plan;
         plan.status = view.status;
         plan.channels = view.capture.getNumChannels();
-        const auto take = engine::SwellTake::of (plan.status, view.capture.getNumSamples());
-        if (! take.has_value() || plan.channels < 1)
+        const auto mix = engine::SwellAndWord::of (plan.status, view.capture.getNumSamples());
+        if (! mix.has_value() || plan.channels < 1)
             return std::nullopt;
-        plan.take = *take;
+        plan.mix = *mix;
         return plan;
     }
 } // namespace
@@ -93,12 +93,12 @@ std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::fun
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         std::optional<ExportPlan> sized;
-        engine.readTake ([&] (const engine::TakeView& view) { sized = planExport (view); });
+        engine.readWord ([&] (const engine::WordView& view) { sized = planExport (view); });
         if (! sized.has_value())
             return std::nullopt;
 
         ExportAudio audio;
-        audio.samples.setSize (sized->channels, sized->take.length);
+        audio.samples.setSize (sized->channels, sized->mix.length);
         audio.samples.clear();
 
         enum class Outcome
@@ -108,8 +108,8 @@ std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::fun
             copied
         } outcome = Outcome::nothing;
         std::optional<ExportPlan> plan;
-        engine.readTake (
-            [&] (const engine::TakeView& view)
+        engine.readWord (
+            [&] (const engine::WordView& view)
             {
                 plan = planExport (view);
                 if (! plan.has_value())
@@ -122,9 +122,10 @@ std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::fun
 
                 if (duringCopy)
                     duringCopy();
-                engine::addTake (audio.samples, 0, plan->channels, plan->take,
-                                 { view.capture, view.swell, view.gain, view.mode == engine::Mode::swellAndWord }, 0,
-                                 plan->take.length);
+                engine::addSwellAndWord (
+                    audio.samples, 0, plan->channels, plan->mix,
+                    { view.capture, view.swell, view.gain, view.mode == engine::Mode::swellAndWord }, 0,
+                    plan->mix.length);
                 outcome = Outcome::copied;
             });
 
@@ -134,7 +135,7 @@ std::optional<ExportAudio> mixExport (core::EngineAccess& engine, const std::fun
             continue;
 
         const auto rate = plan->status.sampleRate;
-        audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->take.start);
+        audio.fileStartTL = engine::saturatingAdd (plan->status.captureStartTL, plan->mix.start);
         audio.sampleRate = rate;
         audio.startSeconds = rate > 0.0 ? (double) audio.fileStartTL / rate : 0.0;
         return audio;
@@ -240,7 +241,7 @@ juce::String whyNothingToExport (const engine::Status& status)
         return "Nothing to drag yet: capture a word first";
     if (! status.hasSwell())
         return status.rendering ? "The swell is being rendered" : "No swell: move the word later for a tail";
-    if (! engine::SwellTake::of (status, status.capturedLength).has_value())
+    if (! engine::SwellAndWord::of (status, status.capturedLength).has_value())
         return "Nothing to drag: the swell would start after the captured audio ends. Lower Start, raise Gap or "
                "lengthen the swell";
     return {};

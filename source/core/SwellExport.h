@@ -64,7 +64,7 @@ struct ExportAudio
     double startSeconds = 0.0; // timeline seconds of samples[0], after alignTo
 };
 
-// Mixes the current take (the swell, and the word unless "Swell Only": what a preview plays);
+// Mixes the current swell and word (the word left out in "Swell Only": what a preview plays);
 // nothing when there is no capture or no rendered swell, or while a capture runs. The audio thread
 // is never made to wait. `duringCopy` runs while the copy holds the engine's buffer claim (tests
 // use it to send audio blocks into the middle of an export).
@@ -106,7 +106,7 @@ struct ExportedFile
 };
 
 // Why a drag would export nothing from what `status` shows, in words for the drag button's
-// tooltip; empty when there is a take to export.
+// tooltip; empty when there is a swell to export.
 juce::String whyNothingToExport (const engine::Status& status);
 
 // The whole export into `folder`, aligned to `grid`.

@@ -29,7 +29,7 @@ void PluginEditor::timerCallback()
     const auto status = engine.status();
 
     // The saved state holds the capture: a finished or cleared one must reach the project.
-    if (engine.takeStateChanged())
+    if (engine.savedStateChanged())
         processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
 
     captureButton.setButtonText (status.recording() ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")

@@ -286,8 +286,8 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
                             // claim: it is held while the columns read the capture, which must still
                             // be the one the key names (a new generation brings a new key).
                             const std::vector<float>* read = nullptr;
-                            engine.readTake (
-                                [&] (const qvn::engine::TakeView& view)
+                            engine.readWord (
+                                [&] (const qvn::engine::WordView& view)
                                 {
                                     if (view.status.captureGeneration == key.generation && ! view.status.recording())
                                         read = &waveform.get (view.capture, key.generation, key.span);
@@ -343,8 +343,8 @@ void SwellView::paintSwellWaveform (juce::Graphics& g, const Geom& geom, const q
                          // The swell a publish swaps in is read holding the buffer claim, and only
                          // while it is still the one the key names.
                          const std::vector<float>* read = nullptr;
-                         engine.readTake (
-                             [&] (const qvn::engine::TakeView& view)
+                         engine.readWord (
+                             [&] (const qvn::engine::WordView& view)
                              {
                                  if (view.status.swellGeneration == key.generation && view.status.hasSwell())
                                      read = &swellWaveform.get (view.swell, key.generation, key.span);

@@ -188,7 +188,7 @@ Status Engine::status() const noexcept
     return parts->statusWith (parts->sharedSettings.load().shape.gapSeconds);
 }
 
-bool Engine::takeStateChanged() noexcept
+bool Engine::savedStateChanged() noexcept
 {
     return parts->stateChanged.exchange (false);
 }
@@ -210,12 +210,12 @@ SwellSettings Engine::settings() const noexcept
 
 // --- Copies -------------------------------------------------------------------------------------------
 
-void Engine::readTake (const std::function<void (const TakeView&)>& read)
+void Engine::readWord (const std::function<void (const WordView&)>& read)
 {
     auto& p = *parts;
     const auto settings = p.sharedSettings.load();
     const BufferClaim::Waiting claim (p.bufferClaim);
-    read (TakeView { p.recorder.capture(), p.player.samples(), p.statusWith (settings.shape.gapSeconds), settings.mode,
+    read (WordView { p.recorder.capture(), p.player.samples(), p.statusWith (settings.shape.gapSeconds), settings.mode,
                      settings.gain });
 }
 

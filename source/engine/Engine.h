@@ -29,7 +29,7 @@ enum class Command : std::int8_t
 
 // What the window, the export and a save may read of the capture and the swell, as they stand
 // while the engine's buffers are claimed.
-struct TakeView
+struct WordView
 {
     const juce::AudioBuffer<float>& capture;
     const juce::AudioBuffer<float>& swell;
@@ -89,7 +89,7 @@ public:
 
     Status status() const noexcept;
     // True once after each change of what a save would hold.
-    bool takeStateChanged() noexcept;
+    bool savedStateChanged() noexcept;
     // A render is asked for, running, or waiting to be published.
     bool isRendering() const noexcept;
     SwellSettings settings() const noexcept;
@@ -103,7 +103,7 @@ public:
 
     // Runs `read` with the capture and the published swell as they stand, holding the engine's
     // buffer claim: an arm or a swap waits a block for it, the audio thread itself never waits.
-    void readTake (const std::function<void (const TakeView&)>& read);
+    void readWord (const std::function<void (const WordView&)>& read);
 
     // The capture a save holds, copied; with no samples when it is the one `alreadyHeld` names.
     // None while a capture runs or when there is nothing to save.

@@ -3,7 +3,7 @@
 // preview.
 #include "EngineParts.h"
 
-#include "SwellTake.h"
+#include "SwellAndWord.h"
 
 #include <algorithm>
 
@@ -382,7 +382,7 @@ void Engine::Parts::startPreview() noexcept
         return;
 
     const auto status = statusWith (settings.shape.gapSeconds);
-    if (const auto take = SwellTake::of (status, recorder.maxLength()))
+    if (const auto take = SwellAndWord::of (status, recorder.maxLength()))
         preview.start (*take, settings.mode == Mode::swellAndWord,
                        std::max (1, (int) (sampleRate.load() * previewFadeSeconds)));
 }

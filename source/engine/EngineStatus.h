@@ -33,8 +33,8 @@ struct Status
     int swellLength = 0;             // samples of the published swell; 0 when there is none
     int swellGeneration = 0;         // changes whenever another swell is published or it is forgotten
     double gapSeconds = 0.0;         // the gap between the swell's end and the word
-    int previewPosition = -1;        // samples of the take a preview has played; -1 while none plays
-    int previewLength = 0;           // samples of the take the last preview played
+    int previewPosition = -1;        // samples of the swell and word a preview has played; -1 while none plays
+    int previewLength = 0;           // samples of the swell and word the last preview played
     bool rendering = false;          // a render of the swell is asked for or running
     bool swellWaiting = false;       // a rendered swell waits to be published (or, published, still fades in)
 

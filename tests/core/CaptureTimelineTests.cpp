@@ -62,7 +62,7 @@ TEST (CaptureTimeline, EndsByItselfAfterBodyPlusTail)
         ASSERT_TRUE (saved.has_value());
         EXPECT_EQ (saved->identity.length, captured);
         EXPECT_EQ (saved->samples.getSample (1, wordAt + 100), 0.5f);
-        EXPECT_TRUE (host.engine.takeStateChanged());
+        EXPECT_TRUE (host.engine.savedStateChanged());
         EXPECT_TRUE (host.engine.isRendering());
     }
 }
@@ -207,7 +207,7 @@ TEST (CaptureTimeline, ClearDuringACaptureEmptiesEverything)
     EXPECT_EQ (r.host.status().captureProgress, 0);
     EXPECT_EQ (r.host.status().captureGeneration, generation + 1);
     EXPECT_FALSE (r.host.engine.copyCaptureToSave ({}).has_value()) << "nothing left for a save";
-    EXPECT_TRUE (r.host.engine.takeStateChanged());
+    EXPECT_TRUE (r.host.engine.savedStateChanged());
     // The samples themselves stay where they were, unread: clearing megabytes is no work for the
     // audio thread.
 }
@@ -224,14 +224,14 @@ TEST (CaptureTimeline, StopBeforeAnySampleHandsOffAnEmptyCapture)
     EXPECT_FALSE (host.status().recording());
     EXPECT_EQ (host.status().capturedLength, 0);
     EXPECT_FALSE (host.engine.copyCaptureToSave ({}).has_value()) << "nothing kept";
-    EXPECT_TRUE (host.engine.takeStateChanged());
+    EXPECT_TRUE (host.engine.savedStateChanged());
 }
 
 TEST (CaptureTimeline, MonoInputStereoOutputPreparesTwoChannels)
 {
     TimelineHarness host (48000.0, 256, 1, 2);
-    host.engine.readTake (
-        [] (const qvn::engine::TakeView& view)
+    host.engine.readWord (
+        [] (const qvn::engine::WordView& view)
         {
             EXPECT_EQ (view.capture.getNumChannels(), 2);
             EXPECT_EQ (view.capture.getNumSamples(), 30 * 48000);

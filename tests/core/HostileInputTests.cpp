@@ -129,7 +129,7 @@ TEST (HostileInput, RatesOutsideTheSupportedRangeLeaveAudioUntouched)
 
         if (! c.prepared)
         {
-            host.engine.readTake ([&] (const qvn::engine::TakeView& view)
+            host.engine.readWord ([&] (const qvn::engine::WordView& view)
                                   { EXPECT_EQ (view.capture.getNumSamples(), 0) << "nothing sized from " << c.rate; });
 
             juce::AudioBuffer<float> block (2, 512), input (2, 512);

@@ -150,8 +150,8 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
 
         // An arm that comes while the export copies the capture waits for the copy.
         qvn::test::ManualClock::advance (2000);
-        host.engine.readTake (
-            [&] (const qvn::engine::TakeView&)
+        host.engine.readWord (
+            [&] (const qvn::engine::WordView&)
             {
                 host.press (Command::arm);
                 for (int i = 0; i < 3; ++i)

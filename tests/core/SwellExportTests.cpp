@@ -405,8 +405,8 @@ TEST (SwellExport, TheDragSaysWhyItHasNothingToExport)
 juce::AudioBuffer<float> referenceMix (qvn::core::EngineAccess& engine)
 {
     juce::AudioBuffer<float> mix;
-    engine.readTake (
-        [&] (const qvn::engine::TakeView& view)
+    engine.readWord (
+        [&] (const qvn::engine::WordView& view)
         {
             const auto& status = view.status;
             const auto swellStart = status.swellPlacement().start - status.captureStartTL;

@@ -69,7 +69,7 @@ struct PreparedEngine
     float captureSample (int channel, int index)
     {
         float value = 0.0f;
-        engine.readTake ([&] (const qvn::engine::TakeView& view) { value = view.capture.getSample (channel, index); });
+        engine.readWord ([&] (const qvn::engine::WordView& view) { value = view.capture.getSample (channel, index); });
         return value;
     }
 };
@@ -177,8 +177,8 @@ TEST (Engine, AKeptCaptureIsConvertedToANewRate)
         EXPECT_NEAR ((double) (after.captureStartTL + after.wordOnset) / change.to, wordSecondsBefore, 0.005);
 
         double frequency = 0.0;
-        rig.engine.readTake (
-            [&] (const qvn::engine::TakeView& view)
+        rig.engine.readWord (
+            [&] (const qvn::engine::WordView& view)
             {
                 frequency = toneFrequency (view.capture, 1, (int) ((leadInSeconds + 0.05) * change.to),
                                            after.capturedLength, change.to);
@@ -196,7 +196,7 @@ TEST (Engine, AKeptCaptureIsConvertedToANewRate)
         rig.engine.prepare (change.from, 2);
         ASSERT_TRUE (rig.blocksUntil ([&] { return rig.engine.status().hasSwell(); }));
         ASSERT_EQ (rig.engine.status().capturedLength, n);
-        rig.engine.readTake ([&] (const qvn::engine::TakeView& view)
+        rig.engine.readWord ([&] (const qvn::engine::WordView& view)
                              { qvn::test::expectSameSamples (view.capture, tone, 2, n); });
     }
 }
@@ -215,7 +215,7 @@ TEST (Engine, ResetEmptiesCaptureAndSwellButKeepsTheKeptCaptureAndTheThread)
     EXPECT_EQ (status.wordStart, -1);
     // No block runs during a reset: the capture's samples are dropped as well.
     float loudest = 1.0f;
-    rig.engine.readTake ([&] (const qvn::engine::TakeView& view)
+    rig.engine.readWord ([&] (const qvn::engine::WordView& view)
                          { loudest = view.capture.getMagnitude (0, view.capture.getNumSamples()); });
     EXPECT_EQ (loudest, 0.0f);
 

@@ -194,7 +194,7 @@ TEST (CaptureState, RestoreBeforePrepareWaitsForIt)
     EXPECT_EQ (engine.copyCaptureToSave ({})->identity.source, qvn::engine::CaptureIdentity::Source::capture);
     EXPECT_EQ (engine.status().capturedLength, 24000);
     EXPECT_EQ (engine.status().captureStartTL, -777);
-    engine.readTake ([&] (const qvn::engine::TakeView& view)
+    engine.readWord ([&] (const qvn::engine::WordView& view)
                      { qvn::test::expectSameSamples (view.capture, word, 2, 24000); });
     EXPECT_EQ (xmlOf (stateOf (processor))->getChildByName ("CAPTURE")->getStringAttribute ("startTL"), "-777");
     processor.releaseResources();
@@ -413,8 +413,8 @@ juce::MemoryBlock freshlyEncodedState (qvn::PluginProcessor& processor)
 {
     auto xml = processor.parameters().copyState().createXml();
     qvn::state::leaveOutUnsaved (*xml, qvn::params::SavedIn::project);
-    processor.core().engine().readTake (
-        [&] (const qvn::engine::TakeView& view)
+    processor.core().engine().readWord (
+        [&] (const qvn::engine::WordView& view)
         {
             qvn::state::appendCapture (*xml, view.capture, view.status.capturedLength, view.status.sampleRate,
                                        view.status.captureStartTL);

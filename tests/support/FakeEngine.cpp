@@ -62,9 +62,9 @@ void FakeEngine::showRecording (double sampleRate, int progress, bool wordFound)
     ++shown.captureGeneration;
 }
 
-void FakeEngine::readTake (const std::function<void (const engine::TakeView&)>& read)
+void FakeEngine::readWord (const std::function<void (const engine::WordView&)>& read)
 {
-    read (engine::TakeView { capture, swell, shown, mode, gain });
+    read (engine::WordView { capture, swell, shown, mode, gain });
 }
 
 int FakeEngine::readLiveLevels (int first, float* dest, int count) const

@@ -12,7 +12,7 @@ class FakeEngine final : public core::EngineAccess
 {
 public:
     engine::Status shown;             // what status() returns
-    juce::AudioBuffer<float> capture; // what readTake shows as the capture
+    juce::AudioBuffer<float> capture; // what readWord shows as the capture
     juce::AudioBuffer<float> swell { 1, 1 };
     std::vector<float> liveLevels; // what readLiveLevels reports of a running capture
     engine::Mode mode = engine::Mode::swellAndWord;
@@ -20,7 +20,7 @@ public:
 
     std::vector<engine::Command> posted; // every command posted, in order
     std::vector<bool> previewRequests;   // true: start, false: stop
-    bool stateChanged = false;           // taken by takeStateChanged
+    bool stateChanged = false;           // taken by savedStateChanged
 
     // A finished capture of `audio` (its own length) whose word was found at `onset`.
     void showFinishedCapture (const juce::AudioBuffer<float>& audio, double sampleRate, int onset, int swellLength = 0);
@@ -36,10 +36,10 @@ public:
     void showRecording (double sampleRate, int progress, bool wordFound);
 
     engine::Status status() const override { return shown; }
-    void readTake (const std::function<void (const engine::TakeView&)>& read) override;
+    void readWord (const std::function<void (const engine::WordView&)>& read) override;
     int readLiveLevels (int first, float* dest, int count) const override;
     void post (engine::Command command) override { posted.push_back (command); }
     void requestPreview (bool start) override { previewRequests.push_back (start); }
-    bool takeStateChanged() override { return std::exchange (stateChanged, false); }
+    bool savedStateChanged() override { return std::exchange (stateChanged, false); }
 };
 } // namespace qvn::test

@@ -58,8 +58,8 @@ public:
         waitFor (published, std::chrono::seconds (20));
 
         engine::PhraseSwell swell;
-        engine.readTake (
-            [&] (const engine::TakeView& view)
+        engine.readWord (
+            [&] (const engine::WordView& view)
             {
                 swell.samples.setSize (view.swell.getNumChannels(), view.status.swellLength);
                 for (int ch = 0; ch < view.swell.getNumChannels(); ++ch)

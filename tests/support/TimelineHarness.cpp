@@ -89,14 +89,14 @@ namespace
 juce::AudioBuffer<float> Timeline::capturedSamples()
 {
     juce::AudioBuffer<float> copy;
-    engine.readTake ([&] (const engine::TakeView& view) { copy = copyOf (view.capture, view.status.captureProgress); });
+    engine.readWord ([&] (const engine::WordView& view) { copy = copyOf (view.capture, view.status.captureProgress); });
     return copy;
 }
 
 juce::AudioBuffer<float> Timeline::swellSamples()
 {
     juce::AudioBuffer<float> copy;
-    engine.readTake ([&] (const engine::TakeView& view) { copy = copyOf (view.swell, view.status.swellLength); });
+    engine.readWord ([&] (const engine::WordView& view) { copy = copyOf (view.swell, view.status.swellLength); });
     return copy;
 }
 

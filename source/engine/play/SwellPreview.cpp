@@ -4,15 +4,15 @@
 
 namespace qvn::engine
 {
-void SwellPreview::start (const SwellTake& newTake, bool playWord, int fadeSamples) noexcept
+void SwellPreview::start (const SwellAndWord& newMix, bool playWord, int fadeSamples) noexcept
 {
-    take = newTake;
+    mix = newMix;
     withWord = playWord;
     played = 0;
     fadeLength = std::max (1, fadeSamples);
     fadeLeft = 0;
     state = State::playing;
-    length = take.length;
+    length = mix.length;
     position = 0;
 }
 
@@ -36,11 +36,11 @@ void SwellPreview::play (juce::AudioBuffer<float>& block, int channels, const ju
     if (state == State::idle)
         return;
 
-    const TakeSources sources { capture, swell, swellGain, withWord };
-    int n = std::min (block.getNumSamples(), take.length - played);
+    const SwellAndWordSources sources { capture, swell, swellGain, withWord };
+    int n = std::min (block.getNumSamples(), mix.length - played);
     if (state == State::playing)
     {
-        addTake (block, 0, channels, take, sources, played, n);
+        addSwellAndWord (block, 0, channels, mix, sources, played, n);
     }
     else
     {
@@ -48,12 +48,12 @@ void SwellPreview::play (juce::AudioBuffer<float>& block, int channels, const ju
         n = std::min (n, fadeLeft);
         const float step = -1.0f / (float) fadeLength;
         const float first = (float) fadeLeft / (float) fadeLength + step;
-        addTake (block, 0, channels, take, sources, played, n, first, step);
+        addSwellAndWord (block, 0, channels, mix, sources, played, n, first, step);
         fadeLeft -= n;
     }
 
     played += n;
-    if (played >= take.length || (state == State::fadingOut && fadeLeft == 0))
+    if (played >= mix.length || (state == State::fadingOut && fadeLeft == 0))
         stopNow();
     else
         position = played;

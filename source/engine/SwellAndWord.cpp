@@ -1,42 +1,42 @@
-#include "SwellTake.h"
+#include "SwellAndWord.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace qvn::engine
 {
-std::optional<SwellTake> SwellTake::of (const Status& status, int captureSamples) noexcept
+std::optional<SwellAndWord> SwellAndWord::of (const Status& status, int captureSamples) noexcept
 {
     if (status.recording() || status.capturedLength < 1 || status.swellLength < 1)
         return std::nullopt;
 
     const auto swell = status.swellPlacement();
-    SwellTake take;
-    take.start = saturatingSub (std::max<std::int64_t> (swell.start, 0), status.captureStartTL);
-    take.captureEnd = std::min (captureSamples, status.capturedLength);
-    take.swellLength = status.swellLength;
+    SwellAndWord mix;
+    mix.start = saturatingSub (std::max<std::int64_t> (swell.start, 0), status.captureStartTL);
+    mix.captureEnd = std::min (captureSamples, status.capturedLength);
+    mix.swellLength = status.swellLength;
 
-    // A take longer than an int's worth of samples is never made; nor is one from a capture placed
+    // A mix longer than an int's worth of samples is never made; nor is one from a capture placed
     // at the far ends of the timeline, where the arithmetic below would overflow.
-    if (take.start < -(std::int64_t) std::numeric_limits<int>::max() || take.start > take.captureEnd)
+    if (mix.start < -(std::int64_t) std::numeric_limits<int>::max() || mix.start > mix.captureEnd)
         return std::nullopt;
-    const auto length = std::max (take.start + status.swellLength, take.captureEnd) - take.start;
+    const auto length = std::max (mix.start + status.swellLength, mix.captureEnd) - mix.start;
     if (length < 1 || length > std::numeric_limits<int>::max())
         return std::nullopt;
-    take.length = (int) length;
+    mix.length = (int) length;
 
     // Where the start was moved to the origin, the swell's first samples fall before index 0.
-    constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the take
-    take.swellAt =
-        juce::jlimit (-far, far, saturatingSub (saturatingSub (swell.start, status.captureStartTL), take.start));
-    return take;
+    constexpr std::int64_t far = std::int64_t { 1 } << 40; // beyond it no swell sample lands in the mix
+    mix.swellAt =
+        juce::jlimit (-far, far, saturatingSub (saturatingSub (swell.start, status.captureStartTL), mix.start));
+    return mix;
 }
 
 namespace
 {
     struct Span
     {
-        int first, last; // take indices [first, last)
+        int first, last; // mix indices [first, last)
         bool isEmpty() const noexcept { return first >= last; }
     };
 
@@ -48,8 +48,8 @@ namespace
     }
 } // namespace
 
-void addTake (juce::AudioBuffer<float>& dest, int destStart, int channels, const SwellTake& take,
-              const TakeSources& sources, int from, int count, float rampStart, float rampStep) noexcept
+void addSwellAndWord (juce::AudioBuffer<float>& dest, int destStart, int channels, const SwellAndWord& mix,
+                      const SwellAndWordSources& sources, int from, int count, float rampStart, float rampStep) noexcept
 {
     const int captureChannels = sources.capture.getNumChannels();
     const int swellChannels = sources.swell.getNumChannels();
@@ -57,24 +57,24 @@ void addTake (juce::AudioBuffer<float>& dest, int destStart, int channels, const
     if (captureChannels < 1 || channels < 1 || count < 1)
         return;
 
-    // Take index i is capture sample start + i, and swell sample i - swellAt.
-    const auto wordEnd = std::min<std::int64_t> (take.captureEnd, sources.capture.getNumSamples());
-    const auto word = sources.withWord ? overlap (-take.start, wordEnd - take.start, from, count) : Span { 0, 0 };
-    const auto swellEnd = std::min (take.swellLength, sources.swell.getNumSamples());
-    const auto swell = swellChannels > 0 ? overlap (take.swellAt, take.swellAt + swellEnd, from, count) : Span { 0, 0 };
+    // Mix index i is capture sample start + i, and swell sample i - swellAt.
+    const auto wordEnd = std::min<std::int64_t> (mix.captureEnd, sources.capture.getNumSamples());
+    const auto word = sources.withWord ? overlap (-mix.start, wordEnd - mix.start, from, count) : Span { 0, 0 };
+    const auto swellEnd = std::min (mix.swellLength, sources.swell.getNumSamples());
+    const auto swell = swellChannels > 0 ? overlap (mix.swellAt, mix.swellAt + swellEnd, from, count) : Span { 0, 0 };
     const bool unscaled = rampStart == 1.0f && rampStep == 0.0f;
     const auto rampAt = [&] (int i) { return rampStart + rampStep * (float) (i - from); };
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        const int takeChannel = std::min (ch, captureChannels - 1);
-        float* const out = dest.getWritePointer (ch, destStart); // out[k] is take index from + k
+        const int sourceChannel = std::min (ch, captureChannels - 1);
+        float* const out = dest.getWritePointer (ch, destStart); // out[k] is mix index from + k
 
         if (! word.isEmpty())
         {
             const int n = word.last - word.first;
             float* to = out + (word.first - from);
-            const float* in = sources.capture.getReadPointer (takeChannel, (int) (take.start + word.first));
+            const float* in = sources.capture.getReadPointer (sourceChannel, (int) (mix.start + word.first));
             if (unscaled)
                 juce::FloatVectorOperations::add (to, in, n);
             else
@@ -86,8 +86,8 @@ void addTake (juce::AudioBuffer<float>& dest, int destStart, int channels, const
         {
             const int n = swell.last - swell.first;
             float* to = out + (swell.first - from);
-            const float* in = sources.swell.getReadPointer (std::min (takeChannel, swellChannels - 1),
-                                                            (int) (swell.first - take.swellAt));
+            const float* in = sources.swell.getReadPointer (std::min (sourceChannel, swellChannels - 1),
+                                                            (int) (swell.first - mix.swellAt));
             if (unscaled)
                 juce::FloatVectorOperations::addWithMultiply (to, in, sources.swellGain, n);
             else
