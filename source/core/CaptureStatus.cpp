@@ -2,6 +2,8 @@
 
 #include "Processor.h"
 
+#include <cmath>
+
 namespace qvn
 {
 namespace
@@ -28,6 +30,42 @@ juce::String inputProblemText (InputProblem problem)
         case InputProblem::none: break;
     }
     return {};
+}
+
+juce::String timelineClock (double value)
+{
+    const auto hundredths = (juce::int64) std::llround (std::max (0.0, value) * 100.0);
+    const auto minutes = hundredths / 6000;
+    const auto rest = hundredths % 6000;
+    return juce::String (minutes) + ":" + juce::String (rest / 100).paddedLeft ('0', 2) + "."
+           + juce::String (rest % 100).paddedLeft ('0', 2);
+}
+
+juce::String takeStatusText (const engine::Status& status, std::optional<ShownPhrase> phrase, InputProblem input)
+{
+    const auto dash = juce::String::fromUTF8 (" \xe2\x80\x94 "), dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const auto count = [] (int n, const char* one, const char* many)
+    { return juce::String (n) + " " + (n == 1 ? one : many); };
+    const auto counts =
+        count (status.takePhrases, "phrase", "phrases") + ", " + count (status.takeSwells, "swell", "swells");
+
+    if (status.recording())
+    {
+        if (input != InputProblem::none && status.takePhrases == 0)
+            return inputProblemText (input);
+        if (! status.takeListening)
+            return "Take" + dash + "armed: it records from where the transport plays";
+        return "Take" + dash + "recording" + dot + counts + (status.takeFull ? dot + "full" : juce::String());
+    }
+
+    auto text = "Take" + dash + counts;
+    if (status.takeFull)
+        text += dot + "full: later phrases have no swell";
+    if (status.takeListening || status.takeRendering)
+        text += dot + juce::String::fromUTF8 ("rendering\xe2\x80\xa6");
+    else if (phrase.has_value())
+        text += dot + "phrase " + juce::String (phrase->number) + " @ " + timelineClock (phrase->onsetSeconds);
+    return text;
 }
 
 juce::String captureStatusText (const core::Processor& processor)

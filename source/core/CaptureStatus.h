@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace qvn::core
 {
 class Processor;
@@ -35,4 +37,20 @@ juce::String captureStatusText (const core::Processor& processor);
 // capture that has already found its word.
 juce::String captureStatusText (const engine::Status& status, const exporting::BarGrid& grid,
                                 InputProblem input = InputProblem::none);
+
+// The phrase of a take the window shows: its number from 1, and where it begins on the timeline.
+struct ShownPhrase
+{
+    int number = 1;
+    double onsetSeconds = 0.0;
+};
+
+// The status line of a take in place of a word (status.take): "Take — recording · 7 phrases, 5
+// swells" while it records, "Take — 12 phrases, 11 swells · phrase 4 @ 1:23.40" once it plays
+// (swells that are switched on).
+juce::String takeStatusText (const engine::Status& status, std::optional<ShownPhrase> phrase,
+                             InputProblem input = InputProblem::none);
+
+// A timeline position as the status line shows it: minutes, seconds and hundredths ("1:23.40").
+juce::String timelineClock (double seconds);
 } // namespace qvn

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace qvn::core
 {
@@ -20,5 +22,12 @@ public:
     virtual void post (engine::Command command) = 0;
     virtual void requestPreview (bool start) = 0;
     virtual bool savedStateChanged() = 0;
+
+    // The take in place of a word (Engine's take functions).
+    virtual std::vector<engine::TakePhraseView> takePhrases() const = 0;
+    virtual std::vector<std::uint8_t> takeLevels() const = 0;
+    virtual void setTakePhraseOn (int index, bool on) = 0;
+    virtual std::optional<engine::Status> phraseStatus (int index) const = 0;
+    virtual bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) = 0;
 };
 } // namespace qvn::core

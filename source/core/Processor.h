@@ -62,6 +62,14 @@ public:
     void post (engine::Command command) override { swellEngine.post (command); }
     void requestPreview (bool start) override { swellEngine.requestPreview (start); }
     bool savedStateChanged() override { return swellEngine.savedStateChanged(); }
+    std::vector<engine::TakePhraseView> takePhrases() const override { return swellEngine.takePhrases(); }
+    std::vector<std::uint8_t> takeLevels() const override { return swellEngine.takeLevels(); }
+    void setTakePhraseOn (int index, bool on) override { swellEngine.setTakePhraseOn (index, on); }
+    std::optional<engine::Status> phraseStatus (int index) const override { return swellEngine.phraseStatus (index); }
+    bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) override
+    {
+        return swellEngine.readPhrase (index, read);
+    }
 
     // The parameters' values as the processor reads them (the window reads them here too).
     const params::RawValues& parameterValues() const noexcept { return parameters; }

@@ -120,6 +120,11 @@ public:
     TakeState takeState() const;
     std::vector<TakePhraseView> takePhrases() const;
     std::vector<std::uint8_t> takeLevels() const;
+    // Phrase `index` (from 0) as the swell view shows a word: its excerpt as the capture, its swell,
+    // and a status placing them (generations of their own). None, or false, when there is no such
+    // phrase or a take is recording.
+    std::optional<Status> phraseStatus (int index) const;
+    bool readPhrase (int index, const std::function<void (const WordView&)>& read);
     // The producer's switch for phrase `index` (from 0): an off phrase's swell is silent.
     void setTakePhraseOn (int index, bool on);
 

@@ -15,6 +15,7 @@
 #include "engine/take/TakeWorker.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace qvn::engine
@@ -59,6 +60,18 @@ struct Engine::Parts
     // What plays: the word's swell, or the take's swells. The audio thread writes it (at an arm, and
     // an install of a word); any thread reads it.
     std::atomic<bool> takeInPlace { false };
+    // The take's phrase the window shows as a word, decoded once for as long as it is shown.
+    // Window threads, under its lock.
+    struct ShownPhrase
+    {
+        std::mutex lock;
+        int index = -1, version = -1;
+        juce::AudioBuffer<float> capture;
+        std::shared_ptr<const juce::AudioBuffer<float>> swell;
+        juce::AudioBuffer<float> noSwell;
+    };
+    ShownPhrase shownPhrase;
+    std::optional<Status> phraseStatus (int index, const std::optional<TakeWorker::PhraseDetail>& detail) const;
     // The take being recorded. Audio thread only, but for the copy the status reads.
     enum class TakeRecording : std::int8_t
     {

@@ -1,6 +1,8 @@
 // The take in place of a word, as the window, a save, a restore and an undo see it.
 #include "EngineParts.h"
 
+#include "take/ExcerptCodec.h"
+
 namespace qvn::engine
 {
 TakeState Engine::takeState() const
@@ -27,6 +29,67 @@ std::vector<std::uint8_t> Engine::takeLevels() const
 void Engine::setTakePhraseOn (int index, bool on)
 {
     parts->takeWorker.setPhraseOn (index, on);
+}
+
+std::optional<Status> Engine::Parts::phraseStatus (int index,
+                                                   const std::optional<TakeWorker::PhraseDetail>& detail) const
+{
+    if (! detail.has_value())
+        return std::nullopt;
+    const auto& d = *detail;
+    auto s = statusWith (sharedSettings.load().shape.gapSeconds);
+    if (s.recording())
+        return std::nullopt;
+    // Generations of their own, apart from the word's (never negative): a phrase's picture is
+    // drawn again whenever the take changes.
+    const int shownGeneration = -1 - ((d.version % 4000000) * maxTakePhrases + index);
+    s.capturedLength = d.excerpt.length;
+    s.captureGeneration = shownGeneration;
+    s.wordDetected = true;
+    s.wordOnset = (int) ((d.wordOnsetTL.has_value() ? *d.wordOnsetTL : d.onsetTL) - d.excerptFromTL);
+    s.wordStart = d.wordStartTL.has_value() ? (int) (*d.wordStartTL - d.excerptFromTL) : -1;
+    s.wordEnd = -1;
+    s.captureStartTL = d.excerptFromTL;
+    s.swellLength = d.swell != nullptr ? d.swell->getNumSamples() : 0;
+    s.swellGeneration = shownGeneration;
+    s.previewPosition = -1;
+    s.previewLength = 0;
+    s.rendering = s.takeRendering;
+    s.swellWaiting = false;
+    return s;
+}
+
+std::optional<Status> Engine::phraseStatus (int index) const
+{
+    if (! parts->takeInPlace.load())
+        return std::nullopt;
+    return parts->phraseStatus (index, parts->takeWorker.detail (index));
+}
+
+bool Engine::readPhrase (int index, const std::function<void (const WordView&)>& read)
+{
+    auto& p = *parts;
+    if (! p.takeInPlace.load())
+        return false;
+    const auto detail = p.takeWorker.detail (index);
+    const auto status = p.phraseStatus (index, detail);
+    if (! status.has_value())
+        return false;
+
+    auto& shown = p.shownPhrase;
+    const std::lock_guard<std::mutex> guard (shown.lock);
+    if (shown.index != index || shown.version != detail->version)
+    {
+        if (! decodeExcerpt (detail->excerpt, shown.capture))
+            return false;
+        shown.swell = detail->swell;
+        shown.index = index;
+        shown.version = detail->version;
+    }
+    const auto settings = p.sharedSettings.load();
+    read (WordView { shown.capture, shown.swell != nullptr ? *shown.swell : shown.noSwell, *status, settings.mode,
+                     settings.gain });
+    return true;
 }
 
 std::optional<SavedTake> Engine::copyTakeToSave() const

@@ -67,6 +67,29 @@ void FakeEngine::readWord (const std::function<void (const engine::WordView&)>& 
     read (engine::WordView { capture, swell, shown, mode, gain });
 }
 
+void FakeEngine::setTakePhraseOn (int index, bool on)
+{
+    switched.emplace_back (index, on);
+    if (index >= 0 && index < (int) phrases.size())
+        phrases[(size_t) index].on = on;
+}
+
+std::optional<engine::Status> FakeEngine::phraseStatus (int index) const
+{
+    if (index < 0 || index >= (int) phraseWords.size())
+        return std::nullopt;
+    return phraseWords[(size_t) index].status;
+}
+
+bool FakeEngine::readPhrase (int index, const std::function<void (const engine::WordView&)>& read)
+{
+    if (index < 0 || index >= (int) phraseWords.size())
+        return false;
+    const auto& p = phraseWords[(size_t) index];
+    read (engine::WordView { p.capture, p.swell, p.status, mode, gain });
+    return true;
+}
+
 int FakeEngine::readLiveLevels (int first, float* dest, int count) const
 {
     if (first < 0 || first >= (int) liveLevels.size())

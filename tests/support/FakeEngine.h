@@ -18,6 +18,17 @@ public:
     engine::Mode mode = engine::Mode::swellAndWord;
     float gain = 1.0f;
 
+    // A take shown: its phrases, its level overview, and each phrase as the swell view shows it.
+    std::vector<engine::TakePhraseView> phrases;
+    std::vector<std::uint8_t> levels;
+    struct PhraseWord
+    {
+        juce::AudioBuffer<float> capture, swell;
+        engine::Status status;
+    };
+    std::vector<PhraseWord> phraseWords;
+    std::vector<std::pair<int, bool>> switched; // every setTakePhraseOn, in order
+
     std::vector<engine::Command> posted; // every command posted, in order
     std::vector<bool> previewRequests;   // true: start, false: stop
     bool stateChanged = false;           // taken by savedStateChanged
@@ -41,5 +52,10 @@ public:
     void post (engine::Command command) override { posted.push_back (command); }
     void requestPreview (bool start) override { previewRequests.push_back (start); }
     bool savedStateChanged() override { return std::exchange (stateChanged, false); }
+    std::vector<engine::TakePhraseView> takePhrases() const override { return phrases; }
+    std::vector<std::uint8_t> takeLevels() const override { return levels; }
+    void setTakePhraseOn (int index, bool on) override;
+    std::optional<engine::Status> phraseStatus (int index) const override;
+    bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) override;
 };
 } // namespace qvn::test

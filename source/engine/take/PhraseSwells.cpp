@@ -127,6 +127,8 @@ struct PhraseSwellRenderer::Lane
         const auto* rendered = &renderWith (settings);
         if (rendered->wordOnset >= 0)
             swell.wordOnset = toTake (rendered->wordOnset);
+        if (rendered->wordStart >= 0)
+            swell.wordStart = toTake (rendered->wordStart);
         if (rendered->length <= 0 || rendered->wordStart < 0)
             return swell;
 

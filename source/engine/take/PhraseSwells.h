@@ -57,6 +57,7 @@ struct PhraseSwell
     juce::AudioBuffer<float> samples;      // none when the phrase makes no swell
     std::int64_t start = 0;                // take position of the first sample; negative before the take
     std::optional<std::int64_t> wordOnset; // take position of the word's onset as the render found it
+    std::optional<std::int64_t> wordStart; // take position where the part that feeds the reverb starts
     bool shortened = false;                // cut to start no earlier than the room allowed
     bool noRoom = false;                   // the room left no swell of the minimum length
 

@@ -122,6 +122,30 @@ std::vector<TakePhraseView> TakeWorker::phrases() const
     return views;
 }
 
+std::optional<TakeWorker::PhraseDetail> TakeWorker::detail (int index) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (index < 0 || (size_t) index >= kept.size())
+        return std::nullopt;
+    const auto& k = kept[(size_t) index];
+    PhraseDetail d;
+    d.excerpt = k.excerpt;
+    d.excerptFromTL = current.startTL + k.excerptFrom;
+    d.onsetTL = current.startTL + k.phrase.onset;
+    d.version = current.version;
+    if ((size_t) index < swells.size())
+    {
+        const auto& r = swells[(size_t) index];
+        const auto toTimeline = [this] (std::optional<std::int64_t> p)
+        { return p.has_value() ? std::optional<std::int64_t> (current.startTL + *p) : std::nullopt; };
+        d.wordOnsetTL = toTimeline (r.wordOnset);
+        d.wordStartTL = toTimeline (r.wordStart);
+        d.swell = r.samples;
+        d.swellStartTL = current.startTL + r.start;
+    }
+    return d;
+}
+
 std::vector<std::uint8_t> TakeWorker::levels() const
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -358,6 +382,8 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
         {
             Rendered r;
             r.start = swell.start;
+            r.wordOnset = swell.wordOnset;
+            r.wordStart = swell.wordStart;
             if (swell.length() > 0)
                 r.samples = std::make_shared<const juce::AudioBuffer<float>> (std::move (swell.samples));
             made.push_back (std::move (r));

@@ -54,6 +54,17 @@ public:
     TakeState state() const;
     std::vector<TakePhraseView> phrases() const;
     std::vector<std::uint8_t> levels() const;
+    // Phrase `index` as the swell view shows it, or none.
+    struct PhraseDetail
+    {
+        EncodedExcerpt excerpt;
+        std::int64_t excerptFromTL = 0, onsetTL = 0;
+        std::optional<std::int64_t> wordOnsetTL, wordStartTL; // as its render found them; none before it
+        std::shared_ptr<const juce::AudioBuffer<float>> swell;
+        std::int64_t swellStartTL = 0;
+        int version = 0; // the take's
+    };
+    std::optional<PhraseDetail> detail (int index) const;
     // The producer's switch for phrase `index`: an off phrase's swell stays silent.
     void setPhraseOn (int index, bool on);
     // The take as a save holds it; none while one is being heard, or when there is none.
@@ -89,6 +100,7 @@ private:
     {
         std::int64_t start = 0;
         std::shared_ptr<const juce::AudioBuffer<float>> samples;
+        std::optional<std::int64_t> wordOnset, wordStart;
 
         int length() const noexcept { return samples == nullptr ? 0 : samples->getNumSamples(); }
         std::int64_t end() const noexcept { return start + length(); }
