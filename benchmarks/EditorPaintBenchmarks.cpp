@@ -3,12 +3,12 @@
 // dragged to 1800 × 960). The editor's 15 Hz timer repaints the views, so this is its running cost.
 #include "Projects.h"
 #include "core/Parameters.h"
-#include "editor/FilterView.h"
-#include "editor/LookAndFeel.h"
-#include "editor/Palette.h"
 #include "editor/PluginEditor.h"
-#include "editor/SegmentSelector.h"
-#include "editor/SwellView.h"
+#include "editor/filter/FilterView.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/look/Palette.h"
+#include "editor/swell/SwellView.h"
+#include "editor/widgets/SegmentSelector.h"
 #include "plugin/PluginProcessor.h"
 #include "support/FakeEngine.h"
 

@@ -1,7 +1,7 @@
 #include "ControlTable.h"
 
-#include "Palette.h"
 #include "core/Parameters.h"
+#include "editor/look/Palette.h"
 
 namespace qvn::controls
 {

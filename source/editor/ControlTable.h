@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorLayout.h"
-#include "SegmentSelector.h"
+#include "editor/widgets/SegmentSelector.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -3,11 +3,11 @@
 // only when what they show moved, so an idle window costs next to nothing.
 #include "PluginEditor.h"
 
-#include "Palette.h"
 #include "core/CaptureStatus.h"
 #include "core/ExportFolder.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
+#include "editor/look/Palette.h"
 
 namespace qvn
 {

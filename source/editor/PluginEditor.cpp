@@ -1,13 +1,13 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "Fonts.h"
-#include "Palette.h"
 #include "core/ExportFolder.h"
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
 #include "core/ValueText.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
 
 namespace qvn
 {

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "ControlTable.h"
-#include "DragExportButton.h"
 #include "EditorLayout.h"
-#include "FilterView.h"
-#include "HostParameterMenu.h"
-#include "Knob.h"
-#include "LookAndFeel.h"
 #include "PresetBar.h"
-#include "SegmentSelector.h"
-#include "SwellView.h"
-#include "WindowShortcut.h"
 #include "core/CaptureStatus.h"
+#include "editor/filter/FilterView.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/swell/SwellView.h"
+#include "editor/widgets/DragExportButton.h"
+#include "editor/widgets/HostParameterMenu.h"
+#include "editor/widgets/Knob.h"
+#include "editor/widgets/SegmentSelector.h"
+#include "editor/widgets/WindowShortcut.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #include "PresetBar.h"
 
-#include "LookAndFeel.h"
-#include "Palette.h"
 #include "core/PresetLibrary.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/look/Palette.h"
 
 #include <algorithm>
 

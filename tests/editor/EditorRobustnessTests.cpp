@@ -4,7 +4,7 @@
 #include "core/PluginState.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"
-#include "editor/SegmentSelector.h"
+#include "editor/widgets/SegmentSelector.h"
 #include "plugin/PluginProcessor.h"
 #include "support/FakePlayHead.h"
 #include "support/MessagePump.h"

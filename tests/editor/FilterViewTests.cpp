@@ -1,6 +1,6 @@
 #include "core/Parameters.h"
-#include "editor/FilterResponse.h"
-#include "editor/FilterView.h"
+#include "editor/filter/FilterResponse.h"
+#include "editor/filter/FilterView.h"
 #include "plugin/PluginProcessor.h"
 #include "support/GestureRecorder.h"
 #include "support/Mouse.h"

@@ -3,8 +3,8 @@
 // Every test runs in a home folder of its own.
 #include "core/Parameters.h"
 #include "editor/EditorLayout.h"
-#include "editor/LookAndFeel.h"
 #include "editor/PluginEditor.h"
+#include "editor/look/LookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"

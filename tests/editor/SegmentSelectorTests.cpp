@@ -1,6 +1,6 @@
 #include "core/Parameters.h"
-#include "editor/Palette.h"
-#include "editor/SegmentSelector.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/SegmentSelector.h"
 #include "plugin/PluginProcessor.h"
 #include "support/GestureRecorder.h"
 #include "support/MessagePump.h"

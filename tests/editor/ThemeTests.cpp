@@ -1,5 +1,5 @@
-#include "editor/LookAndFeel.h"
-#include "editor/Palette.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/look/Palette.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FilterResponse.h"
-#include "Handles.h"
-#include "ScaledView.h"
+#include "editor/widgets/Handles.h"
+#include "editor/widgets/ScaledView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

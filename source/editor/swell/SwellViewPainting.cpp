@@ -2,10 +2,10 @@
 // tail and its handles, the word (or the input arriving while it records), the rendered swell, the
 // swell's envelope with its ticks and handles, the start line, and the caption of the handle under
 // the mouse. Waveforms have one column per physical pixel.
-#include "Fonts.h"
-#include "Palette.h"
 #include "SwellView.h"
 #include "core/Processor.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
 
 #include <cmath>
 

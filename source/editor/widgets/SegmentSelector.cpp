@@ -1,8 +1,8 @@
 #include "SegmentSelector.h"
 
 #include "Accessibility.h"
-#include "Fonts.h"
-#include "Palette.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/Palette.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Handles.h"
-#include "LayerCache.h"
 #include "LiveWaveform.h"
-#include "ScaledView.h"
 #include "SwellGeometry.h"
 #include "WaveformColumns.h"
+#include "editor/widgets/Handles.h"
+#include "editor/widgets/LayerCache.h"
+#include "editor/widgets/ScaledView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

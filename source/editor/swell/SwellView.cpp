@@ -1,8 +1,8 @@
 #include "SwellView.h"
 
-#include "Accessibility.h"
 #include "core/Parameters.h"
 #include "core/Processor.h"
+#include "editor/widgets/Accessibility.h"
 
 namespace qvn
 {

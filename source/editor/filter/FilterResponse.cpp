@@ -1,7 +1,7 @@
 #include "FilterResponse.h"
 
-#include "Fonts.h"
 #include "core/ValueText.h"
+#include "editor/look/Fonts.h"
 
 #include <algorithm>
 #include <cmath>

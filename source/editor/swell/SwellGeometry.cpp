@@ -1,7 +1,7 @@
 #include "SwellGeometry.h"
 
-#include "Palette.h"
 #include "core/Parameters.h"
+#include "editor/look/Palette.h"
 
 #include <array>
 #include <cmath>

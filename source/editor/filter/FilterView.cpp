@@ -1,11 +1,11 @@
 #include "FilterView.h"
 
-#include "Accessibility.h"
-#include "Fonts.h"
-#include "LookAndFeel.h"
-#include "Palette.h"
 #include "core/Parameters.h"
 #include "core/ValueText.h"
+#include "editor/look/Fonts.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/look/Palette.h"
+#include "editor/widgets/Accessibility.h"
 
 namespace qvn
 {
