@@ -46,6 +46,10 @@ const std::array<SelectorRow, numSelectors>& selectors()
           Orientation::horizontal },
         { Slot::noteSelector, ids::swellNote, "Length in notes", "Swell length as a note value at the song's tempo",
           Orientation::grid },
+        { Slot::captureModeSelector, ids::captureMode, "Capture Mode",
+          "Word captures one word; Take records a whole pass until Stop, and a swell rises into every phrase. "
+          "Chosen before Capture: what is loaded keeps playing as it is",
+          Orientation::horizontal },
     } };
     return rows;
 }

@@ -37,7 +37,7 @@ struct SelectorRow
 };
 
 inline constexpr int numKnobs = 9;
-inline constexpr int numSelectors = 5;
+inline constexpr int numSelectors = 6;
 
 const std::array<KnobRow, numKnobs>& knobs();
 const std::array<SelectorRow, numSelectors>& selectors();

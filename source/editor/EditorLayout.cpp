@@ -44,6 +44,9 @@ const std::array<Entry, numSlots>& table()
         { Slot::resetButton, { 700, 404, 86, 32 } },
         { Slot::dragButton, { 792, 404, 90, 32 } },
         { Slot::statusLabel, { 256, 440, 626, 20 } },
+        { Slot::captureModeSelector, { 256, 412, 88, 22 } },
+        { Slot::takeStrip, { 258, 52, 624, 50 } },
+        { Slot::fitButton, { 830, 54, 48, 14 } },
         { Slot::title, { 14, 4, 118, 40 } },
         { Slot::logo, { 686, 442, 176, 26 } },
         { Slot::engineCaption, { 24, 52, 120, 14 } },
@@ -52,6 +55,7 @@ const std::array<Entry, numSlots>& table()
         { Slot::typeCaption, { 258, 238, 160, 11 } },
         { Slot::lengthGroup, { 250, 282, 102, 124 } },
         { Slot::lengthGroupDirty, { 110, 278, 246, 132 } },
+        { Slot::takeSwellView, { 258, 106, 624, 128 } },
     } };
     return entries;
 }

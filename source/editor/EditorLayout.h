@@ -56,6 +56,9 @@ enum class Slot
     resetButton,
     dragButton,
     statusLabel,
+    captureModeSelector,
+    takeStrip, // shown in place of the top of the swell view while a take is in place
+    fitButton,
     // Painted, not components.
     title,
     logo,
@@ -65,8 +68,9 @@ enum class Slot
     typeCaption,
     lengthGroup,      // the outline around the Length knob and the sync selector
     lengthGroupDirty, // what the timer repaints so the outline follows the sync
+    takeSwellView,    // where the swell view stands under the take strip
 };
-inline constexpr size_t numSlots = (size_t) Slot::lengthGroupDirty + 1;
+inline constexpr size_t numSlots = (size_t) Slot::takeSwellView + 1;
 
 struct Entry
 {

@@ -5,6 +5,7 @@
 
 #include "core/CaptureStatus.h"
 #include "core/ExportFolder.h"
+#include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/SwellExport.h"
 #include "editor/look/Palette.h"
@@ -38,7 +39,7 @@ void PluginEditor::timerCallback()
                                                      : juce::String ("Preview"));
     previewButton.setEnabled (status.previewing()
                               || (status.hasSwell() && status.hasCapture() && ! status.recording()));
-    resetButton.setEnabled (status.hasCapture() && ! status.recording());
+    resetButton.setEnabled ((status.hasCapture() || status.take) && ! status.recording());
     undoButton.setEnabled (core.captureHistory().canUndo (core) && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);
     dragButton.setEnabled (nothingToDrag.isEmpty());
@@ -51,6 +52,8 @@ void PluginEditor::timerCallback()
     presetBar.refreshModifiedMark();
     filterView->refresh();
     applySyncSwap (selectorAt (layout::Slot::syncSelector).getSelectedIndex() == 1);
+    takeStrip.refresh();
+    applyTakeLayout (status.take, parameters.getRawParameterValue (params::ids::captureMode)->load() > 0.5f);
     swellView.refresh();
 
     const bool showProblem =
@@ -64,8 +67,18 @@ void PluginEditor::timerCallback()
     const auto input = waiting && inputProblem != nullptr ? inputProblem() : InputProblem::none;
     if (input == InputProblem::none)
         captureAsked = false;
-    statusLabel.setText (showProblem ? exportProblem : qvn::captureStatusText (status, gridFor (core, status), input),
-                         juce::dontSendNotification);
+    statusLabel.setText (showProblem ? exportProblem : statusText (status, input), juce::dontSendNotification);
+}
+
+juce::String PluginEditor::statusText (const qvn::engine::Status& status, InputProblem input)
+{
+    if (! status.take)
+        return qvn::captureStatusText (status, gridFor (core, status), input);
+    std::optional<ShownPhrase> phrase;
+    const auto& phrases = takeStrip.phrases();
+    if (const auto picked = takeStrip.selected(); picked.has_value() && *picked < (int) phrases.size())
+        phrase = ShownPhrase { *picked + 1, status.toSeconds ((double) phrases[(size_t) *picked].onsetTL) };
+    return qvn::takeStatusText (status, phrase, input);
 }
 
 void PluginEditor::watchInput (std::function<InputProblem()> check)

@@ -47,6 +47,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
       core (processorCore),
       engine (engineAccess),
       swellView (parameterState, processorCore, engineAccess),
+      takeStrip (engineAccess),
       presetBar (
           *this, parameterState, [] { return qvn::presets::Locations::forCurrentUser().presetFolder; },
           processorCore.shownPreset())
@@ -57,6 +58,17 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
 
     setLookAndFeel (&lnf);
     place (Slot::swellView, swellView);
+    place (Slot::takeStrip, takeStrip);
+    takeStrip.onSelectionChange = [this] { swellView.showPhrase (takeStrip.selected()); };
+
+    fitButton.setClickingTogglesState (true);
+    fitButton.getProperties().set (qvn::theme::textShareProperty, 0.75);
+    fitButton.setColour (juce::TextButton::buttonOnColourId, qvn::accent);
+    fitButton.setTooltip ("Fit: a swell that would reach back into the phrase before is shortened to start after it");
+    fitAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, ids::takeFit, fitButton);
+    place (Slot::fitButton, fitButton);
+    hostMenu.attach (fitButton, &parameter (parameters, ids::takeFit));
 
     versionLabel.setText (juce::String ("v") + QVN_VERSION, juce::dontSendNotification);
     versionLabel.setFont (makeFont (versionTextSize));
@@ -75,7 +87,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& host, juce::AudioProcessorValu
             engine.post (qvn::engine::Command::arm);
             captureAsked = true;
         }
-        else if (! status.wordDetected && core.captureHistory().capturingOverAWord (core))
+        else if (! status.take && ! status.wordDetected && core.captureHistory().capturingOverAWord (core))
         {
             undoCapture(); // stopped before any word: a cancel, and the word it replaced comes back
         }
@@ -274,6 +286,9 @@ void PluginEditor::resized()
     rightPanel = place (Slot::rightPanel);
 
     applySyncSwap (isBeatSync());
+    takeStrip.setDesignScale (s);
+    shownTakeLayout.reset();
+    applyTakeLayout (engine.status().take, parameters.getRawParameterValue (ids::captureMode)->load() > 0.5f);
     core.setEditorWidth (getWidth());
 }
 
@@ -295,6 +310,17 @@ void PluginEditor::applySyncSwap (bool beat)
         shownSync = beat;
         repaint (qvn::layout::bounds (Slot::lengthGroupDirty, getWidth()));
     }
+}
+
+void PluginEditor::applyTakeLayout (bool take, bool takeMode)
+{
+    fitButton.setVisible (take || takeMode);
+    if (shownTakeLayout == take)
+        return;
+    shownTakeLayout = take;
+    takeStrip.setVisible (take);
+    swellView.setBounds (qvn::layout::bounds (take ? Slot::takeSwellView : Slot::swellView, getWidth()));
+    swellView.showPhrase (take ? takeStrip.selected() : std::nullopt);
 }
 
 void PluginEditor::paint (juce::Graphics& g)
@@ -372,6 +398,8 @@ void PluginEditor::parentHierarchyChanged()
     // The host's window, or the Standalone's, takes the keys.
     previewKey.follow();
     undoKey.follow();
+    previousPhraseKey.follow();
+    nextPhraseKey.follow();
 }
 
 bool PluginEditor::undoCapture()

@@ -7,6 +7,7 @@
 #include "editor/filter/FilterView.h"
 #include "editor/look/LookAndFeel.h"
 #include "editor/swell/SwellView.h"
+#include "editor/take/TakeStrip.h"
 #include "editor/widgets/DragExportButton.h"
 #include "editor/widgets/HostParameterMenu.h"
 #include "editor/widgets/Knob.h"
@@ -64,6 +65,7 @@ public:
     DragExportButton& getDragButton() noexcept { return dragButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     SwellView& getSwellView() noexcept { return swellView; }
+    TakeStrip& getTakeStrip() noexcept { return takeStrip; }
     juce::Component* componentFor (qvn::layout::Slot slot) noexcept;
     juce::Rectangle<int> getLogoArea() const noexcept { return logoArea; }
     juce::AlertWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
@@ -98,6 +100,11 @@ private:
     // captured. Returns whether it did.
     bool undoCapture();
     void keepKeyboardForTheHost (juce::Component& component);
+    // While a take is in place its strip stands over a shorter swell view, which shows the phrase
+    // picked; the Fit switch shows while a take is in place or Take mode is chosen.
+    void applyTakeLayout (bool take, bool takeMode);
+    // The status line's words for `status` (the take's, or the word's).
+    juce::String statusText (const qvn::engine::Status& status, InputProblem input);
     void describeForScreenReaders();
 
     juce::AudioProcessorValueTreeState& parameters;
@@ -105,6 +112,14 @@ private:
     qvn::core::EngineAccess& engine;
     qvn::LookAndFeel lnf;
     SwellView swellView;
+    TakeStrip takeStrip;
+    juce::TextButton fitButton { "Fit" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> fitAttachment;
+    WindowShortcut previousPhraseKey { *this, juce::KeyPress (juce::KeyPress::leftKey),
+                                       [this] { return takeStrip.step (-1); } };
+    WindowShortcut nextPhraseKey { *this, juce::KeyPress (juce::KeyPress::rightKey),
+                                   [this] { return takeStrip.step (1); } };
+    std::optional<bool> shownTakeLayout; // whether the take strip was last shown
     juce::Rectangle<int> leftPanel, rightPanel;
     juce::Label versionLabel;
     juce::TextButton captureButton { "Capture" };

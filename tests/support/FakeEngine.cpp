@@ -76,14 +76,15 @@ void FakeEngine::setTakePhraseOn (int index, bool on)
 
 std::optional<engine::Status> FakeEngine::phraseStatus (int index) const
 {
-    if (index < 0 || index >= (int) phraseWords.size())
+    // As the engine: no phrase is shown while a take records.
+    if (index < 0 || index >= (int) phraseWords.size() || shown.recording())
         return std::nullopt;
     return phraseWords[(size_t) index].status;
 }
 
 bool FakeEngine::readPhrase (int index, const std::function<void (const engine::WordView&)>& read)
 {
-    if (index < 0 || index >= (int) phraseWords.size())
+    if (! phraseStatus (index).has_value())
         return false;
     const auto& p = phraseWords[(size_t) index];
     read (engine::WordView { p.capture, p.swell, p.status, mode, gain });

@@ -307,10 +307,12 @@ juce::Font LookAndFeel::getLabelFont (juce::Label& label)
     return inBundledTypeface (label.getFont());
 }
 
-juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    // Half the button's height, so a button's text scales with the window.
-    return makeFont ((float) buttonHeight * 0.5f);
+    // Half the button's height, so a button's text scales with the window; a small button may ask
+    // for a larger share.
+    const auto share = (float) (double) button.getProperties().getWithDefault (theme::textShareProperty, 0.5);
+    return makeFont ((float) buttonHeight * share);
 }
 
 juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -17,6 +17,9 @@ namespace theme
     // A component's bounds pulled in by half a pixel, so a 1-pixel outline lands on whole pixels.
     juce::Rectangle<float> insetBounds (int width, int height);
 
+    // The property that sets a text button's text height as a share of its height (0.5 without it).
+    inline constexpr const char* textShareProperty = "textShare";
+
     // The property that makes a combo box carry the changed-settings dot before its arrow.
     inline constexpr const char* modifiedMarkProperty = "modified";
 } // namespace theme

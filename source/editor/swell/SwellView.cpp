@@ -45,7 +45,7 @@ qvn::swell::Parameters SwellView::readParameters() const
 
 SwellView::Geom SwellView::computeGeom() const
 {
-    return qvn::swell::computeGeom (designWidth(), designHeight(), readParameters(), engine.status());
+    return qvn::swell::computeGeom (designWidth(), designHeight(), readParameters(), shownStatus());
 }
 
 SwellView::Target SwellView::hitTest (juce::Point<float> position) const
@@ -142,9 +142,36 @@ SwellView::Shown SwellView::whatWouldShow (const qvn::engine::Status& status) co
     return now;
 }
 
-juce::Rectangle<int> SwellView::refresh()
+void SwellView::showPhrase (std::optional<int> index)
+{
+    if (phrase != index)
+    {
+        phrase = index;
+        shown.reset();
+        repaint();
+    }
+}
+
+qvn::engine::Status SwellView::shownStatus() const
 {
     const auto status = engine.status();
+    if (status.take && phrase.has_value())
+        if (const auto ofPhrase = engine.phraseStatus (*phrase))
+            return *ofPhrase;
+    return status;
+}
+
+void SwellView::readShown (const std::function<void (const qvn::engine::WordView&)>& read)
+{
+    if (engine.status().take && phrase.has_value())
+        engine.readPhrase (*phrase, read);
+    else
+        engine.readWord (read);
+}
+
+juce::Rectangle<int> SwellView::refresh()
+{
+    const auto status = shownStatus();
     const auto arrived = liveInput.follow (engine, status);
     if (const auto now = whatWouldShow (status); ! shown.has_value() || ! (*shown == now))
     {
@@ -202,7 +229,7 @@ std::unique_ptr<juce::AccessibilityHandler> SwellView::createAccessibilityHandle
         [this]
         {
             const auto p = readParameters();
-            const auto status = engine.status();
+            const auto status = shownStatus();
             auto text = juce::String ("Swell ") + qvn::swell::lengthText (p.swellMs / 1000.0f) + ", gap "
                         + juce::String ((int) p.gapMs) + " ms, level " + juce::String (p.swellGainDb, 1) + " dB, "
                         + qvn::swell::typeName (p.reverbType);

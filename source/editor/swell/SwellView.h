@@ -6,10 +6,12 @@
 #include "editor/widgets/Handles.h"
 #include "editor/widgets/LayerCache.h"
 #include "editor/widgets/ScaledView.h"
+#include "engine/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,11 @@ public:
     // status, or the recording light's blink; while a capture runs, only the columns its new input
     // reaches. For the editor's timer. Returns the area asked to be repainted (empty: none).
     juce::Rectangle<int> refresh();
+
+    // In a take, shows phrase `index` (from 0) as a word, with its swell and every handle; nothing
+    // shows the engine's word. For the editor.
+    void showPhrase (std::optional<int> index);
+    std::optional<int> shownPhrase() const noexcept { return phrase; }
 
     // The parameter a handle at `position` (in the component's pixels) edits first; nullptr where there is none.
     juce::RangedAudioParameter* parameterAt (juce::Point<float> position) const;
@@ -113,6 +120,9 @@ private:
     Shown whatWouldShow (const qvn::engine::Status& status) const;
 
     qvn::swell::Parameters readParameters() const;
+    // The engine's word, or the phrase shown, read once.
+    qvn::engine::Status shownStatus() const;
+    void readShown (const std::function<void (const qvn::engine::WordView&)>& read);
     void paintPanel (juce::Graphics&, const Geom&, const qvn::engine::Status&, bool lightOn);
     void paintBackground (juce::Graphics&, const Geom&) const;
     void paintTail (juce::Graphics&, const Geom&);
@@ -131,6 +141,7 @@ private:
     qvn::swell::WaveformColumns swellWaveform;
     qvn::swell::LiveWaveform liveInput;
     std::optional<Shown> shown;
+    std::optional<int> phrase;                             // the take's phrase shown
     qvn::LayerCache<juce::Rectangle<int>> backgroundLayer; // keyed by the view's size
     qvn::LayerCache<WaveformLayerKey> waveformLayer;
     qvn::LayerCache<SwellLayerKey> swellLayer;

@@ -59,7 +59,7 @@ namespace
 void SwellView::paint (juce::Graphics& g)
 {
     // One read of the parameters and of the engine for the whole picture.
-    const auto now = whatWouldShow (engine.status());
+    const auto now = whatWouldShow (shownStatus());
     const auto& parameters = now.parameters;
     const auto& status = now.status;
     drawInDesignUnits (g);
@@ -286,7 +286,7 @@ void SwellView::paintWaveform (juce::Graphics& g, const Geom& geom, const qvn::e
                             // claim: it is held while the columns read the capture, which must still
                             // be the one the key names (a new generation brings a new key).
                             const std::vector<float>* read = nullptr;
-                            engine.readWord (
+                            readShown (
                                 [&] (const qvn::engine::WordView& view)
                                 {
                                     if (view.status.captureGeneration == key.generation && ! view.status.recording())
@@ -343,7 +343,7 @@ void SwellView::paintSwellWaveform (juce::Graphics& g, const Geom& geom, const q
                          // The swell a publish swaps in is read holding the buffer claim, and only
                          // while it is still the one the key names.
                          const std::vector<float>* read = nullptr;
-                         engine.readWord (
+                         readShown (
                              [&] (const qvn::engine::WordView& view)
                              {
                                  if (view.status.swellGeneration == key.generation && view.status.hasSwell())
