@@ -226,6 +226,110 @@ TEST (RealtimeSafety, NoAllocationOrForeignLockInAnyBlockKind)
     }
 }
 
+// A take through every kind of block it brings: armed before the transport plays, recording,
+// ended by a stop and by a loop, its swells taken in (the first set, and the set a switched phrase
+// or an edit brings, crossfaded), played, cleared, and left for a word.
+TEST (RealtimeSafety, TakeBlocksNeitherAllocateNorLock)
+{
+    if (! RealtimeGuard::isCounting())
+        GTEST_SKIP() << "a sanitizer build counts no allocations";
+    for (const int blockSize : { 16, 64, 441 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        TimelineHarness host (48000.0, blockSize);
+        BlockAuditor audit (host);
+        const auto blocksFor = [&] (double seconds) { return (int) (seconds * 48000.0) / blockSize + 1; };
+        constexpr std::int64_t takeAt = 500'000;
+        // Three phrases of half a second, a second and a half apart.
+        const auto recordPass = [&] (const char* kind)
+        {
+            for (int phrase = 0; phrase < 3; ++phrase)
+            {
+                for (int i = 0; i < blocksFor (0.5); ++i)
+                    audit.run (0.3f, kind);
+                for (int i = 0; i < blocksFor (1.0); ++i)
+                    audit.run (0.0f, kind);
+            }
+        };
+        // Blocks until the swells rendered anew are taken in and `swellsOn` of them play.
+        const auto waitForSwells = [&] (const char* kind, int swellsOn)
+        {
+            bool sawRendering = false;
+            for (int i = 0; i < 40000; ++i)
+            {
+                const auto s = host.status();
+                sawRendering = sawRendering || s.takeRendering || s.takeListening;
+                if (sawRendering && ! s.takeListening && ! s.takeRendering && s.takeSwells == swellsOn)
+                    return;
+                host.playHead.timeInSamples = takeAt - 96000; // before the swells: only the swap's blocks
+                audit.run (0.0f, kind);
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+            ADD_FAILURE() << "no swells";
+        };
+        const auto playOver = [&] (const char* kind)
+        {
+            host.playHead.timeInSamples = takeAt - 48000;
+            for (int i = 0; i < blocksFor (5.0); ++i)
+                audit.run (0.0f, kind);
+        };
+
+        host.set (qvn::params::ids::captureMode, 1.0);
+        host.playHead.playing = false;
+        host.playHead.timeInSamples = takeAt;
+        host.press (Command::arm);
+        for (int i = 0; i < 4; ++i)
+            audit.run (0.0f, "take armed, transport stopped");
+        host.playHead.playing = true;
+        host.playHead.timeInSamples = takeAt;
+        recordPass ("take recording");
+        host.playHead.playing = false;
+        audit.run (0.0f, "take ended by a stop");
+        host.playHead.playing = true;
+        waitForSwells ("take swells taken in", 3);
+        playOver ("take playing");
+
+        // A switch brings a set of the same swells, handed over without a render.
+        host.engine.setTakePhraseOn (1, false);
+        for (int i = 0; host.status().takeSwells != 2 && i < 40000; ++i)
+        {
+            audit.run (0.0f, "take switched phrase taken in");
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+        EXPECT_EQ (host.status().takeSwells, 2);
+        host.set (qvn::params::ids::gapMs, 30.0);
+        audit.run (0.0f, "take edited");
+        waitForSwells ("take edited swells taken in", 2);
+        playOver ("take playing");
+
+        // A second pass recorded over the first, ended by a loop back.
+        host.press (Command::arm);
+        host.playHead.timeInSamples = takeAt;
+        recordPass ("take recording");
+        host.playHead.timeInSamples = takeAt;
+        audit.run (0.0f, "take ended by a loop");
+        waitForSwells ("take swells taken in", 3);
+
+        host.press (Command::clear);
+        audit.run (0.0f, "take cleared");
+        playOver ("after a take");
+        host.set (qvn::params::ids::captureMode, 0.0);
+        host.press (Command::arm);
+        audit.run (0.0f, "word armed");
+
+        for (const char* kind :
+             { "take armed, transport stopped", "take recording", "take ended by a stop", "take swells taken in",
+               "take playing", "take switched phrase taken in", "take edited", "take edited swells taken in",
+               "take ended by a loop", "take cleared", "after a take", "word armed" })
+        {
+            const auto& tally = audit.tallies[kind];
+            EXPECT_GT (tally.blocks, 0) << kind << " never happened";
+            EXPECT_EQ (tally.allocations, 0) << kind;
+            EXPECT_EQ (tally.otherLocks, 0) << kind;
+        }
+    }
+}
+
 // The counters themselves must see what they are meant to catch.
 TEST (RealtimeSafety, GuardSeesAllocationsAndLocks)
 {
