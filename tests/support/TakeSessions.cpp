@@ -18,6 +18,14 @@ bool waitForTakeSwells (Timeline& timeline, int maxBlocks)
     return done;
 }
 
+bool waitForNewTakeSwells (Timeline& timeline, int maxBlocks)
+{
+    const auto resting = timeline.playHead.timeInSamples;
+    const bool began = timeline.processUntil ([&] { return timeline.status().takeRendering; }, maxBlocks);
+    timeline.playHead.timeInSamples = resting;
+    return began && waitForTakeSwells (timeline, maxBlocks);
+}
+
 bool recordTake (Timeline& timeline, const juce::AudioBuffer<float>& take, std::int64_t startTL, int maxBlocks)
 {
     timeline.set (params::ids::captureMode, 1.0);

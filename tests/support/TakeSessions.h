@@ -16,6 +16,9 @@ bool recordTake (Timeline& timeline, const juce::AudioBuffer<float>& take, std::
 
 // Waits (playing silent blocks) until the take in place has every phrase's swell playing.
 bool waitForTakeSwells (Timeline& timeline, int maxBlocks = 4000);
+// The same after something that renders the swells anew (an edit, a new tempo): first until the
+// render has begun.
+bool waitForNewTakeSwells (Timeline& timeline, int maxBlocks = 4000);
 
 // What the timeline puts out over [from, from + length) with silence coming in.
 juce::AudioBuffer<float> playSilence (Timeline& timeline, std::int64_t from, int length);
