@@ -451,11 +451,6 @@ TEST (AboutDocuments, OnlyDocumentsThatExistAreOffered)
 
 // --- The whole window ----------------------------------------------------------------------------
 
-juce::uint32 lightOn()
-{
-    return 0;
-}
-
 struct WindowSnapshots : EditorFixture
 {
     void captureSpokenWord()
@@ -473,7 +468,7 @@ struct WindowSnapshots : EditorFixture
 
     void expectWindow (const char* name, std::initializer_list<int> widths = { 900, 1800 })
     {
-        editor->getSwellView().millisecondClock = lightOn;
+        editor->getSwellView().millisecondClock = qvn::test::clockWithTheLightOn;
         for (const auto width : widths)
         {
             editor->setSize (width, width * 480 / 900);

@@ -188,6 +188,7 @@ struct TakeWindow : ::testing::Test
         engine.shown.takeStartTL = takeStartTL;
         engine.shown.takeVersion = 1;
         editor = std::make_unique<qvn::PluginEditor> (processor, processor.parameters(), processor.core(), engine);
+        editor->getSwellView().millisecondClock = qvn::test::clockWithTheLightOn;
         editor->timerCallback();
     }
 
@@ -219,6 +220,8 @@ struct TakeWindow : ::testing::Test
 
 TEST_F (TakeWindow, ShowsTheStripOverThePhrasePicked)
 {
+    processor.parameters().getParameter (ids::captureMode)->setValueNotifyingHost (1.0f);
+    editor->timerCallback();
     EXPECT_TRUE (takeStrip().isVisible());
     EXPECT_EQ (editor->getSwellView().getBounds(), qvn::layout::bounds (Slot::takeSwellView, 900));
     EXPECT_EQ (takeStrip().selected(), 0) << "a take heard whole shows its first phrase";

@@ -31,4 +31,11 @@ juce::Image row (std::initializer_list<juce::Image> images, int gap = 8);
 
 // Rows stacked top to bottom.
 juce::Image column (std::initializer_list<juce::Image> images, int gap = 8);
+
+// A clock stopped where the blinking "REC" light is on, so a picture of a recording window is the
+// same whenever it is taken.
+inline juce::uint32 clockWithTheLightOn()
+{
+    return 0;
+}
 } // namespace qvn::test
