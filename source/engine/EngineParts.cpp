@@ -6,6 +6,9 @@
 #include "SwellAndWord.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
 
 namespace qvn::engine
 {
@@ -256,7 +259,29 @@ bool Engine::Parts::recordTake (juce::AudioBuffer<float>& block, const BlockTime
         endTake();
         return false;
     }
-    tape.write (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+    if (nonRealtime.load (std::memory_order_relaxed))
+    {
+        // Offline the pass may outrun the worker: it waits for room rather than lose samples.
+        const auto* const* input = block.getArrayOfReadPointers();
+        std::array<const float*, 32> from {};
+        const int channels = std::min (block.getNumChannels(), (int) from.size());
+        // A worker that has not moved for this long is not coming: the rest is dropped and counted.
+        constexpr int longestWaitMs = 10000;
+        for (int done = 0, waited = 0; done < block.getNumSamples(); ++waited)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                from[(size_t) ch] = input[ch] + done;
+            done += tape.write (from.data(), channels, block.getNumSamples() - done, waited >= longestWaitMs);
+            if (done < block.getNumSamples() && waited < longestWaitMs)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            else if (waited >= longestWaitMs)
+                break;
+        }
+    }
+    else
+    {
+        tape.write (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+    }
     takeNextPosition = timeline.position + block.getNumSamples();
     return true;
 }

@@ -32,11 +32,11 @@ void TakeTape::beginTake() noexcept
     takes.fetch_add (1, std::memory_order_release);
 }
 
-void TakeTape::write (const float* const* channels, int numChannels, int numSamples) noexcept
+int TakeTape::write (const float* const* channels, int numChannels, int numSamples, bool dropWhatDoesNotFit) noexcept
 {
     const int capacity = ring.getNumSamples();
     if (numChannels <= 0 || capacity <= 0)
-        return;
+        return 0;
     const auto at = written.load (std::memory_order_relaxed);
     const auto free = capacity - (at - readPosition.load (std::memory_order_acquire));
     const int n = (int) std::clamp<std::int64_t> (free, 0, numSamples);
@@ -49,8 +49,9 @@ void TakeTape::write (const float* const* channels, int numChannels, int numSamp
         done += run;
     }
     written.store (at + n, std::memory_order_release);
-    if (n < numSamples)
+    if (n < numSamples && dropWhatDoesNotFit)
         droppedSamples.fetch_add (numSamples - n, std::memory_order_relaxed);
+    return n;
 }
 
 void TakeTape::endTake() noexcept

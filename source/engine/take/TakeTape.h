@@ -22,8 +22,10 @@ public:
 
     // --- Audio thread: never allocates or waits ------------------------------------------------------
     void beginTake() noexcept;
-    // Appends `numSamples` of each of the tape's channels (a channel the block lacks repeats its last).
-    void write (const float* const* channels, int numChannels, int numSamples) noexcept;
+    // Appends `numSamples` of each of the tape's channels (a channel the block lacks repeats its
+    // last), as many as fit; returns how many. What does not fit is dropped and counted, unless the
+    // caller will offer it again (an offline pass, which may wait for the worker).
+    int write (const float* const* channels, int numChannels, int numSamples, bool dropWhatDoesNotFit = true) noexcept;
     void endTake() noexcept;
 
     // --- The worker ---------------------------------------------------------------------------------
