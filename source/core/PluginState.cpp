@@ -31,28 +31,47 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
 void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
                         juce::MemoryBlock& destData)
 {
-    destData.reset();
+    // The pieces first, then one block of the blob's exact size: a blob of many megabytes grown by
+    // a stream is copied over and over, and a save of an unchanged take would cost more than its
+    // texts do.
+    struct Piece
     {
-        juce::MemoryOutputStream out (destData, false);
-        out.writeInt ((int) blobMagic);
-        out.writeInt (0);
-        const auto writeText = [&out] (const juce::String& t) { out.write (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
-        int done = 0;
-        for (const auto& splice : splices)
-        {
-            const auto at = text.indexOf (from, "=\"" + splice.standIn + "\"") + 2;
-            jassert (at >= 2);
-            writeText (text.substring (done, at));
-            writeText (*splice.data);
-            done = from = at + splice.standIn.length();
-        }
-        writeText (text.substring (done));
-        out.writeByte (0);
+        const char* bytes;
+        size_t size;
+    };
+    std::vector<juce::String> between;
+    between.reserve (splices.size() + 1);
+    std::vector<Piece> pieces;
+    pieces.reserve (2 * splices.size() + 1);
+    const auto add = [&pieces] (const juce::String& t) { pieces.push_back ({ t.toRawUTF8(), t.getNumBytesAsUTF8() }); };
+    int done = 0;
+    for (const auto& splice : splices)
+    {
+        const auto at = text.indexOf (from, "=\"" + splice.standIn + "\"") + 2;
+        jassert (at >= 2);
+        between.push_back (text.substring (done, at));
+        add (between.back());
+        add (*splice.data);
+        done = from = at + splice.standIn.length();
     }
+    between.push_back (text.substring (done));
+    add (between.back());
 
-    const auto textLength = (juce::uint32) (destData.getSize() - headerSize - 1);
-    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (textLength);
-    destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
+    size_t textLength = 0;
+    for (const auto& piece : pieces)
+        textLength += piece.size;
+    destData.setSize (headerSize + textLength + 1, false);
+    auto* out = static_cast<char*> (destData.getData());
+    const auto header = std::array<juce::uint32, 2> { juce::ByteOrder::swapIfBigEndian ((juce::uint32) blobMagic),
+                                                      juce::ByteOrder::swapIfBigEndian ((juce::uint32) textLength) };
+    std::memcpy (out, header.data(), headerSize);
+    out += headerSize;
+    for (const auto& piece : pieces)
+    {
+        std::memcpy (out, piece.bytes, piece.size);
+        out += piece.size;
+    }
+    *out = 0;
 }
 
 void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, double sampleRate, std::int64_t startTL,

@@ -86,7 +86,8 @@ void TakeWorker::publishCounts() noexcept
 
 bool TakeWorker::isHanded() const noexcept
 {
-    return ! installWaiting.has_value() && ! conversionNeeded && swells.size() == kept.size() && ! handNeeded;
+    return ! installWaiting.has_value() && ! conversionNeeded && swells.size() == kept.size() && ! handNeeded
+           && switchesHanded == switchesAsked.load();
 }
 
 void TakeWorker::takeBegins (std::int64_t startTL) noexcept
@@ -154,8 +155,13 @@ std::vector<std::uint8_t> TakeWorker::levels() const
 
 void TakeWorker::setPhraseOn (int index, bool on)
 {
-    if (index >= 0 && index < maxPhrases)
-        phraseOn[(size_t) index] = on;
+    // Until the loop hands a set with the switch over, the take is not as shown: a bounce or a
+    // save that waits for the handed set must not slip in between.
+    if (index >= 0 && index < maxPhrases && phraseOn[(size_t) index].exchange (on) != on)
+    {
+        switchesAsked.fetch_add (1);
+        handedNow = false;
+    }
 }
 
 SavedTake TakeWorker::copyHeld() const
@@ -418,11 +424,21 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
 
 void TakeWorker::hand()
 {
+    const int asked = switchesAsked.load(); // before the switches: one set later waits for the next round
     std::vector<bool> on;
     for (size_t k = 0; k < swells.size(); ++k)
         on.push_back (phraseOn[k].load());
     if (! handNeeded && on == handedOn)
+    {
+        if (asked != switchesHanded)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            switchesHanded = asked;
+            publishCounts();
+            handedOver.notify_all();
+        }
         return;
+    }
 
     std::vector<TakeSwells::Swell> placed;
     std::int64_t startTL = 0;
@@ -438,6 +454,7 @@ void TakeWorker::hand()
     handedOn = on;
     const std::lock_guard<std::mutex> guard (lock);
     handNeeded = false;
+    switchesHanded = asked;
     current.swells = count;
     publishCounts();
     handedOver.notify_all();

@@ -133,7 +133,8 @@ private:
     std::atomic<bool> fullNow { false };                   // the loop writes; anyone reads
     std::atomic<std::int64_t> takeStartTL { 0 };           // the loop writes; anyone reads
     std::atomic<int> versionNow { 0 };                     // the loop writes; anyone reads
-    std::atomic<bool> handedNow { true };                  // publishCounts and install write; anyone reads
+    std::atomic<bool> handedNow { true };                  // publishCounts, install and setPhraseOn write; anyone reads
+    std::atomic<int> switchesAsked { 0 };                  // setPhraseOn counts the switches changed; the loop reads
 
     double sampleRate = 48000.0;
     int channels = 2;
@@ -150,6 +151,7 @@ private:
     bool conversionNeeded = false;
     std::optional<SavedTake> installWaiting; // install() leaves it; the loop adopts it
     TakeState current;
+    int switchesHanded = 0; // switchesAsked as the last set handed over (or found unchanged) saw it
 
     // The loop's own.
     std::vector<bool> handedOn; // the switches as the last set handed over has them
