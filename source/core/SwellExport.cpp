@@ -1,6 +1,7 @@
 #include "SwellExport.h"
 
 #include "Processor.h"
+#include "TakeExport.h"
 #include "engine/SwellAndWord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -235,6 +236,17 @@ files::WriteOutcome writeWav24 (const juce::File& file, const juce::AudioBuffer<
 
 juce::String whyNothingToExport (const engine::Status& status)
 {
+    if (status.take)
+    {
+        if (status.recording() || status.takeListening)
+            return "A take is recording: drag its swells once it has ended";
+        if (status.takeRendering)
+            return "The swells are being rendered";
+        if (status.takeSwells == 0)
+            return status.takePhrases == 0 ? "Nothing to drag: the take has no phrase"
+                                           : "Nothing to drag: every phrase's swell is switched off";
+        return {};
+    }
     if (status.recording())
         return "A capture is running: drag the swell once it has ended";
     if (! status.hasCapture())
@@ -250,6 +262,12 @@ juce::String whyNothingToExport (const engine::Status& status)
 ExportedFile writeExportFile (core::EngineAccess& engine, const BarGrid& grid, const juce::File& folder,
                               files::Sync sync)
 {
+    // A take's swells only once the take is whole and its swells are handed over.
+    if (const auto status = engine.status(); status.take)
+        return whyNothingToExport (status).isEmpty()
+                   ? writeTakeExportFile (engine.takeSwells(), status.sampleRate, grid, folder, sync)
+                   : ExportedFile {};
+
     auto audio = mixExport (engine);
     if (! audio.has_value())
         return {};

@@ -127,6 +127,8 @@ public:
     bool readPhrase (int index, const std::function<void (const WordView&)>& read);
     // The producer's switch for phrase `index` (from 0): an off phrase's swell is silent.
     void setTakePhraseOn (int index, bool on);
+    // The switched-on swells as they play; none while a take records or its swells are on their way.
+    TakeSwellsView takeSwells() const;
 
     // The take a save holds; none unless a take is in place and has been heard to its end.
     std::optional<SavedTake> copyTakeToSave() const;

@@ -26,6 +26,14 @@ std::vector<std::uint8_t> Engine::takeLevels() const
     return parts->takeWorker.levels();
 }
 
+TakeSwellsView Engine::takeSwells() const
+{
+    const auto& p = *parts;
+    if (! p.takeInPlace.load() || p.takeRecordingNow.load())
+        return {};
+    return { p.takeWorker.swellsOn(), p.sharedSettings.load().gain };
+}
+
 void Engine::setTakePhraseOn (int index, bool on)
 {
     parts->takeWorker.setPhraseOn (index, on);

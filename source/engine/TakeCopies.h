@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -86,6 +87,19 @@ struct TakeState
     std::int64_t startTL = 0; // timeline position of the take's first sample
     std::int64_t length = 0;  // samples heard so far
     int version = 0;          // changes whenever its phrases, levels or swells do
+};
+
+// The take's switched-on swells as the audio thread plays them, for an export: each swell's place
+// on the timeline and its samples (shared, never copied), and the level they play at.
+struct TakeSwellsView
+{
+    struct Placed
+    {
+        std::int64_t startTL = 0;
+        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+    };
+    std::vector<Placed> swells; // in the order of their phrases
+    float gain = 1.0f;
 };
 
 // One phrase as the window shows it.

@@ -123,6 +123,18 @@ std::vector<TakePhraseView> TakeWorker::phrases() const
     return views;
 }
 
+std::vector<TakeSwellsView::Placed> TakeWorker::swellsOn() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! isHanded())
+        return {};
+    std::vector<TakeSwellsView::Placed> placed;
+    for (size_t k = 0; k < swells.size(); ++k)
+        if (swells[k].length() > 0 && phraseOn[k].load())
+            placed.push_back ({ current.startTL + swells[k].start, swells[k].samples });
+    return placed;
+}
+
 std::optional<TakeWorker::PhraseDetail> TakeWorker::detail (int index) const
 {
     const std::lock_guard<std::mutex> guard (lock);

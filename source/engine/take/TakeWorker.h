@@ -67,6 +67,8 @@ public:
     std::optional<PhraseDetail> detail (int index) const;
     // The producer's switch for phrase `index`: an off phrase's swell stays silent.
     void setPhraseOn (int index, bool on);
+    // The switched-on swells of the set last handed over; none until every phrase's is.
+    std::vector<TakeSwellsView::Placed> swellsOn() const;
     // The take as a save holds it; none while one is being heard, or when there is none.
     std::optional<SavedTake> copy() const;
     // Puts `take` (checked: takeProblem, every excerpt decodes) in place of the one held; the
