@@ -45,7 +45,8 @@ Status Engine::Parts::statusWith (double gapSeconds) const noexcept
         if (takeRecordingNow.load())
             status.capture = CaptureState::recording;
         status.takePhrases = takeWorker.phraseCount();
-        status.takeSwells = takePlayer.swellsPlaying();
+        // While the take records, the audio thread takes no set in: the swells rendered so far count.
+        status.takeSwells = takeRecordingNow.load() ? takeWorker.swellCount() : takePlayer.swellsPlaying();
         status.takeListening = takeWorker.isListening();
         status.takeRendering = takeWorker.isRendering() || ! takeWorker.handed() || takePlayer.hasOffer();
         status.takeFull = takeWorker.isFull();

@@ -45,6 +45,12 @@ TEST (TakeSession, ATakeEndsAtStopAStoppedTransportOrALoopAndKeepsWhatItRecorded
             firstPart.copyFrom (ch, 0, take, ch, 0, half);
         h.play (firstPart, takeAt);
         ASSERT_TRUE (h.status().recording());
+        if (ending == Ending::stopPressed)
+        {
+            // The phrases heard whole render while the take goes on, and the status line counts them.
+            EXPECT_TRUE (h.processUntil ([&] { return h.status().takeSwells >= 1; }));
+            EXPECT_TRUE (h.status().recording());
+        }
 
         juce::AudioBuffer<float> rest (2, take.getNumSamples() - half);
         for (int ch = 0; ch < 2; ++ch)

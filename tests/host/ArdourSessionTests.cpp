@@ -230,6 +230,26 @@ double parameterIn (const juce::XmlElement& state, const juce::String& id)
     return -1.0;
 }
 
+// Where channel 0 of `audio` (exported from timeline sample `fileStart`) is audible within
+// [from, to) seconds of the timeline, in seconds; empty when it is silent there.
+juce::Range<double> audibleIn (const juce::AudioBuffer<float>& audio, std::int64_t fileStart, double rate, double from,
+                               double to)
+{
+    const auto first =
+        (int) std::clamp<std::int64_t> (std::llround (from * rate) - fileStart, 0, audio.getNumSamples());
+    const auto end = (int) std::clamp<std::int64_t> (std::llround (to * rate) - fileStart, 0, audio.getNumSamples());
+    int heardFrom = -1, heardTo = -1;
+    for (int i = first; i < end; ++i)
+        if (std::abs (audio.getSample (0, i)) > 1.0e-6f)
+        {
+            heardFrom = heardFrom < 0 ? i : heardFrom;
+            heardTo = i + 1;
+        }
+    if (heardFrom < 0)
+        return {};
+    return { (double) (fileStart + heardFrom) / rate, (double) (fileStart + heardTo) / rate };
+}
+
 class ArdourSession : public ::testing::Test
 {
 protected:
@@ -455,15 +475,7 @@ TEST_F (ArdourSession, Lv2PlaysTheSwellOfARestoredCaptureInAnExport)
 
         const auto audio = readAudio (onlyWavIn (exports()));
         ASSERT_EQ (audio.getNumChannels(), 2);
-        int first = -1, last = -1;
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (std::abs (audio.getSample (0, i)) > 1.0e-6f)
-            {
-                first = first < 0 ? i : first;
-                last = i;
-            }
-        if (first >= 0)
-            heard = { (double) (from + first) / rate, (double) (from + last + 1) / rate };
+        heard = audibleIn (audio, from, rate, 0.0, 1.0e6);
     }
 
     ASSERT_FALSE (heard.isEmpty()) << "no swell in the export";
@@ -476,5 +488,90 @@ TEST_F (ArdourSession, Lv2PlaysTheSwellOfARestoredCaptureInAnExport)
     ASSERT_NE (resaved, nullptr);
     ASSERT_NE (resaved->getChildByName ("CAPTURE"), nullptr);
     EXPECT_EQ (resaved->getChildByName ("CAPTURE")->getIntAttribute ("length"), captured.getNumSamples());
+}
+
+// A session whose plug-in holds a take (the state the plug-in saved after recording three spoken
+// phrases in Take mode) plays a swell into each phrase in Ardour's export, ending just before it,
+// and saves the take again.
+TEST_F (ArdourSession, Lv2PlaysTheSwellsOfARestoredTakeInAnExport)
+{
+    auto variables = sessionVariables ("take", false);
+    variables.push_back ({ "QVN_PHASE", "create" });
+    const auto created = runArdourScript ("swell_session.lua", home(), variables, folder().getChildFile ("take"));
+    ASSERT_TRUE (created.finished) << created.output;
+
+    // Three phrases, 1.3 to 1.8 s of quiet apart, recorded from 6 s into the session.
+    const double rate = 48000.0, takeStart = 6.0;
+    const char* const texts[] { "morning", "river", "window" };
+    const double quietBefore[] { 1.0, 1.3, 1.8 };
+    std::vector<double> onsets;
+    juce::AudioBuffer<float> take (2, (int) (9.0 * rate));
+    take.clear();
+    int at = 0;
+    for (size_t k = 0; k < std::size (texts); ++k)
+    {
+        const auto phrase = qvn::test::spokenWord (texts[k], rate);
+        ASSERT_GT (phrase.getNumSamples(), 0);
+        at += (int) (quietBefore[k] * rate);
+        ASSERT_LT (at + phrase.getNumSamples(), take.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            take.copyFrom (ch, at, phrase, 0, 0, phrase.getNumSamples());
+        onsets.push_back (takeStart + (at + qvn::test::trueOnset (phrase)) / rate);
+        at += phrase.getNumSamples();
+    }
+    const auto wav = folder().getChildFile ("take.wav");
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (wav), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples()));
+    }
+    const auto saved = folder().getChildFile ("take.xml");
+    const auto made = qvn::test::runCommand (
+        { QVN_TAKE_STATE, wav.getFullPathName(), juce::String (takeStart), saved.getFullPathName() });
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+    const auto madeState = juce::parseXML (saved);
+    ASSERT_NE (madeState, nullptr);
+    const auto* savedTake = madeState->getChildByName ("TAKE");
+    ASSERT_NE (savedTake, nullptr) << made.output;
+    ASSERT_EQ (savedTake->getNumChildElements(), 3) << "a phrase each";
+
+    const auto sessionFolder = folder().getChildFile ("take");
+    auto state = savedLv2PluginState (sessionFolder);
+    ASSERT_NE (state, nullptr);
+    state->addChildElement (new juce::XmlElement (*savedTake));
+    ASSERT_TRUE (replaceLv2PluginState (sessionFolder, *state));
+
+    // Exported from 2 s before the take to its end; tried again if the swells were not rendered
+    // before the export began.
+    const auto from = (std::int64_t) ((takeStart - 2.0) * rate);
+    variables.back() = { "QVN_PHASE", "export" };
+    variables.push_back ({ "QVN_EXPORT_FROM", juce::String (from) });
+    variables.push_back ({ "QVN_EXPORT_TO", juce::String ((std::int64_t) ((takeStart + 9.0) * rate)) });
+    juce::AudioBuffer<float> audio;
+    for (int attempt = 0; attempt < 3 && audibleIn (audio, from, rate, 0.0, 1.0e6).isEmpty(); ++attempt)
+    {
+        exports().deleteRecursively();
+        ASSERT_TRUE (exports().createDirectory());
+        const auto exported = runArdourScript ("swell_session.lua", home(), variables);
+        ASSERT_TRUE (exported.finished) << exported.output;
+        audio = readAudio (onlyWavIn (exports()));
+        ASSERT_EQ (audio.getNumChannels(), 2);
+    }
+    for (size_t k = 0; k < onsets.size(); ++k)
+    {
+        SCOPED_TRACE (texts[k]);
+        const auto heard = audibleIn (audio, from, rate, onsets[k] - 1.2, onsets[k] + 0.3);
+        ASSERT_FALSE (heard.isEmpty()) << "no swell before the phrase";
+        EXPECT_NEAR (heard.getEnd(), onsets[k], 0.1);
+        EXPECT_LE (heard.getEnd(), onsets[k] + 0.01);
+        EXPECT_GT (heard.getLength(), 1.0);
+    }
+
+    // The reopened session saved the take again.
+    const auto resaved = savedLv2PluginState (sessionFolder);
+    ASSERT_NE (resaved, nullptr);
+    ASSERT_NE (resaved->getChildByName ("TAKE"), nullptr);
+    EXPECT_EQ (resaved->getChildByName ("TAKE")->getNumChildElements(), 3);
 }
 } // namespace

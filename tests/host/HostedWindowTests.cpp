@@ -1,6 +1,7 @@
 // The window as a host shows it: the built VST3 loaded through JUCE's VST3 hosting, its editor in
 // a real X window, Capture clicked with a real pointer event (xdotool) while a timeline plays, then
-// Preview clicked and its key pressed while the transport stands still.
+// Preview clicked and its key pressed while the transport stands still; and a whole take: Take
+// chosen, Capture and Stop clicked around four spoken phrases, a swell into each on the next pass.
 #include "support/FakePlayHead.h"
 #include "support/HostedPlugin.h"
 #include "support/MessagePump.h"
@@ -112,10 +113,12 @@ bool runXdotool (const juce::StringArray& arguments)
     return xdotool.getExitCode() == 0;
 }
 
-// A real click at a point on the screen, through the X server.
+// A real click at a point on the screen, through the X server. The pointer steps next to the point
+// first: a synchronous move to where the pointer already is would wait for a motion that never comes.
 bool clickOnScreen (juce::Point<int> at)
 {
-    return runXdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    return runXdotool ({ "mousemove", juce::String (at.x - 1), juce::String (at.y - 1), "mousemove", "--sync",
+                         juce::String (at.x), juce::String (at.y), "click", "1" });
 }
 
 // A real key press, to the window that has the keyboard (with no window manager, the one under the pointer).
@@ -278,6 +281,94 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 
         ASSERT_TRUE (pressKey ("p")) << "xdotool failed";
         EXPECT_GT (soundWithin (600), 1.0e-4f) << "the key did not start a preview";
+    }
+
+    window.reset();
+    plugin.instance->releaseResources();
+}
+
+// The built plug-in in a real window, shown and drawn at its design size.
+std::unique_ptr<juce::AudioProcessorEditor> showWindow (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    if (window == nullptr)
+        return nullptr;
+    window->setTopLeftPosition (60, 60);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    const bool shown = qvn::test::runMessagesUntil (
+        [&]
+        {
+            auto* peer = window->getPeer();
+            return peer != nullptr
+                   && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900,
+                                                 480);
+        },
+        10'000);
+    qvn::test::runMessagesFor (500); // and drawn, with its timer running
+    return shown && window->getWidth() == 900 ? std::move (window) : nullptr;
+}
+
+TEST (HostedWindow, ATakeClickedInTheRealWindowGivesEveryPhraseItsSwell)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs an X display (the test command provides Xvfb)";
+
+    // Four spoken phrases, 1.3 to 1.8 s of quiet apart, after a second of quiet.
+    const char* const texts[] { "morning", "evening", "river", "window" };
+    const double quietBefore[] { 1.0, 1.3, 1.55, 1.8 };
+    std::vector<juce::AudioBuffer<float>> phrases;
+    std::vector<int> phraseAt;
+    int length = 0;
+    for (size_t k = 0; k < std::size (texts); ++k)
+    {
+        phrases.push_back (qvn::test::spokenWord (texts[k], rate));
+        ASSERT_GT (phrases.back().getNumSamples(), 0);
+        length += (int) (quietBefore[k] * rate);
+        phraseAt.push_back (length);
+        length += phrases.back().getNumSamples();
+    }
+    juce::AudioBuffer<float> take (1, length + (int) rate);
+    take.clear();
+    for (size_t k = 0; k < phrases.size(); ++k)
+        take.copyFrom (0, phraseAt[k], phrases[k], 0, 0, phrases[k].getNumSamples());
+
+    auto plugin = qvn::test::loadVst3 (QVN_VST3_BUNDLE);
+    ASSERT_NE (plugin.instance, nullptr);
+    Transport transport (*plugin.instance, take, (std::int64_t) (8.0 * rate));
+    auto window = showWindow (*plugin.instance);
+    ASSERT_NE (window, nullptr) << "the plug-in's window never showed at its design size";
+
+    // Take, on the right half of the Capture Mode selector; then Capture; the take plays; Stop.
+    const auto captureButton = window->getScreenPosition() + juce::Point<int> (350 + 120, 404 + 16);
+    ASSERT_TRUE (clickOnScreen (window->getScreenPosition() + juce::Point<int> (256 + 66, 412 + 11)));
+    qvn::test::runMessagesFor (300);
+    ASSERT_TRUE (clickOnScreen (captureButton));
+    qvn::test::runMessagesFor (300);
+    transport.cue = true;
+    while (! transport.takeDone)
+        qvn::test::runMessagesFor (100);
+    qvn::test::runMessagesFor (300);
+    ASSERT_TRUE (clickOnScreen (captureButton)); // it reads Stop now
+    qvn::test::runMessagesFor (1000);
+    transport.stopPlaying();
+
+    // The project holds the take: four phrases.
+    const auto xml = qvn::test::pluginXml (qvn::test::splitHostState (qvn::test::hostStateOf (*plugin.instance)));
+    ASSERT_NE (xml, nullptr);
+    const auto* saved = xml->getChildByName ("TAKE");
+    ASSERT_NE (saved, nullptr) << "the clicks did not record a take";
+    EXPECT_EQ (saved->getNumChildElements(), 4);
+
+    // The next pass: a swell rising into each phrase, ending just before it.
+    for (size_t k = 0; k < phrases.size(); ++k)
+    {
+        SCOPED_TRACE (texts[k]);
+        const auto onset =
+            (double) (transport.takeStartsAt.load() + phraseAt[k] + qvn::test::trueOnset (phrases[k])) / rate;
+        const auto heard = qvn::test::heardSwell (*plugin.instance, transport.playHead, rate, onset - 1.2, onset + 0.3);
+        EXPECT_NEAR (heard.getEnd(), onset, 0.1);
+        EXPECT_GT (heard.getLength(), 1.0);
     }
 
     window.reset();

@@ -3,6 +3,13 @@
 -- "VST3") and QVN_PLUGIN_ID (the LV2 URI, or the plug-in's name for the VST3).
 qvn = {}
 
+-- A marker the test reads (see ArdourSessionTests.cpp), written through at once: into a pipe
+-- ardour7-lua's print is buffered, and a run that Ardour's own crash ends would lose it.
+function qvn.mark (marker)
+  print (marker)
+  io.stdout:flush ()
+end
+
 qvn.folder = os.getenv ("QVN_SESSION_FOLDER")
 qvn.name = os.getenv ("QVN_SESSION_NAME")
 
@@ -11,7 +18,7 @@ qvn.name = os.getenv ("QVN_SESSION_NAME")
 -- ArdourSessionTests.cpp), as "finished", printed once a script's result is in place, tells that
 -- only Ardour's own teardown follows.
 function qvn.start_backend (device)
-  print ("started")
+  qvn.mark ("started")
   assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
   if device then AudioEngine:set_device_name (device) end
 end
@@ -51,7 +58,7 @@ end
 -- Ardour's own export of the master bus over [from, to) samples, as 32-bit float WAV, into
 -- QVN_EXPORT_FOLDER (the preset and its format are written into the test's home folder).
 function qvn.export (from, to)
-  print ("exporting") -- Ardour's own export may crash from here on: see ArdourSessionTests.cpp
+  qvn.mark ("exporting") -- Ardour's own export may crash from here on: see ArdourSessionTests.cpp
   local export = Session:simple_export ()
   assert (export:set_preset ("5a0f7c22-6a1e-4a52-9a4b-2f7c0d6e1b01"), "no float export preset")
   export:set_folder (os.getenv ("QVN_EXPORT_FOLDER"))

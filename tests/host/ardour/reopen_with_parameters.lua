@@ -27,5 +27,5 @@ for route in Session:get_routes ():iter () do
 end
 ARDOUR.LuaAPI.usleep (200000)
 qvn.save ()
-print ("finished")
+qvn.mark ("finished")
 close_session ()

@@ -14,5 +14,5 @@ else
   qvn.export (tonumber (os.getenv ("QVN_EXPORT_FROM")), tonumber (os.getenv ("QVN_EXPORT_TO")))
 end
 qvn.save ()
-print ("finished")
+qvn.mark ("finished")
 close_session ()
