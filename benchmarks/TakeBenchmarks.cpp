@@ -306,6 +306,10 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
                 state.SkipWithError ("a restored take did not render its swells");
         }
         const double holding = residentMegabytes(), holdingHeap = heapMegabytes();
+        for (auto& host : hosts)
+            host->saveState(); // as a host's autosave does
+        const double savedHeap = heapMegabytes();
+        state.counters["take_heap_MB_each_after_a_save"] = (savedHeap - idleHeap) / instances;
         double swellSamples = 0.0;
         for (const auto& phrase : hosts.front()->engine.takePhrases())
             swellSamples += (double) (phrase.swellEndTL - phrase.swellStartTL);

@@ -28,34 +28,77 @@ void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
     destData.copyFrom (&littleEndian, (int) sizeof (juce::uint32), sizeof (juce::uint32));
 }
 
+size_t base64Length (size_t numBytes) noexcept
+{
+    return (size_t) juce::String ((juce::uint64) numBytes).length() + 1 + (numBytes * 8 + 5) / 6;
+}
+
+char* writeBase64 (const void* bytes, size_t numBytes, char* out) noexcept
+{
+    // JUCE's variant: the byte count and a dot, then six bits at a time taken from the lowest bit
+    // of the first byte up, each as a character of its own alphabet.
+    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto count = juce::String ((juce::uint64) numBytes);
+    std::memcpy (out, count.toRawUTF8(), count.getNumBytesAsUTF8());
+    out += count.getNumBytesAsUTF8();
+    *out++ = '.';
+
+    const auto* in = static_cast<const juce::uint8*> (bytes);
+    size_t i = 0;
+    for (; i + 3 <= numBytes; i += 3)
+    {
+        const auto v = (juce::uint32) in[i] | ((juce::uint32) in[i + 1] << 8) | ((juce::uint32) in[i + 2] << 16);
+        *out++ = alphabet[v & 63];
+        *out++ = alphabet[(v >> 6) & 63];
+        *out++ = alphabet[(v >> 12) & 63];
+        *out++ = alphabet[(v >> 18) & 63];
+    }
+    if (const auto left = numBytes - i; left > 0)
+    {
+        auto v = (juce::uint32) in[i];
+        if (left == 2)
+            v |= (juce::uint32) in[i + 1] << 8;
+        *out++ = alphabet[v & 63];
+        *out++ = alphabet[(v >> 6) & 63];
+        if (left == 2)
+            *out++ = alphabet[(v >> 12) & 63];
+    }
+    return out;
+}
+
 void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
                         juce::MemoryBlock& destData)
 {
     // The pieces first, then one block of the blob's exact size: a blob of many megabytes grown by
-    // a stream is copied over and over, and a save of an unchanged take would cost more than its
-    // texts do.
+    // a stream is copied over and over.
     struct Piece
     {
-        const char* bytes;
-        size_t size;
+        const char* text = nullptr;               // as it stands, or
+        const juce::MemoryBlock* bytes = nullptr; // encoded as it is written
+        size_t size = 0;
     };
     std::vector<juce::String> between;
     between.reserve (splices.size() + 1);
     std::vector<Piece> pieces;
     pieces.reserve (2 * splices.size() + 1);
-    const auto add = [&pieces] (const juce::String& t) { pieces.push_back ({ t.toRawUTF8(), t.getNumBytesAsUTF8() }); };
+    const auto addText = [&pieces] (const juce::String& t) {
+        pieces.push_back ({ t.toRawUTF8(), nullptr, t.getNumBytesAsUTF8() });
+    };
     int done = 0;
     for (const auto& splice : splices)
     {
         const auto at = text.indexOf (from, "=\"" + splice.standIn + "\"") + 2;
         jassert (at >= 2);
         between.push_back (text.substring (done, at));
-        add (between.back());
-        add (*splice.data);
+        addText (between.back());
+        if (splice.bytes != nullptr)
+            pieces.push_back ({ nullptr, splice.bytes, base64Length (splice.bytes->getSize()) });
+        else if (splice.text != nullptr)
+            addText (*splice.text);
         done = from = at + splice.standIn.length();
     }
     between.push_back (text.substring (done));
-    add (between.back());
+    addText (between.back());
 
     size_t textLength = 0;
     for (const auto& piece : pieces)
@@ -68,7 +111,12 @@ void writeBlobSplicing (const juce::String& text, int from, const std::vector<Sp
     out += headerSize;
     for (const auto& piece : pieces)
     {
-        std::memcpy (out, piece.bytes, piece.size);
+        if (piece.bytes != nullptr)
+        {
+            out = writeBase64 (piece.bytes->getData(), piece.bytes->getSize(), out);
+            continue;
+        }
+        std::memcpy (out, piece.text, piece.size);
         out += piece.size;
     }
     *out = 0;
@@ -83,7 +131,7 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
     appendEncodedCapture (root, channels, length, sampleRate, startTL, standIn);
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
     root.removeChildElement (root.getChildElement (root.getNumChildElements() - 1), true);
-    writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (captureTag) + " "), { { standIn, &data } },
+    writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (captureTag) + " "), { { standIn, &data, nullptr } },
                        destData);
 }
 

@@ -33,14 +33,22 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
 
 // The blob of `text` (an XML element on one line), each stand-in of `splices` in turn (an attribute's
 // whole value, looked for from index `from` on, each after the one before) replaced by its data:
-// megabytes of Base64 need no escaping and are not run through the XML writer.
+// megabytes of Base64 need no escaping and are not run through the XML writer. The data is either
+// a text as it stands or bytes, written straight into the blob in JUCE's Base64 variant (exactly
+// what juce::MemoryBlock::toBase64Encoding gives, without making that text first).
 struct Splice
 {
     juce::String standIn;
-    const juce::String* data;
+    const juce::String* text = nullptr;
+    const juce::MemoryBlock* bytes = nullptr;
 };
 void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
                         juce::MemoryBlock& destData);
+
+// `bytes` in JUCE's Base64 variant, as juce::MemoryBlock::toBase64Encoding writes it: how many
+// characters, and the characters written from `out` on (returns the end).
+size_t base64Length (size_t numBytes) noexcept;
+char* writeBase64 (const void* bytes, size_t numBytes, char* out) noexcept;
 
 // The XML inside a blob, or nullptr when the blob is short, has the wrong magic, declares no
 // text or does not parse.

@@ -61,8 +61,7 @@ void Processor::writeState (juce::XmlElement& xml, juce::MemoryBlock& destinatio
 
     if (auto take = swellEngine.copyTakeToSave())
     {
-        const juce::ScopedLock cacheLock (saveLock);
-        state::writeBlobWithTake (xml, *take, takeTexts, destination);
+        state::writeBlobWithTake (xml, *take, destination);
         return;
     }
 

@@ -152,7 +152,6 @@ private:
         juce::String data;
     };
     std::optional<EncodedCapture> lastEncoded;
-    state::TakeTexts takeTexts;
     juce::CriticalSection saveLock;
 
     juce::String notice;                // under saveLock

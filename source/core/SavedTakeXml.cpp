@@ -42,28 +42,7 @@ namespace
     }
 } // namespace
 
-const juce::String& TakeTexts::textOf (const engine::EncodedExcerpt& excerpt)
-{
-    auto& entry = texts[excerpt.bytes.get()];
-    if (entry.bytes != excerpt.bytes)
-        entry = { excerpt.bytes, excerpt.bytes->toBase64Encoding(), true };
-    entry.used = true;
-    return entry.text;
-}
-
-void TakeTexts::forgetUnused()
-{
-    for (auto it = texts.begin(); it != texts.end();)
-    {
-        if (! it->second.used)
-            it = texts.erase (it);
-        else
-            (it++)->second.used = false;
-    }
-}
-
-void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, TakeTexts& texts,
-                        juce::MemoryBlock& destData)
+void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, juce::MemoryBlock& destData)
 {
     auto* element = root.createNewChildElement (takeTag);
     element->setAttribute ("v", takeFormatVersion);
@@ -72,20 +51,17 @@ void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, T
     element->setAttribute ("startTL", juce::String ((juce::int64) take.startTL));
     element->setAttribute ("length", juce::String ((juce::int64) take.length));
 
-    // Every data attribute holds a stand-in of its own, replaced by its text as the blob is written.
+    // Every data attribute holds a stand-in of its own, replaced by its bytes' Base64 as the blob
+    // is written: the texts are never made apart from the blob.
     std::vector<Splice> splices;
-    std::vector<juce::String> standIns;
-    standIns.reserve (take.phrases.size() + 1);
-    const auto standInFor = [&] (const juce::String& data)
+    const auto standInFor = [&] (const juce::MemoryBlock& bytes)
     {
-        standIns.push_back ("QVN_DATA_" + juce::String ((int) standIns.size()));
-        splices.push_back ({ standIns.back(), &data });
-        return standIns.back();
+        splices.push_back ({ "QVN_DATA_" + juce::String ((int) splices.size()), nullptr, &bytes });
+        return splices.back().standIn;
     };
 
-    juce::MemoryBlock levelBytes (take.levels.data(), take.levels.size());
-    const auto levelText = levelBytes.toBase64Encoding();
-    element->setAttribute ("levels", standInFor (levelText));
+    const juce::MemoryBlock levelBytes (take.levels.data(), take.levels.size());
+    element->setAttribute ("levels", standInFor (levelBytes));
 
     for (const auto& p : take.phrases)
     {
@@ -98,9 +74,9 @@ void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, T
         phrase->setAttribute ("headroom", p.excerpt.headroom);
         phrase->setAttribute ("sum", hex (p.excerpt.checksum));
         phrase->setAttribute ("on", p.on ? 1 : 0);
-        phrase->setAttribute ("data", standInFor (texts.textOf (p.excerpt)));
+        static const juce::MemoryBlock noBytes;
+        phrase->setAttribute ("data", standInFor (p.excerpt.bytes != nullptr ? *p.excerpt.bytes : noBytes));
     }
-    texts.forgetUnused();
 
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
     root.removeChildElement (element, true);

@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
 #include <optional>
 
 // A take in the saved state: a "TAKE" element beside the parameters, in place of a word's
@@ -16,29 +15,10 @@ namespace qvn::state
 inline constexpr const char* takeTag = "TAKE";
 inline constexpr int takeFormatVersion = 1;
 
-// The Base64 texts of the excerpts the last save wrote: an unchanged take is not encoded again.
-// One saving thread at a time.
-class TakeTexts
-{
-public:
-    const juce::String& textOf (const engine::EncodedExcerpt& excerpt);
-    // Forgets every text not asked for since the last call.
-    void forgetUnused();
-
-private:
-    struct Entry
-    {
-        std::shared_ptr<const juce::MemoryBlock> bytes; // keeps the key's address from being reused
-        juce::String text;
-        bool used = true;
-    };
-    std::map<const juce::MemoryBlock*, Entry> texts;
-};
-
 // The blob (writeBlob's layout) of the parameter tree `root` with a TAKE element for `take`
-// appended; the excerpts' texts are spliced in without running the XML writer over them.
-void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, TakeTexts& texts,
-                        juce::MemoryBlock& destData);
+// appended; the excerpts are written into the blob as Base64 without running the XML writer over
+// them and without a text of their own: a save costs neither the time nor the memory of one.
+void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, juce::MemoryBlock& destData);
 
 // The take in a TAKE element, with every rule a take from outside must keep checked
 // (engine::takeProblem, the excerpts decoded); otherwise why it was refused.

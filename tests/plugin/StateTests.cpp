@@ -43,6 +43,24 @@ TEST (State, BlobLayoutIsMagicLengthSingleLineXmlAndZero)
     EXPECT_EQ (juce::parseXML (text)->getNumChildElements(), 20);
 }
 
+// The take's excerpts go into the blob as Base64 written straight from their bytes: the very
+// characters JUCE's own encoder gives, which every project already saved and every reader expects.
+TEST (State, Base64WrittenFromTheBytesIsJucesOwn)
+{
+    juce::Random random (5);
+    for (const size_t size : std::vector<size_t> { 0, 1, 2, 3, 4, 5, 6, 7, 255, 256, 1000, 65536, 1000001 })
+    {
+        SCOPED_TRACE (size);
+        juce::MemoryBlock bytes (size);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        const auto expected = bytes.toBase64Encoding();
+        std::string written (qvn::state::base64Length (size), '\0');
+        const auto* end = qvn::state::writeBase64 (bytes.getData(), size, written.data());
+        EXPECT_EQ ((size_t) (end - written.data()), written.size());
+        ASSERT_EQ (written, expected.toStdString());
+    }
+}
+
 TEST (State, RoundTripIsByteExact)
 {
     qvn::PluginProcessor original;
