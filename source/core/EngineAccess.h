@@ -28,6 +28,7 @@ public:
     virtual std::vector<std::uint8_t> takeLevels() const = 0;
     virtual void setTakePhraseOn (int index, bool on) = 0;
     virtual engine::TakeSwellsView takeSwells() const = 0;
+    virtual bool previewPhrase (int index) = 0;
     virtual std::optional<engine::Status> phraseStatus (int index) const = 0;
     virtual bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) = 0;
 };

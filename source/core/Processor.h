@@ -66,6 +66,7 @@ public:
     std::vector<std::uint8_t> takeLevels() const override { return swellEngine.takeLevels(); }
     void setTakePhraseOn (int index, bool on) override { swellEngine.setTakePhraseOn (index, on); }
     engine::TakeSwellsView takeSwells() const override { return swellEngine.takeSwells(); }
+    bool previewPhrase (int index) override { return swellEngine.previewPhrase (index); }
     std::optional<engine::Status> phraseStatus (int index) const override { return swellEngine.phraseStatus (index); }
     bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) override
     {

@@ -37,8 +37,7 @@ void PluginEditor::timerCallback()
                                                     : juce::String ("Capture"));
     previewButton.setButtonText (status.previewing() ? juce::String::fromUTF8 ("Stop \xe2\x96\xa0")
                                                      : juce::String ("Preview"));
-    previewButton.setEnabled (status.previewing()
-                              || (status.hasSwell() && status.hasCapture() && ! status.recording()));
+    previewButton.setEnabled (canPreview (status));
     resetButton.setEnabled ((status.hasCapture() || status.take) && ! status.recording());
     undoButton.setEnabled (core.captureHistory().canUndo (core) && ! (status.recording() && status.wordDetected));
     const auto nothingToDrag = qvn::exporting::whyNothingToExport (status);

@@ -417,8 +417,27 @@ void PluginEditor::togglePreview()
     const auto status = engine.status();
     if (status.previewing())
         engine.requestPreview (false);
+    else if (status.take)
+    {
+        if (const auto picked = takeStrip.selected(); picked.has_value() && ! status.recording())
+            engine.previewPhrase (*picked);
+    }
     else if (status.hasSwell() && ! status.recording())
         engine.requestPreview (true);
+}
+
+bool PluginEditor::canPreview (const qvn::engine::Status& status) const
+{
+    if (status.previewing())
+        return true;
+    if (status.recording())
+        return false;
+    if (! status.take)
+        return status.hasSwell() && status.hasCapture();
+    const auto picked = takeStrip.selected();
+    const auto& phrases = takeStrip.phrases();
+    return picked.has_value() && *picked < (int) phrases.size()
+           && phrases[(size_t) *picked].swellEndTL > phrases[(size_t) *picked].swellStartTL;
 }
 
 void PluginEditor::mouseDown (const juce::MouseEvent& e)

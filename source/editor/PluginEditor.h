@@ -96,6 +96,8 @@ private:
     void applySyncSwap (bool beat);
     // Asks for a preview, or ends the one playing: the Preview button and its key.
     void togglePreview();
+    // Preview has something to play (a word's swell, or the picked phrase's), or is playing.
+    bool canPreview (const qvn::engine::Status& status) const;
     // Brings back the word before the last Capture or Reset; nothing while a word is being
     // captured. Returns whether it did.
     bool undoCapture();

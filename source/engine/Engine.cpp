@@ -39,6 +39,7 @@ void Engine::prepare (double newSampleRate, int numChannels)
 
     p.prepared = false;
     p.preview.stopNow();
+    p.phrasePreview.clear(); // decoded at the rate that was
 
     // Buffers are sized from the rate: one outside what interfaces and hosts run at is refused
     // before anything is allocated, and the plug-in passes audio through unchanged.
@@ -161,6 +162,7 @@ void Engine::process (juce::AudioBuffer<float>& block, int numOutputChannels, co
         if (p.nonRealtime.load (std::memory_order_relaxed) && ! p.takeWorker.handed())
             p.takeWorker.waitUntilHanded (offlineTakeWaitMs);
         p.takePlayer.play (block, numOutputChannels, timeline, p.settings.mode, p.settings.gain);
+        p.runPhrasePreview (block, numOutputChannels, timeline);
         return;
     }
 

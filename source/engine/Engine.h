@@ -129,6 +129,9 @@ public:
     void setTakePhraseOn (int index, bool on);
     // The switched-on swells as they play; none while a take records or its swells are on their way.
     TakeSwellsView takeSwells() const;
+    // Preview for phrase `index` (from 0): its swell with the phrase after it, as a word's preview
+    // plays a swell and its word. False, and nothing asked for, when it has no swell to play.
+    bool previewPhrase (int index);
 
     // The take a save holds; none unless a take is in place and has been heard to its end.
     std::optional<SavedTake> copyTakeToSave() const;

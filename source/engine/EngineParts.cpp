@@ -141,6 +141,7 @@ void Engine::Parts::leaveTake() noexcept
     takePlayer.forget();
     takeInPlace = false;
     takeWorker.forgetSoon();
+    preview.stopNow(); // a phrase's preview is over with its take
 }
 
 bool Engine::Parts::install (ReadyCapture& ready)
@@ -438,6 +439,37 @@ void Engine::Parts::runPreview (juce::AudioBuffer<float>& block, int numOutputCh
         preview.fadeOut();
 
     preview.play (block, std::min (numOutputChannels, block.getNumChannels()), recorder.capture(), player.samples(),
+                  settings.gain);
+}
+
+void Engine::Parts::runPhrasePreview (juce::AudioBuffer<float>& block, int numOutputChannels,
+                                      const BlockTimeline& timeline) noexcept
+{
+    using Request = SwellPreview::Request;
+    auto request = preview.request.load (std::memory_order_relaxed);
+    if (request == Request::stop)
+    {
+        if (preview.request.compare_exchange_strong (request, Request::none))
+            preview.fadeOut();
+    }
+    else if (request == Request::start && ! preview.isFadingOut()
+             && preview.request.compare_exchange_strong (request, Request::none) && ! preview.isPlaying())
+    {
+        if (const auto* phrase = phrasePreview.take())
+            preview.start (phrase->mix, settings.mode == Mode::swellAndWord,
+                           std::max (1, (int) (sampleRate.load() * previewFadeSeconds)));
+    }
+
+    const auto* phrase = phrasePreview.inHand();
+    if (phrase == nullptr)
+        return;
+    // The swell is never heard twice: where the song plays over the phrase, its own swell is heard.
+    const bool songPlaysIt = timeline.hasPosition && timeline.isPlaying
+                             && timeline.position < phrase->mixStartTL + phrase->mix.length
+                             && timeline.position + block.getNumSamples() > phrase->mixStartTL;
+    if (songPlaysIt || nonRealtime.load())
+        preview.fadeOut();
+    preview.play (block, std::min (numOutputChannels, block.getNumChannels()), phrase->excerpt, *phrase->swell,
                   settings.gain);
 }
 

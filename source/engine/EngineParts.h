@@ -4,6 +4,7 @@
 
 #include "engine/capture/CaptureRecorder.h"
 #include "engine/capture/KeptCapture.h"
+#include "engine/play/PhrasePreview.h"
 #include "engine/play/SwellPlayer.h"
 #include "engine/play/SwellPreview.h"
 #include "engine/play/TakePlayer.h"
@@ -57,6 +58,7 @@ struct Engine::Parts
     TakeTape tape;
     TakePlayer takePlayer;
     TakeWorker takeWorker { tape, takePlayer, sharedSettings };
+    PhrasePreview phrasePreview; // the take's phrase that `preview` plays in Take mode
     // What plays: the word's swell, or the take's swells. The audio thread writes it (at an arm, and
     // an install of a word); any thread reads it.
     std::atomic<bool> takeInPlace { false };
@@ -145,6 +147,8 @@ struct Engine::Parts
     bool swellIsBeingReplaced() const noexcept;
     void startPreview() noexcept;
     void runPreview (juce::AudioBuffer<float>& block, int numOutputChannels, bool timelinePlaysTheSwell) noexcept;
+    void runPhrasePreview (juce::AudioBuffer<float>& block, int numOutputChannels,
+                           const BlockTimeline& timeline) noexcept;
 
     // --- Saves ------------------------------------------------------------------------------------
 

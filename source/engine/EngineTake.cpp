@@ -100,6 +100,29 @@ bool Engine::readPhrase (int index, const std::function<void (const WordView&)>&
     return true;
 }
 
+bool Engine::previewPhrase (int index)
+{
+    auto& p = *parts;
+    if (! p.takeInPlace.load() || p.takeRecordingNow.load())
+        return false;
+    const auto detail = p.takeWorker.detail (index);
+    const auto status = p.phraseStatus (index, detail);
+    if (! status.has_value() || detail->swell == nullptr)
+        return false;
+    auto phrase = std::make_unique<PreviewedPhrase>();
+    if (! decodeExcerpt (detail->excerpt, phrase->excerpt))
+        return false;
+    const auto mix = SwellAndWord::of (*status, phrase->excerpt.getNumSamples());
+    if (! mix.has_value())
+        return false;
+    phrase->swell = detail->swell;
+    phrase->mix = *mix;
+    phrase->mixStartTL = detail->excerptFromTL + mix->start;
+    p.phrasePreview.offer (std::move (phrase));
+    p.preview.request = SwellPreview::Request::start;
+    return true;
+}
+
 std::optional<SavedTake> Engine::copyTakeToSave() const
 {
     const auto& p = *parts;

@@ -310,6 +310,22 @@ TEST (RealtimeSafety, TakeBlocksNeitherAllocateNorLock)
         audit.run (0.0f, "take ended by a loop");
         waitForSwells ("take swells taken in", 3);
 
+        // Preview of a phrase with the transport stopped, then of another while it plays, which
+        // takes the new phrase in once the first has faded and gives the first back.
+        host.playHead.playing = false;
+        ASSERT_TRUE (host.engine.previewPhrase (0));
+        for (int i = 0; i < blocksFor (0.5); ++i)
+            audit.run (0.0f, "take phrase previewed");
+        EXPECT_TRUE (host.status().previewing());
+        host.engine.requestPreview (false);
+        for (int i = 0; i < blocksFor (0.05); ++i)
+            audit.run (0.0f, "take phrase previewed");
+        ASSERT_TRUE (host.engine.previewPhrase (2));
+        for (int i = 0; i < blocksFor (0.5); ++i)
+            audit.run (0.0f, "take phrase previewed");
+        EXPECT_TRUE (host.status().previewing());
+        host.playHead.playing = true;
+
         host.press (Command::clear);
         audit.run (0.0f, "take cleared");
         playOver ("after a take");
@@ -320,7 +336,7 @@ TEST (RealtimeSafety, TakeBlocksNeitherAllocateNorLock)
         for (const char* kind :
              { "take armed, transport stopped", "take recording", "take ended by a stop", "take swells taken in",
                "take playing", "take switched phrase taken in", "take edited", "take edited swells taken in",
-               "take ended by a loop", "take cleared", "after a take", "word armed" })
+               "take ended by a loop", "take phrase previewed", "take cleared", "after a take", "word armed" })
         {
             const auto& tally = audit.tallies[kind];
             EXPECT_GT (tally.blocks, 0) << kind << " never happened";

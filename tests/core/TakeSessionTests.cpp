@@ -1,5 +1,6 @@
 // A take in a session: how a take ends (Stop, a stopped transport, a loop back) keeping what it
-// recorded; a take across a tempo change in Beat sync; and Undo trading a take with the word before.
+// recorded; a take across a tempo change in Beat sync; Undo trading a take with the word before;
+// and Preview playing a phrase with its swell.
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "support/PhraseTakes.h"
@@ -125,5 +126,68 @@ TEST (TakeSession, UndoTradesATakeWithTheWordBeforeItAndBack)
     ASSERT_TRUE (qvn::test::waitForTakeSwells (h));
     EXPECT_EQ (h.engine.takePhrases().size(), 4u) << "and the take again";
     EXPECT_FALSE (h.status().hasCapture());
+}
+
+// Preview with the transport stopped plays the picked phrase as a word's preview plays a word: its
+// swell from the first sample, the phrase after it, once; the song playing over the phrase silences
+// it (its own swell is what is heard there).
+TEST (TakeSession, PreviewPlaysThePickedPhraseWithItsSwell)
+{
+    TimelineHarness h (rate, blockSize);
+    ASSERT_TRUE (qvn::test::recordTake (h, fourPhrases(), takeAt));
+    const auto phrases = h.engine.takePhrases();
+    ASSERT_EQ (phrases.size(), 4u);
+    constexpr int picked = 2;
+
+    // What it should play, from the phrase's excerpt and its swell as the engine shows them.
+    juce::AudioBuffer<float> excerpt, swell;
+    std::int64_t excerptFromTL = 0;
+    ASSERT_TRUE (h.engine.readPhrase (picked,
+                                      [&] (const qvn::engine::WordView& view)
+                                      {
+                                          excerpt.makeCopyOf (view.capture);
+                                          swell.makeCopyOf (view.swell);
+                                          excerptFromTL = view.status.captureStartTL;
+                                      }));
+    const auto swellStartTL = phrases[picked].swellStartTL;
+    ASSERT_EQ (swell.getNumSamples(), phrases[picked].swellEndTL - swellStartTL);
+    const auto length = (int) (excerptFromTL + excerpt.getNumSamples() - swellStartTL);
+    juce::AudioBuffer<float> expected (2, length);
+    expected.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto inExcerpt = swellStartTL + i - excerptFromTL;
+            expected.setSample (ch, i,
+                                (i < swell.getNumSamples() ? swell.getSample (ch, i) : 0.0f)
+                                    + (inExcerpt >= 0 ? excerpt.getSample (ch, (int) inExcerpt) : 0.0f));
+        }
+
+    h.playHead.playing = false;
+    ASSERT_TRUE (h.engine.previewPhrase (picked));
+    const auto heard = qvn::test::playSilence (h, 0, length + 4 * blockSize);
+    int first = 0;
+    while (first < heard.getNumSamples() && heard.getSample (0, first) == 0.0f)
+        ++first;
+    ASSERT_EQ (first % blockSize, 0) << "a preview starts with a block";
+    ASSERT_LE (first + length, heard.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (heard.getSample (ch, first + i), expected.getSample (ch, i), 1.0e-6f)
+                << "channel " << ch << ", sample " << i;
+    EXPECT_EQ (heard.getMagnitude (first + length, heard.getNumSamples() - first - length), 0.0f) << "once";
+
+    // The song plays over the phrase: the preview gives way, with its 10 ms fade.
+    h.playHead.playing = true;
+    ASSERT_TRUE (h.engine.previewPhrase (picked));
+    h.processUntil ([&] { return h.status().previewing(); }, 20);
+    const auto during = qvn::test::playSilence (h, swellStartTL, length);
+    EXPECT_FALSE (h.status().previewing());
+    const auto swellsAlone = qvn::test::playSilence (h, swellStartTL, length);
+    const int faded = (int) (0.01 * rate) + blockSize;
+    for (int i = faded; i < length; ++i)
+        ASSERT_NEAR (during.getSample (0, i), swellsAlone.getSample (0, i), 1.0e-6f) << "sample " << i;
+
+    EXPECT_FALSE (h.engine.previewPhrase (7)) << "no such phrase";
 }
 } // namespace

@@ -284,6 +284,27 @@ TEST_F (TakeWindow, AClickPicksAPhraseItsNumberSwitchesItAndTheArrowsStep)
     EXPECT_FALSE (takeStrip().step (1));
 }
 
+TEST_F (TakeWindow, PreviewPlaysThePhrasePicked)
+{
+    auto& preview = editor->getPreviewButton();
+    EXPECT_TRUE (preview.isEnabled());
+    const auto middle = preview.getLocalBounds().getCentre().toFloat();
+    qvn::test::Mouse (preview).click (middle);
+    qvn::test::Mouse (takeStrip()).click (badgeOf (2) + juce::Point<float> (0.0f, 20.0f));
+    editor->timerCallback();
+    qvn::test::Mouse (preview).click (middle);
+    EXPECT_EQ (engine.phrasesPreviewed, (std::vector<int> { 0, 2 }));
+
+    // While a preview plays the button stops it; while a take records there is nothing to preview.
+    engine.shown.previewPosition = 100;
+    editor->timerCallback();
+    qvn::test::Mouse (preview).click (middle);
+    EXPECT_EQ (engine.previewRequests, (std::vector<bool> { false }));
+    engine.shown.previewPosition = -1;
+    setRecording (3.0, 1);
+    EXPECT_FALSE (preview.isEnabled());
+}
+
 TEST_F (TakeWindow, CaptureModeAndFitAreOneHostGestureEach)
 {
     qvn::test::GestureRecorder gestures (processor);

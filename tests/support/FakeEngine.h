@@ -29,6 +29,7 @@ public:
     std::vector<PhraseWord> phraseWords;
     std::vector<std::pair<int, bool>> switched; // every setTakePhraseOn, in order
     engine::TakeSwellsView swellsOn;            // what takeSwells returns
+    std::vector<int> phrasesPreviewed;          // every previewPhrase, in order
 
     std::vector<engine::Command> posted; // every command posted, in order
     std::vector<bool> previewRequests;   // true: start, false: stop
@@ -57,6 +58,11 @@ public:
     std::vector<std::uint8_t> takeLevels() const override { return levels; }
     void setTakePhraseOn (int index, bool on) override;
     engine::TakeSwellsView takeSwells() const override { return swellsOn; }
+    bool previewPhrase (int index) override
+    {
+        phrasesPreviewed.push_back (index);
+        return true;
+    }
     std::optional<engine::Status> phraseStatus (int index) const override;
     bool readPhrase (int index, const std::function<void (const engine::WordView&)>& read) override;
 };
