@@ -23,7 +23,10 @@ std::optional<TakeExportPlan> planTakeExport (const engine::TakeSwellsView& swel
         last = std::max (last, swell.startTL + swell.samples->getNumSamples());
         channels = std::max (channels, swell.samples->getNumChannels());
     }
-    if (channels == 0 || ! (sampleRate > 0.0))
+    // What lies before the timeline's origin cannot be placed in an arrangement: the file starts
+    // there at the earliest, as a word's does.
+    first = std::max<std::int64_t> (first, 0);
+    if (channels == 0 || ! (sampleRate > 0.0) || last <= first)
         return std::nullopt;
     const auto placement = placeFile (first, sampleRate, grid);
     return TakeExportPlan { placement, last - placement.startTL, channels };

@@ -251,6 +251,7 @@ bool Engine::Parts::recordTake (juce::AudioBuffer<float>& block, const BlockTime
             return true; // it begins when the transport plays
         tape.beginTake();
         takeWorker.takeBegins (timeline.position);
+        takeWorkerGaveOut = false;
         takeRecording = TakeRecording::running;
         takeNextPosition = timeline.position;
     }
@@ -261,28 +262,37 @@ bool Engine::Parts::recordTake (juce::AudioBuffer<float>& block, const BlockTime
         endTake();
         return false;
     }
-    if (nonRealtime.load (std::memory_order_relaxed))
+    const int numSamples = block.getNumSamples(), channels = block.getNumChannels();
+    if (nonRealtime.load (std::memory_order_relaxed) && ! takeWorkerGaveOut && channels > 0 && tape.isOpen())
     {
-        // Offline the pass may outrun the worker: it waits for room rather than lose samples.
+        // Offline the pass may outrun the worker: it waits for room rather than lose samples. A
+        // worker that makes no room for this long is not coming: the rest of the take is dropped
+        // and counted, without waiting again.
+        constexpr int longestStallMs = 10000;
         const auto* const* input = block.getArrayOfReadPointers();
-        std::array<const float*, 32> from {};
-        const int channels = std::min (block.getNumChannels(), (int) from.size());
-        // A worker that has not moved for this long is not coming: the rest is dropped and counted.
-        constexpr int longestWaitMs = 10000;
-        for (int done = 0, waited = 0; done < block.getNumSamples(); ++waited)
+        std::array<const float*, 32> from {}; // a host's channels past these repeat the last, as the tape does
+        const int used = std::min (channels, (int) from.size());
+        int done = 0;
+        for (int stalledMs = 0; done < numSamples;)
         {
-            for (int ch = 0; ch < channels; ++ch)
+            for (int ch = 0; ch < used; ++ch)
                 from[(size_t) ch] = input[ch] + done;
-            done += tape.write (from.data(), channels, block.getNumSamples() - done, waited >= longestWaitMs);
-            if (done < block.getNumSamples() && waited < longestWaitMs)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            else if (waited >= longestWaitMs)
+            const int written = tape.write (from.data(), used, numSamples - done, false);
+            done += written;
+            stalledMs = written > 0 ? 0 : stalledMs + 1;
+            if (done < numSamples && stalledMs >= longestStallMs)
+            {
+                takeWorkerGaveOut = true;
+                tape.write (from.data(), used, numSamples - done); // what fits, the rest counted
                 break;
+            }
+            if (done < numSamples)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }
     else
     {
-        tape.write (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+        tape.write (block.getArrayOfReadPointers(), channels, numSamples);
     }
     takeNextPosition = timeline.position + block.getNumSamples();
     return true;
@@ -446,28 +456,46 @@ void Engine::Parts::runPhrasePreview (juce::AudioBuffer<float>& block, int numOu
                                       const BlockTimeline& timeline) noexcept
 {
     using Request = SwellPreview::Request;
+    // The swell is never heard twice: where the song plays over the phrase, its own swell is heard
+    // (and a bounce never holds a preview).
+    const auto givesWay = [&] (const PreviewedPhrase& phrase)
+    {
+        const bool songPlaysIt = timeline.hasPosition && timeline.isPlaying
+                                 && timeline.position < phrase.mixStartTL + phrase.mix.length
+                                 && timeline.position + block.getNumSamples() > phrase.mixStartTL;
+        return songPlaysIt || nonRealtime.load();
+    };
+
     auto request = preview.request.load (std::memory_order_relaxed);
     if (request == Request::stop)
     {
         if (preview.request.compare_exchange_strong (request, Request::none))
             preview.fadeOut();
     }
-    else if (request == Request::start && ! preview.isFadingOut()
-             && preview.request.compare_exchange_strong (request, Request::none) && ! preview.isPlaying())
+    else if (request == Request::start && preview.isPlaying() && ! preview.isFadingOut())
     {
-        if (const auto* phrase = phrasePreview.take())
-            preview.start (phrase->mix, settings.mode == Mode::swellAndWord,
-                           std::max (1, (int) (sampleRate.load() * previewFadeSeconds)));
+        preview.request.compare_exchange_strong (request, Request::none); // already playing
+    }
+    else if (request == Request::start && ! preview.isPlaying())
+    {
+        // A start is taken with its phrase; while the phrase let go of last waits to be freed, it
+        // waits a block.
+        if (const auto* fresh = phrasePreview.takeOffered())
+        {
+            if (preview.request.compare_exchange_strong (request, Request::none) && ! givesWay (*fresh))
+                preview.start (fresh->mix, settings.mode == Mode::swellAndWord,
+                               std::max (1, (int) (sampleRate.load() * previewFadeSeconds)));
+        }
+        else if (! phrasePreview.hasOffer())
+        {
+            preview.request.compare_exchange_strong (request, Request::none); // nothing to play
+        }
     }
 
     const auto* phrase = phrasePreview.inHand();
     if (phrase == nullptr)
         return;
-    // The swell is never heard twice: where the song plays over the phrase, its own swell is heard.
-    const bool songPlaysIt = timeline.hasPosition && timeline.isPlaying
-                             && timeline.position < phrase->mixStartTL + phrase->mix.length
-                             && timeline.position + block.getNumSamples() > phrase->mixStartTL;
-    if (songPlaysIt || nonRealtime.load())
+    if (givesWay (*phrase))
         preview.fadeOut();
     preview.play (block, std::min (numOutputChannels, block.getNumChannels()), phrase->excerpt, *phrase->swell,
                   settings.gain);

@@ -84,6 +84,7 @@ struct Engine::Parts
     TakeRecording takeRecording = TakeRecording::none;
     std::atomic<bool> takeRecordingNow { false }; // the audio thread writes; anyone reads
     std::int64_t takeNextPosition = 0;            // where the next block must start to carry on the take
+    bool takeWorkerGaveOut = false;               // offline, the worker made no room for too long: no more waits
 
     // A finished capture waits in the recorder to be traded to the renderer. The audio thread, or
     // whoever installs a capture while no block runs.

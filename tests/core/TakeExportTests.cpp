@@ -91,6 +91,15 @@ TEST (TakeExport, TheSwellsAloneEachAtItsPlaceFromTheBarBeforeTheFirst)
         }
     EXPECT_LT (worstError, 1.0f / 4194304.0f) << "worst at file sample " << worst;
     EXPECT_EQ (file.getMagnitude (0, 350400 - 192000), 0.0f) << "silence from the bar line to the first swell";
+
+    // A swell reaching back before the timeline's origin: the file starts at the origin, on bar 1.
+    view.swells.front().startTL = -4000;
+    const auto fromOrigin = planTakeExport (view, rate, grid);
+    ASSERT_TRUE (fromOrigin.has_value());
+    EXPECT_EQ (fromOrigin->placement.startTL, 0);
+    EXPECT_EQ (fromOrigin->placement.bar, 1);
+    view.swells = { { -30000, rampSwell (2, 24000) } };
+    EXPECT_FALSE (planTakeExport (view, rate, grid).has_value()) << "nothing after the origin";
 }
 
 TEST (TakeExport, NothingToDragSaysWhy)

@@ -177,16 +177,27 @@ TEST (TakeSession, PreviewPlaysThePickedPhraseWithItsSwell)
                 << "channel " << ch << ", sample " << i;
     EXPECT_EQ (heard.getMagnitude (first + length, heard.getNumSamples() - first - length), 0.0f) << "once";
 
-    // The song plays over the phrase: the preview gives way, with its 10 ms fade.
-    h.playHead.playing = true;
-    ASSERT_TRUE (h.engine.previewPhrase (picked));
-    h.processUntil ([&] { return h.status().previewing(); }, 20);
-    const auto during = qvn::test::playSilence (h, swellStartTL, length);
-    EXPECT_FALSE (h.status().previewing());
+    // The song comes to the phrase while it previews: the preview gives way, with its 10 ms fade;
+    // asked for while the song plays over the phrase, it never starts.
     const auto swellsAlone = qvn::test::playSilence (h, swellStartTL, length);
+    h.playHead.playing = true;
+    h.playHead.timeInSamples = 0;
+    ASSERT_TRUE (h.engine.previewPhrase (picked));
+    EXPECT_TRUE (h.processUntil ([&] { return h.status().previewing(); }, 20));
+    const auto arriving = qvn::test::playSilence (h, swellStartTL, length);
+    EXPECT_FALSE (h.status().previewing());
+    ASSERT_TRUE (h.engine.previewPhrase (picked));
+    const auto over = qvn::test::playSilence (h, swellStartTL, length);
+    EXPECT_FALSE (h.status().previewing());
     const int faded = (int) (0.01 * rate) + blockSize;
-    for (int i = faded; i < length; ++i)
-        ASSERT_NEAR (during.getSample (0, i), swellsAlone.getSample (0, i), 1.0e-6f) << "sample " << i;
+    for (int i = 0; i < length; ++i)
+    {
+        if (i >= faded)
+        {
+            ASSERT_NEAR (arriving.getSample (0, i), swellsAlone.getSample (0, i), 1.0e-6f) << "sample " << i;
+        }
+        ASSERT_NEAR (over.getSample (0, i), swellsAlone.getSample (0, i), 1.0e-6f) << "sample " << i;
+    }
 
     EXPECT_FALSE (h.engine.previewPhrase (7)) << "no such phrase";
 }

@@ -9,8 +9,10 @@ PhrasePreview::~PhrasePreview()
 
 void PhrasePreview::offer (std::unique_ptr<PreviewedPhrase> phrase) noexcept
 {
-    delete retired.exchange (nullptr);
+    // The new phrase first: one the audio thread lets go of meanwhile is freed just after, so the
+    // slot for it is never left full with a phrase waiting behind it.
     delete offered.exchange (phrase.release());
+    delete retired.exchange (nullptr);
 }
 
 void PhrasePreview::clear() noexcept
@@ -21,17 +23,17 @@ void PhrasePreview::clear() noexcept
     current = nullptr;
 }
 
-const PreviewedPhrase* PhrasePreview::take() noexcept
+const PreviewedPhrase* PhrasePreview::takeOffered() noexcept
 {
     // Only a phrase taken out of the offer is looked at: an offer may free one still on offer.
     if (retired.load() != nullptr)
-        return current;
-    if (auto* fresh = offered.exchange (nullptr))
-    {
-        if (current != nullptr)
-            retired.store (current);
-        current = fresh;
-    }
-    return current;
+        return nullptr;
+    auto* fresh = offered.exchange (nullptr);
+    if (fresh == nullptr)
+        return nullptr;
+    if (current != nullptr)
+        retired.store (current);
+    current = fresh;
+    return fresh;
 }
 } // namespace qvn::engine

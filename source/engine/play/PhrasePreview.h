@@ -42,9 +42,10 @@ public:
     void clear() noexcept;
 
     // --- Audio thread -------------------------------------------------------------------------------
-    // Takes the phrase offered, if any (and once the last one let go of has been freed); returns
-    // the phrase in hand, or nullptr.
-    const PreviewedPhrase* take() noexcept;
+    // Only while no preview plays: takes the phrase offered, once the last one let go of has been
+    // freed, and returns it; nullptr when none was taken.
+    const PreviewedPhrase* takeOffered() noexcept;
+    bool hasOffer() const noexcept { return offered.load() != nullptr; }
     const PreviewedPhrase* inHand() const noexcept { return current; }
 
 private:

@@ -27,6 +27,8 @@ public:
     // caller will offer it again (an offline pass, which may wait for the worker).
     int write (const float* const* channels, int numChannels, int numSamples, bool dropWhatDoesNotFit = true) noexcept;
     void endTake() noexcept;
+    // Prepared with room for anything: a write can place samples.
+    bool isOpen() const noexcept { return ring.getNumSamples() > 0; }
 
     // --- The worker ---------------------------------------------------------------------------------
     struct Reading

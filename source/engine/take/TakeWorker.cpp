@@ -1,5 +1,7 @@
 #include "TakeWorker.h"
 
+#include <algorithm>
+
 #include "ExcerptCodec.h"
 #include "TakeConversion.h"
 #include "TakeTape.h"
@@ -169,6 +171,8 @@ void TakeWorker::setPhraseOn (int index, bool on)
 {
     // Until the loop hands a set with the switch over, the take is not as shown: a bounce or a
     // save that waits for the handed set must not slip in between.
+    // Under the lock, as publishCounts: its handed flag and this one never cross.
+    const std::lock_guard<std::mutex> guard (lock);
     if (index >= 0 && index < maxPhrases && phraseOn[(size_t) index].exchange (on) != on)
     {
         switchesAsked.fetch_add (1);
@@ -461,7 +465,7 @@ void TakeWorker::hand()
     for (size_t k = 0; k < swells.size(); ++k)
         if (swells[k].length() > 0)
             placed.push_back ({ startTL + swells[k].start, swells[k].samples, (int) k, on[k] });
-    const int count = (int) placed.size();
+    const auto count = (int) std::count_if (placed.begin(), placed.end(), [] (const auto& p) { return p.on; });
     player.offer (std::make_unique<TakeSwells> (std::move (placed))); // one not taken yet is freed here
     handedOn = on;
     const std::lock_guard<std::mutex> guard (lock);

@@ -136,7 +136,7 @@ private:
     std::atomic<std::int64_t> takeStartTL { 0 };           // the loop writes; anyone reads
     std::atomic<int> versionNow { 0 };                     // the loop writes; anyone reads
     std::atomic<bool> handedNow { true };                  // publishCounts, install and setPhraseOn write; anyone reads
-    std::atomic<int> switchesAsked { 0 };                  // setPhraseOn counts the switches changed; the loop reads
+    std::atomic<int> switchesAsked { 0 }; // setPhraseOn counts the switches changed (under `lock`); the loop reads
 
     double sampleRate = 48000.0;
     int channels = 2;
