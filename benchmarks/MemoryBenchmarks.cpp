@@ -2,27 +2,17 @@
 // prepared at 48 and 96 kHz, idle, idle again after a change of rate and back, then each with a
 // 10 s capture restored and rendered. Reported
 // as counters (megabytes per instance); the time column means nothing here.
+#include "ProcessMemory.h"
 #include "Projects.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace
 {
-double residentMegabytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
-}
-
 void BM_ResidentMemoryPerInstance (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
@@ -32,7 +22,7 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const double before = residentMegabytes();
+        const double before = qvn::bench::residentMegabytes();
         std::vector<std::unique_ptr<qvn::PluginProcessor>> processors;
         for (int i = 0; i < instances; ++i)
         {
@@ -40,7 +30,7 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
             processors.back()->setRateAndBufferSizeDetails (rate, 512);
             processors.back()->prepareToPlay (rate, 512);
         }
-        const double idle = residentMegabytes();
+        const double idle = qvn::bench::residentMegabytes();
 
         // A host that changes the rate and back: the buffers are freed and allocated again.
         for (auto& processor : processors)
@@ -50,14 +40,14 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
             processor->releaseResources();
             processor->prepareToPlay (rate, 512);
         }
-        const double idleAgain = residentMegabytes();
+        const double idleAgain = qvn::bench::residentMegabytes();
 
         for (auto& processor : processors)
         {
             processor->setStateInformation (blob.getData(), (int) blob.getSize());
             qvn::bench::blocksUntilSwell (*processor, 512);
         }
-        const double captured = residentMegabytes();
+        const double captured = qvn::bench::residentMegabytes();
 
         state.counters["idle_MB_each"] = (idle - before) / instances;
         state.counters["idle_MB_16"] = idle - before;

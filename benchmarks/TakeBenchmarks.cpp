@@ -4,6 +4,7 @@
 // rebuilds it, 30 phrases; the save of an unchanged 30-phrase take; and the resident memory of a
 // 10-minute take of 100 phrases per instance, mono and stereo. Figures are counters; where the
 // time column is not the figure, it says nothing.
+#include "ProcessMemory.h"
 #include "core/Parameters.h"
 #include "support/ManualClock.h"
 #include "support/PluginHarness.h"
@@ -12,12 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -85,21 +82,6 @@ struct TakeInPlace
 
     int phrases() const { return host.status().takePhrases; }
 };
-
-// What the heap holds in use, whatever the allocator keeps of what was freed before.
-double heapMegabytes()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / 1.0e6;
-}
-
-double residentMegabytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
-}
 
 struct BlockTimes
 {
@@ -295,20 +277,20 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<std::unique_ptr<qvn::test::PluginHarness>> hosts;
-        const double before = residentMegabytes();
+        const double before = qvn::bench::residentMegabytes();
         for (int i = 0; i < instances; ++i)
             hosts.push_back (std::make_unique<qvn::test::PluginHarness> (rate, 512));
-        const double idle = residentMegabytes(), idleHeap = heapMegabytes();
+        const double idle = qvn::bench::residentMegabytes(), idleHeap = qvn::bench::heapMegabytes();
         for (auto& host : hosts)
         {
             host->restoreState (project);
             if (! qvn::test::waitForTakeSwells (*host, longWaitBlocks) || host->status().takeSwells != 100)
                 state.SkipWithError ("a restored take did not render its swells");
         }
-        const double holding = residentMegabytes(), holdingHeap = heapMegabytes();
+        const double holding = qvn::bench::residentMegabytes(), holdingHeap = qvn::bench::heapMegabytes();
         for (auto& host : hosts)
             host->saveState(); // as a host's autosave does
-        const double savedHeap = heapMegabytes();
+        const double savedHeap = qvn::bench::heapMegabytes();
         state.counters["take_heap_MB_each_after_a_save"] = (savedHeap - idleHeap) / instances;
         double swellSamples = 0.0;
         for (const auto& phrase : hosts.front()->engine.takePhrases())

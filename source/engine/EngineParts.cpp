@@ -45,8 +45,9 @@ Status Engine::Parts::statusWith (double gapSeconds) const noexcept
         if (takeRecordingNow.load())
             status.capture = CaptureState::recording;
         status.takePhrases = takeWorker.phraseCount();
-        // While the take records, the audio thread takes no set in: the swells rendered so far count.
-        status.takeSwells = takeRecordingNow.load() ? takeWorker.swellCount() : takePlayer.swellsPlaying();
+        // The switched-on swells of the set handed over last (while the take records, those rendered
+        // so far); until the audio thread has taken a set in, the take reads as rendering.
+        status.takeSwells = takeWorker.swellCount();
         status.takeListening = takeWorker.isListening();
         status.takeRendering = takeWorker.isRendering() || ! takeWorker.handed() || takePlayer.hasOffer();
         status.takeFull = takeWorker.isFull();

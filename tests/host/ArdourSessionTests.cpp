@@ -311,6 +311,28 @@ protected:
 
     void TearDown() override { folder().deleteRecursively(); }
 
+    // Reopens the session that swell_session.lua created with `variables` (its phase last) and
+    // exports timeline samples [from, to) into `audio`; run again, at most twice, while nothing in
+    // it is audible: the plug-in renders on its own thread, and the export may begin before that.
+    void exportUntilAudible (std::vector<std::pair<juce::String, juce::String>> variables, std::int64_t from,
+                             std::int64_t to, juce::AudioBuffer<float>& audio)
+    {
+        variables.back() = { "QVN_PHASE", "export" };
+        variables.push_back ({ "QVN_EXPORT_FROM", juce::String (from) });
+        variables.push_back ({ "QVN_EXPORT_TO", juce::String (to) });
+        const auto audible = [&]
+        { return audio.getNumSamples() > 0 && audio.getMagnitude (0, 0, audio.getNumSamples()) > 1.0e-6f; };
+        for (int attempt = 0; attempt < 3 && ! audible(); ++attempt)
+        {
+            exports().deleteRecursively();
+            ASSERT_TRUE (exports().createDirectory());
+            const auto exported = runArdourScript ("swell_session.lua", home(), variables);
+            ASSERT_TRUE (exported.finished) << exported.output;
+            audio = readAudio (onlyWavIn (exports()));
+            ASSERT_EQ (audio.getNumChannels(), 2);
+        }
+    }
+
     // Ardour finds a VST3 only after its scanner has described the bundle in its cache.
     void scanVst3()
     {
@@ -462,21 +484,11 @@ TEST_F (ArdourSession, Lv2PlaysTheSwellOfARestoredCaptureInAnExport)
     // Exported from 2 s before the word to just after it; tried again if the swell was not
     // rendered before the export began.
     const auto from = (std::int64_t) ((wordAt - 2.0) * rate);
-    variables.back() = { "QVN_PHASE", "export" };
-    variables.push_back ({ "QVN_EXPORT_FROM", juce::String (from) });
-    variables.push_back ({ "QVN_EXPORT_TO", juce::String ((std::int64_t) ((wordAt + 0.5) * rate)) });
-    juce::Range<double> heard;
-    for (int attempt = 0; attempt < 3 && heard.isEmpty(); ++attempt)
-    {
-        exports().deleteRecursively();
-        ASSERT_TRUE (exports().createDirectory());
-        const auto exported = runArdourScript ("swell_session.lua", home(), variables);
-        ASSERT_TRUE (exported.finished) << exported.output;
-
-        const auto audio = readAudio (onlyWavIn (exports()));
-        ASSERT_EQ (audio.getNumChannels(), 2);
-        heard = audibleIn (audio, from, rate, 0.0, 1.0e6);
-    }
+    juce::AudioBuffer<float> audio;
+    exportUntilAudible (variables, from, (std::int64_t) ((wordAt + 0.5) * rate), audio);
+    if (HasFatalFailure())
+        return;
+    const auto heard = audibleIn (audio, from, rate, 0.0, 1.0e6);
 
     ASSERT_FALSE (heard.isEmpty()) << "no swell in the export";
     EXPECT_NEAR (heard.getEnd(), wordAt, 0.1);
@@ -545,19 +557,10 @@ TEST_F (ArdourSession, Lv2PlaysTheSwellsOfARestoredTakeInAnExport)
     // Exported from 2 s before the take to its end; tried again if the swells were not rendered
     // before the export began.
     const auto from = (std::int64_t) ((takeStart - 2.0) * rate);
-    variables.back() = { "QVN_PHASE", "export" };
-    variables.push_back ({ "QVN_EXPORT_FROM", juce::String (from) });
-    variables.push_back ({ "QVN_EXPORT_TO", juce::String ((std::int64_t) ((takeStart + 9.0) * rate)) });
     juce::AudioBuffer<float> audio;
-    for (int attempt = 0; attempt < 3 && audibleIn (audio, from, rate, 0.0, 1.0e6).isEmpty(); ++attempt)
-    {
-        exports().deleteRecursively();
-        ASSERT_TRUE (exports().createDirectory());
-        const auto exported = runArdourScript ("swell_session.lua", home(), variables);
-        ASSERT_TRUE (exported.finished) << exported.output;
-        audio = readAudio (onlyWavIn (exports()));
-        ASSERT_EQ (audio.getNumChannels(), 2);
-    }
+    exportUntilAudible (variables, from, (std::int64_t) ((takeStart + 9.0) * rate), audio);
+    if (HasFatalFailure())
+        return;
     for (size_t k = 0; k < onsets.size(); ++k)
     {
         SCOPED_TRACE (texts[k]);

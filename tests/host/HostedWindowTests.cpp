@@ -178,6 +178,27 @@ int liveInputPixelsIn (juce::Rectangle<int> area)
     return count;
 }
 
+// Shows the plug-in's window on the screen, as a host shows it, and waits until its own window is
+// mapped inside (on a busy machine that takes a while) and drawn, with its timer running. False
+// when it never showed.
+bool showWindow (juce::AudioProcessorEditor& window)
+{
+    window.setTopLeftPosition (60, 60);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const bool shown = qvn::test::runMessagesUntil (
+        [&]
+        {
+            auto* peer = window.getPeer();
+            return peer != nullptr
+                   && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900,
+                                                 480);
+        },
+        10'000);
+    qvn::test::runMessagesFor (500);
+    return shown;
+}
+
 TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
@@ -193,21 +214,7 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
 
     std::unique_ptr<juce::AudioProcessorEditor> window (plugin.instance->createEditorIfNeeded());
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (60, 60);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    // The plug-in's own window appears inside the host's; on a busy machine that takes a while.
-    ASSERT_TRUE (qvn::test::runMessagesUntil (
-        [&]
-        {
-            auto* peer = window->getPeer();
-            return peer != nullptr
-                   && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900,
-                                                 480);
-        },
-        10'000))
-        << "the plug-in's window never showed";
-    qvn::test::runMessagesFor (500); // and drawn, with its timer running
+    ASSERT_TRUE (showWindow (*window)) << "the plug-in's window never showed";
     ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
 
     // Capture, at the middle of its place in the 900 × 480 design.
@@ -287,28 +294,6 @@ TEST (HostedWindow, CaptureClickedInTheRealWindowRecordsTheWordAndTheSwellPlays)
     plugin.instance->releaseResources();
 }
 
-// The built plug-in in a real window, shown and drawn at its design size.
-std::unique_ptr<juce::AudioProcessorEditor> showWindow (juce::AudioPluginInstance& instance)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
-    if (window == nullptr)
-        return nullptr;
-    window->setTopLeftPosition (60, 60);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    const bool shown = qvn::test::runMessagesUntil (
-        [&]
-        {
-            auto* peer = window->getPeer();
-            return peer != nullptr
-                   && holdsViewableWindowOfSize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), 900,
-                                                 480);
-        },
-        10'000);
-    qvn::test::runMessagesFor (500); // and drawn, with its timer running
-    return shown && window->getWidth() == 900 ? std::move (window) : nullptr;
-}
-
 TEST (HostedWindow, ATakeClickedInTheRealWindowGivesEveryPhraseItsSwell)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
@@ -336,8 +321,10 @@ TEST (HostedWindow, ATakeClickedInTheRealWindowGivesEveryPhraseItsSwell)
     auto plugin = qvn::test::loadVst3 (QVN_VST3_BUNDLE);
     ASSERT_NE (plugin.instance, nullptr);
     Transport transport (*plugin.instance, take, (std::int64_t) (8.0 * rate));
-    auto window = showWindow (*plugin.instance);
-    ASSERT_NE (window, nullptr) << "the plug-in's window never showed at its design size";
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (showWindow (*window)) << "the plug-in's window never showed";
+    ASSERT_EQ (window->getWidth(), 900) << "the plug-in's window at its design size";
 
     // Take, on the right half of the Capture Mode selector; then Capture; the take plays; Stop.
     const auto captureButton = window->getScreenPosition() + juce::Point<int> (350 + 120, 404 + 16);

@@ -41,7 +41,6 @@ void TakePlayer::clear() noexcept
     delete current;
     fadingOut = current = nullptr;
     fadeLength = 0;
-    playingCount = 0;
 }
 
 void TakePlayer::retire (TakeSwells* set) noexcept
@@ -57,7 +56,6 @@ void TakePlayer::forget() noexcept
         return; // tried again at the next block, once the worker has freed the last set
     retire (current);
     current = nullptr;
-    playingCount = 0;
 }
 
 bool TakePlayer::meets (const TakeSwells* set, std::int64_t position, int numSamples) noexcept
@@ -81,10 +79,6 @@ void TakePlayer::takeOffered (const BlockTimeline& timeline, int numSamples) noe
 
     auto* old = current;
     current = fresh;
-    int on = 0;
-    for (size_t i = 0; i < fresh->size(); ++i)
-        on += (*fresh)[i].on ? 1 : 0;
-    playingCount = on;
     if (old == nullptr)
         return;
     const bool audible =

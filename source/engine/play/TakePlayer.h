@@ -47,8 +47,6 @@ public:
     void forget() noexcept;
 
     // --- Any thread ---------------------------------------------------------------------------------
-    // Swells in the set playing, and how many of them are on.
-    int swellsPlaying() const noexcept { return playingCount.load(); }
     // A set is offered and not taken yet.
     bool hasOffer() const noexcept { return offered.load() != nullptr; }
 
@@ -61,7 +59,6 @@ private:
 
     std::atomic<TakeSwells*> offered { nullptr }; // the worker offers; the audio thread takes
     std::atomic<TakeSwells*> retired { nullptr }; // the audio thread hands back; the worker frees
-    std::atomic<int> playingCount { 0 };          // the audio thread writes; anyone reads
 
     // Audio thread (and host threads while no block runs).
     TakeSwells* current = nullptr;

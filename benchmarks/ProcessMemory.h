@@ -1,0 +1,26 @@
+#pragma once
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
+
+// What this process holds, for the memory benchmarks.
+namespace qvn::bench
+{
+// Resident memory, in megabytes.
+inline double residentMegabytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
+}
+
+// What the heap holds in use, in megabytes, whatever the allocator keeps of what was freed before.
+inline double heapMegabytes()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / 1.0e6;
+}
+} // namespace qvn::bench
