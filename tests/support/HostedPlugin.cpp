@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <utility>
+
 namespace qvn::test
 {
 Loaded load (std::unique_ptr<juce::AudioPluginFormat> format, const juce::String& fileOrIdentifier)
@@ -74,7 +76,8 @@ juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, qvn::test::
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int attempt = 0; attempt < 40; ++attempt)
+    // One pass over the range: the first and last audible sample, or -1 when nothing was heard.
+    const auto playPass = [&]
     {
         std::int64_t first = -1, last = -1;
         const auto start = (std::int64_t) (from * rate), end = (std::int64_t) (to * rate);
@@ -90,9 +93,19 @@ juce::Range<double> heardSwell (juce::AudioPluginInstance& instance, qvn::test::
                     last = position + i;
                 }
         }
+        return std::make_pair (first, last);
+    };
 
-        if (first >= 0)
-            return { (double) first / rate, (double) (last + 1) / rate };
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        if (playPass().first >= 0)
+        {
+            // The swell may have been handed over in the middle of that pass (a slow machine, a
+            // sanitiser), so only a pass that starts with it in place says where it lies.
+            const auto [first, last] = playPass();
+            if (first >= 0)
+                return { (double) first / rate, (double) (last + 1) / rate };
+        }
 
         juce::Thread::sleep (100);
     }
