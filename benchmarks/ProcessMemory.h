@@ -23,4 +23,10 @@ inline double heapMegabytes()
     const auto info = mallinfo2();
     return (double) (info.uordblks + info.hblkhd) / 1.0e6;
 }
+
+// Lets the allocator give back the pages of freed memory that it keeps for later allocations.
+inline void giveBackFreedPages()
+{
+    malloc_trim (0);
+}
 } // namespace qvn::bench

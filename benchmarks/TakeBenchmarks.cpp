@@ -183,11 +183,14 @@ BENCHMARK (BM_TakePlayingBlockTimes)->Arg (5)->Arg (500)->Iterations (1)->Unit (
 
 // From the block that asks for a render (the settings have settled) to the block that plays the
 // new set of 30 swells: after a Gap edit, which keeps the response, and after a Decay edit, which
-// builds it anew. The host plays silent blocks at its pace meanwhile.
+// builds it anew; edits in a row (a knob turned again and again), or each after the take has
+// rested long enough to give back what renders need only while they run. The host plays silent
+// blocks at its pace meanwhile.
 void BM_TakeRenderAfterAnEdit (benchmark::State& state)
 {
     constexpr int blockSize = 512;
     const bool rebuildsTheResponse = state.range (0) == 1;
+    const bool afterARest = state.range (1) == 1;
     TakeInPlace take (passOf (30, 6.0, Voices::mono), blockSize);
     if (! take.ready || take.phrases() != 30)
     {
@@ -207,6 +210,12 @@ void BM_TakeRenderAfterAnEdit (benchmark::State& state)
     for (auto _ : state)
     {
         ++edit;
+        if (afterARest)
+            for (const auto rested = Clock::now(); Clock::now() - rested < std::chrono::milliseconds (2500);)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                playOneBlock();
+            }
         if (rebuildsTheResponse)
             host.set (ids::decaySec, edit % 2 == 1 ? 3.0 : 2.0);
         else
@@ -234,9 +243,11 @@ void BM_TakeRenderAfterAnEdit (benchmark::State& state)
     state.counters["max_ms"] = milliseconds.back();
 }
 BENCHMARK (BM_TakeRenderAfterAnEdit)
-    ->ArgName ("rebuildsTheResponse")
-    ->Arg (0)
-    ->Arg (1)
+    ->ArgNames ({ "rebuildsTheResponse", "afterARest" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
     ->Iterations (9)
     ->Unit (benchmark::kMillisecond);
 
@@ -257,8 +268,10 @@ void BM_TakeSaveUnchanged (benchmark::State& state)
 BENCHMARK (BM_TakeSaveUnchanged)->Unit (benchmark::kMillisecond);
 
 // Four instances restore a project holding a 10-minute take of 100 phrases and render its swells:
-// the resident memory each adds above an idle instance, and the heap it holds in use (the resident
-// figure also counts what the allocator keeps of what this process freed before).
+// the resident memory each adds above an idle instance at rest, and the heap it holds in use (as
+// the render ends too, before what renders need only while they run is given back; the resident
+// figure also counts what the allocator keeps of what this process freed, and reuses: so it is
+// also measured once the allocator has given those pages back).
 void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
 {
     constexpr int instances = 4;
@@ -287,11 +300,19 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
             if (! qvn::test::waitForTakeSwells (*host, longWaitBlocks) || host->status().takeSwells != 100)
                 state.SkipWithError ("a restored take did not render its swells");
         }
+        state.counters["take_heap_MB_each_as_the_render_ends"] = (qvn::bench::heapMegabytes() - idleHeap) / instances;
+        // At rest: what renders need only while they run is given back after a rest of 2 s.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2500));
         const double holding = qvn::bench::residentMegabytes(), holdingHeap = qvn::bench::heapMegabytes();
         for (auto& host : hosts)
             host->saveState(); // as a host's autosave does
         const double savedHeap = qvn::bench::heapMegabytes();
         state.counters["take_heap_MB_each_after_a_save"] = (savedHeap - idleHeap) / instances;
+        // What stays resident once the allocator gives back the pages of what was freed (the
+        // restores' and the renders' passing buffers), which it otherwise keeps for later.
+        qvn::bench::giveBackFreedPages();
+        state.counters["take_MB_each_above_idle_freed_pages_given_back"] =
+            (qvn::bench::residentMegabytes() - idle) / instances;
         double swellSamples = 0.0;
         for (const auto& phrase : hosts.front()->engine.takePhrases())
             swellSamples += (double) (phrase.swellEndTL - phrase.swellStartTL);

@@ -60,8 +60,9 @@ ExportedFile writeTakeExportFile (const engine::TakeSwellsView& swells, double s
                     const auto to = std::min (chunkTL + n, swell.startTL + samples.getNumSamples());
                     // A mono swell goes to every channel, as the player plays it.
                     for (int ch = 0; from < to && ch < plan->channels; ++ch)
-                        chunk.addFrom (ch, (int) (from - chunkTL), samples, std::min (ch, samples.getNumChannels() - 1),
-                                       (int) (from - swell.startTL), (int) (to - from), swells.gain);
+                        samples.addTo (chunk.getWritePointer (ch, (int) (from - chunkTL)),
+                                       std::min (ch, samples.getNumChannels() - 1), (int) (from - swell.startTL),
+                                       (int) (to - from), swells.gain);
                 }
                 if (! writer.writeFromAudioSampleBuffer (chunk, 0, n))
                     return false;

@@ -90,7 +90,9 @@ bool Engine::readPhrase (int index, const std::function<void (const WordView&)>&
     {
         if (! decodeExcerpt (detail->excerpt, shown.capture))
             return false;
-        shown.swell = detail->swell;
+        shown.swell = detail->swell != nullptr
+                          ? std::make_shared<const juce::AudioBuffer<float>> (detail->swell->toBuffer())
+                          : nullptr;
         shown.index = index;
         shown.version = detail->version;
     }
@@ -115,7 +117,7 @@ bool Engine::previewPhrase (int index)
     const auto mix = SwellAndWord::of (*status, phrase->excerpt.getNumSamples());
     if (! mix.has_value())
         return false;
-    phrase->swell = detail->swell;
+    phrase->swell = std::make_shared<const juce::AudioBuffer<float>> (detail->swell->toBuffer());
     phrase->mix = *mix;
     phrase->mixStartTL = detail->excerptFromTL + mix->start;
     p.phrasePreview.offer (std::move (phrase));

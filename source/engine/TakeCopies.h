@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CompactSwell.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -96,7 +98,7 @@ struct TakeSwellsView
     struct Placed
     {
         std::int64_t startTL = 0;
-        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+        std::shared_ptr<const CompactSwell> samples;
     };
     std::vector<Placed> swells; // in the order of their phrases
     float gain = 1.0f;

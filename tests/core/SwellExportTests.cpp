@@ -5,6 +5,7 @@
 #include "core/SwellExport.h"
 #include "support/FakeEngine.h"
 #include "support/ManualClock.h"
+#include "support/RenderGate.h"
 #include "support/SameSamples.h"
 #include "support/ScratchFolder.h"
 #include "support/TimelineHarness.h"
@@ -497,9 +498,8 @@ void waitForANewSwell (qvn::test::TimelineHarness& host)
             qvn::test::ManualClock::advance (20);
             return host.engine.renderRequests() > requests;
         }));
-    for (int i = 0; i < 2000 && ! host.status().swellWaiting; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (host.status().swellWaiting) << "no new swell";
+    ASSERT_TRUE (qvn::test::waitFor ([&] { return host.status().swellWaiting; }, std::chrono::seconds (30)))
+        << "no new swell";
 }
 
 // The export copies while the host plays on: the blocks that come in the middle of the copy run

@@ -19,14 +19,14 @@ using namespace qvn::exporting;
 constexpr double rate = 48000.0;
 
 // A swell of `length` samples whose sample i on channel ch is (i + 1) / length * (ch == 0 ? 1 : -1):
-// every sample tells where it came from.
-std::shared_ptr<const juce::AudioBuffer<float>> rampSwell (int channels, int length)
+// every sample tells where it came from (held as a take holds its swells).
+std::shared_ptr<const qvn::engine::CompactSwell> rampSwell (int channels, int length)
 {
-    auto swell = std::make_shared<juce::AudioBuffer<float>> (channels, length);
+    juce::AudioBuffer<float> ramp (channels, length);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
-            swell->setSample (ch, i, (float) (i + 1) / (float) length * (ch == 0 ? 0.5f : -0.5f));
-    return swell;
+            ramp.setSample (ch, i, (float) (i + 1) / (float) length * (ch == 0 ? 0.5f : -0.5f));
+    return std::make_shared<const qvn::engine::CompactSwell> (ramp, 0, length);
 }
 
 juce::AudioBuffer<float> readBack (const juce::File& file)
@@ -80,8 +80,8 @@ TEST (TakeExport, TheSwellsAloneEachAtItsPlaceFromTheBarBeforeTheFirst)
             for (const auto& swell : view.swells)
                 if (at >= swell.startTL && at < swell.startTL + swell.samples->getNumSamples())
                     expected += view.gain
-                                * swell.samples->getSample (std::min (ch, swell.samples->getNumChannels() - 1),
-                                                            (int) (at - swell.startTL));
+                                * swell.samples->sample (std::min (ch, swell.samples->getNumChannels() - 1),
+                                                         (int) (at - swell.startTL));
             const auto error = std::abs (file.getSample (ch, i) - expected);
             if (error > worstError)
             {

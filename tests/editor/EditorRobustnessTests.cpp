@@ -131,16 +131,23 @@ TEST (EditorRobustness, AutomationFromAnotherThreadReachesTheOpenWindow)
 
     // The window follows on its own timer: given time to, however slowly the build runs.
     auto* noteSelector = editor->componentFor (qvn::layout::Slot::noteSelector);
-    qvn::test::runMessagesUntil ([&] { return noteSelector->isVisible(); });
-    qvn::test::runMessagesFor (150);
-
     auto* mode = dynamic_cast<qvn::SegmentSelector*> (editor->componentFor (qvn::layout::Slot::modeSelector));
     ASSERT_NE (mode, nullptr);
+    auto* decayKnob = dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob));
+    ASSERT_NE (decayKnob, nullptr);
+    EXPECT_TRUE (qvn::test::runMessagesUntil (
+        [&]
+        {
+            return noteSelector->isVisible() && mode->getSelectedIndex() == 1
+                   && std::abs (decayKnob->getValue() - 7.0) < 0.001;
+        },
+        30000));
+    qvn::test::runMessagesFor (150); // and it stays so
+
     EXPECT_EQ (mode->getSelectedIndex(), 1);
     EXPECT_TRUE (noteSelector->isVisible());
     EXPECT_FALSE (editor->componentFor (qvn::layout::Slot::lengthKnob)->isVisible());
-    EXPECT_NEAR (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::decayKnob))->getValue(), 7.0,
-                 0.001);
+    EXPECT_NEAR (decayKnob->getValue(), 7.0, 0.001);
 }
 
 TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
@@ -167,13 +174,15 @@ TEST (EditorRobustness, ProjectRestoredUnderTheOpenWindow)
     qvn::test::runMessagesFor (50);
 
     processor.setStateInformation (project.getData(), (int) project.getSize());
-    qvn::test::runMessagesFor (300);
+    // The swell is rendered again on its own thread: given time to, however slowly the build runs.
+    const auto ready = juce::String::fromUTF8 ("Ready \xe2\x80\x94 word @ ");
+    EXPECT_TRUE (
+        qvn::test::runMessagesUntil ([&] { return editor->getStatusLabel().getText().startsWith (ready); }, 30000))
+        << editor->getStatusLabel().getText();
 
     EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (editor->componentFor (qvn::layout::Slot::gapKnob))->getValue(),
                       80.0);
     EXPECT_EQ (processor.core().status().capturedLength, (int) rate);
-    EXPECT_TRUE (editor->getStatusLabel().getText().startsWith (juce::String::fromUTF8 ("Ready \xe2\x80\x94 word @ ")))
-        << editor->getStatusLabel().getText();
     EXPECT_TRUE (editor->getResetButton().isEnabled());
 }
 } // namespace

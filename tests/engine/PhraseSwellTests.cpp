@@ -9,6 +9,10 @@
 #include "support/SameSamples.h"
 #include "support/SyntheticWords.h"
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -80,7 +84,8 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
         ASSERT_GT (swell.length(), 0);
         ASSERT_EQ (swell.samples.getNumChannels(), alone.samples.getNumChannels());
         ASSERT_EQ (swell.length(), alone.length());
-        qvn::test::expectSameSamples (swell.samples, alone.samples, swell.samples.getNumChannels(), swell.length());
+        qvn::test::expectSameSamples (swell.samples.toBuffer(), alone.samples.toBuffer(),
+                                      swell.samples.getNumChannels(), swell.length());
         EXPECT_EQ (swell.start, alone.start + excerpts[k].from);
         ASSERT_TRUE (swell.wordOnset.has_value());
         ASSERT_TRUE (alone.wordOnset.has_value());
@@ -124,7 +129,8 @@ TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
     EXPECT_EQ (fitted.start, full.end() - room);
     EXPECT_EQ (fitted.end(), full.end()) << "it still ends where the word wants it";
     // It rises from nothing, as a swell of that length does: not the long one with its start cut.
-    EXPECT_LT (fitted.samples.getMagnitude (0, 100), 0.05f * fitted.samples.getMagnitude (0, fitted.length()));
+    const auto fittedSamples = fitted.samples.toBuffer();
+    EXPECT_LT (fittedSamples.getMagnitude (0, 100), 0.05f * fittedSamples.getMagnitude (0, fitted.length()));
 
     const auto none =
         renderer.render ({ excerpt, excerpts[1].from, { full.end() - (std::int64_t) (0.05 * rate), 0.1 } }, settings);
@@ -134,5 +140,75 @@ TEST_F (FourPhrases, ASwellShortenedToItsRoomOrLeftOut)
     const auto again = renderer.render ({ excerpt, excerpts[1].from, { full.start, 0.1 } }, settings);
     EXPECT_FALSE (again.shortened) << "room enough: the swell as it was";
     ASSERT_EQ (again.length(), full.length());
-    qvn::test::expectSameSamples (again.samples, full.samples, full.samples.getNumChannels(), full.length());
+    qvn::test::expectSameSamples (again.samples.toBuffer(), full.samples.toBuffer(), full.samples.getNumChannels(),
+                                  full.length());
+}
+
+// A swell is held in 16-bit steps of a scale per run of samples: every sample within half a step
+// (1/65534 of its run's peak, and a float's rounding of the step) of what was rendered, however
+// quiet or hot its run, read alone or added over any stretch, ramped or not; in about half the
+// bytes of float samples.
+TEST (CompactSwell, EverySampleStaysWithinHalfAStepOfItsRunsPeak)
+{
+    using qvn::engine::CompactSwell;
+    constexpr int run = CompactSwell::runLength;
+    struct Case
+    {
+        const char* description;
+        std::function<float (int channel, int i)> sample;
+        int length;
+    };
+    const std::vector<Case> cases {
+        { "a swell's rise from far below hearing to full scale",
+          [] (int ch, int i)
+          { return std::pow (10.0f, -6.0f + 6.0f * (float) i / 9000.0f) * std::sin (0.05f * (float) (i + 7 * ch)); },
+          9000 },
+        { "hot: well over full scale", [] (int, int i) { return 7.5f * std::sin (0.3f * (float) i); }, 3 * run },
+        { "one spike in a quiet run", [] (int, int i) { return i == 70 ? -0.9f : 1.0e-4f * (float) (i % 5); },
+          2 * run },
+        { "silence, then a run too quiet for a float step, then a partial run",
+          [] (int, int i) { return i < run ? 0.0f : (i < 2 * run ? 1.0e-40f : 0.25f); }, 2 * run + 17 },
+        { "a single sample", [] (int, int) { return -0.5f; }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        juce::AudioBuffer<float> rendered (2, c.length + 5);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                rendered.setSample (ch, i, i < 5 ? 99.0f : c.sample (ch, i - 5)); // the first 5 are left out
+        const CompactSwell swell (rendered, 5, c.length);
+        ASSERT_EQ (swell.getNumChannels(), 2);
+        ASSERT_EQ (swell.getNumSamples(), c.length);
+        EXPECT_LE (swell.bytes(),
+                   (size_t) (2 * c.length) * sizeof (std::int16_t) + 2 * (size_t) (c.length / run + 1) * 4);
+
+        const auto decoded = swell.toBuffer();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int first = 0; first < c.length; first += run)
+            {
+                const int n = std::min (run, c.length - first);
+                const float peak = rendered.getMagnitude (ch, 5 + first, n);
+                for (int i = first; i < first + n; ++i)
+                {
+                    const float error = std::abs (decoded.getSample (ch, i) - rendered.getSample (ch, 5 + i));
+                    ASSERT_LE (error, peak / 65534.0f * 1.005f + 1.0e-37f) << "channel " << ch << " sample " << i;
+                    ASSERT_EQ (swell.sample (ch, i), decoded.getSample (ch, i));
+                }
+            }
+
+        // Added over a stretch that starts and ends inside runs, at a level, plain and ramped.
+        const int from = std::min (c.length - 1, run / 2 + 3), count = c.length - from;
+        std::vector<float> plain ((size_t) count, 1.0f), up ((size_t) count, 0.0f), down ((size_t) count, 0.0f);
+        swell.addTo (plain.data(), 1, from, count, 0.5f);
+        swell.addRampedTo (up.data(), 1, from, count, 0.5f, 10, 200, false);
+        swell.addRampedTo (down.data(), 1, from, count, 0.5f, 10, 200, true);
+        for (int k = 0; k < count; ++k)
+        {
+            const float x = std::min (1.0f, (float) (10 + k) / 200.0f), s = decoded.getSample (1, from + k);
+            ASSERT_EQ (plain[(size_t) k], 1.0f + s * 0.5f) << k;
+            ASSERT_EQ (up[(size_t) k], s * 0.5f * x) << k;
+            ASSERT_EQ (down[(size_t) k], s * 0.5f * (1.0f - x)) << k;
+        }
+    }
 }

@@ -306,7 +306,8 @@ TEST_F (Render, SwellPeakMatchesTheDrySegment)
 }
 
 // A render keeps the synthetic response and the convolution while nothing they depend on changed.
-// Whatever it keeps, the swell must be exactly the one a render from nothing gives.
+// Whatever it keeps (or gives back between renders), the swell must be exactly the one a render
+// from nothing gives.
 TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
 {
     captureTone (3 * 48000, 96000, 1.0, 0.5f, 0.2, 0.3);
@@ -377,6 +378,12 @@ TEST_F (Render, ARenderThatKeepsWhatItCanGivesTheSwellOfOneFromNothing)
         render();
         ASSERT_EQ (result().length, kept.getNumSamples());
         EXPECT_EQ (result().wordStart, word);
+        qvn::test::expectSameSamples (result().samples.audio(), kept, 2, kept.getNumSamples());
+
+        // With the response kept and what only a running render needs given back.
+        renderer.releaseScratch();
+        render();
+        ASSERT_EQ (result().length, kept.getNumSamples());
         qvn::test::expectSameSamples (result().samples.audio(), kept, 2, kept.getNumSamples());
     }
 }

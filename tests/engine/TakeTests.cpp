@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -165,9 +167,10 @@ TEST (TakeSwells, TheSwellsUnderABlockAreThoseThatMeetIt)
     {
         const int length = 100 + (int) (random() % 5000);
         at += (std::int64_t) (random() % 3000); // overlapping often
-        auto samples = std::make_shared<juce::AudioBuffer<float>> (1, length);
-        samples->clear();
-        placed.push_back ({ at, samples, k, k % 7 != 3 });
+        juce::AudioBuffer<float> silence (1, length);
+        silence.clear();
+        placed.push_back (
+            { at, std::make_shared<const qvn::engine::CompactSwell> (silence, 0, length), k, k % 7 != 3 });
     }
     const qvn::engine::TakeSwells swells (placed);
 
@@ -246,44 +249,72 @@ TEST (TakeInTheEngine, ThePassAfterATakePlaysTheSwellsTheRendererMakesOfIt)
     std::vector<qvn::engine::PhraseJob> jobs;
     for (size_t k = 0; k < excerpts.size(); ++k)
         jobs.push_back ({ audio[k], excerpts[k].from });
-    qvn::engine::SwellMixdown expected;
-    for (auto& swell : renderer.renderAll (jobs, settings))
-        expected.add (std::move (swell));
+    const auto renderedWith = [&] (const qvn::engine::SwellSettings& s)
+    {
+        qvn::engine::SwellMixdown mixdown;
+        for (auto& swell : renderer.renderAll (jobs, s))
+            mixdown.add (std::move (swell));
+        return mixdown;
+    };
 
     // The worker hears the take's end and renders; the audio thread takes the swells in a block.
     const auto silenceAt = [&] (std::int64_t position)
     {
+        block.setSize (2, blockSize, false, false, true);
         block.clear();
         engine.process (block, 2, { true, position, true });
     };
     std::int64_t idle = 0;
+    const auto swellsInPlace = [&]
+    {
+        return qvn::test::waitFor (
+            [&]
+            {
+                silenceAt (1000 + (idle += blockSize));
+                const auto s = engine.status();
+                return ! s.takeListening && ! s.takeRendering && s.takeSwells == 3;
+            },
+            std::chrono::seconds (20));
+    };
+    ASSERT_TRUE (swellsInPlace());
+    EXPECT_EQ (engine.status().takePhrases, 3);
+
+    // A pass from two seconds before the take, with silence coming in.
+    const auto passPlays = [&] (const qvn::engine::SwellMixdown& expected)
+    {
+        const std::int64_t from = takeAt - 2 * (std::int64_t) rate;
+        const int length = take.getNumSamples() + 2 * (int) rate;
+        juce::AudioBuffer<float> wanted (2, length);
+        wanted.clear();
+        expected.mixInto (wanted, from - takeAt, length, 1.0f);
+        for (int done = 0; done < length; done += blockSize)
+        {
+            const int n = std::min (blockSize, length - done);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            engine.process (block, 2, { true, from + done, true });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (block.getSample (ch, i), wanted.getSample (ch, done + i))
+                        << "channel " << ch << ", timeline " << from + done + i;
+        }
+        EXPECT_GT (wanted.getMagnitude (0, 0, length), 0.01f) << "swells play";
+    };
+    passPlays (renderedWith (settings));
+
+    // An edit after the take has rested (and given back what renders need only while they run)
+    // renders every swell as the renderer does, from nothing.
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+    settings.shape.gapSeconds = 0.04; // the response stays
+    engine.setSettings (settings);
     ASSERT_TRUE (qvn::test::waitFor (
         [&]
         {
             silenceAt (1000 + (idle += blockSize));
-            const auto s = engine.status();
-            return ! s.takeListening && ! s.takeRendering && s.takeSwells == 3;
+            return engine.status().takeRendering;
         },
         std::chrono::seconds (20)));
-    EXPECT_EQ (engine.status().takePhrases, 3);
-
-    // The next pass, from two seconds before the take, with silence coming in.
-    const std::int64_t from = takeAt - 2 * (std::int64_t) rate;
-    const int length = take.getNumSamples() + 2 * (int) rate;
-    juce::AudioBuffer<float> wanted (2, length);
-    wanted.clear();
-    expected.mixInto (wanted, from - takeAt, length, 1.0f);
-    for (int done = 0; done < length; done += blockSize)
-    {
-        const int n = std::min (blockSize, length - done);
-        block.setSize (2, n, false, false, true);
-        block.clear();
-        engine.process (block, 2, { true, from + done, true });
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ (block.getSample (ch, i), wanted.getSample (ch, done + i))
-                    << "channel " << ch << ", timeline " << from + done + i;
-    }
-    EXPECT_GT (wanted.getMagnitude (0, 0, length), 0.01f) << "swells play";
+    ASSERT_TRUE (swellsInPlace());
+    passPlays (renderedWith (settings));
 }
 } // namespace

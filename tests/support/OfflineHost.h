@@ -27,7 +27,8 @@ public:
         engine.prepare (sampleRate, channels);
     }
 
-    // The swell of a file holding `file` alone; its start and its word's onset as file positions.
+    // The swell of a file holding `file` alone, held as a take holds its swells; its start and its
+    // word's onset as file positions.
     engine::PhraseSwell swellOf (const juce::AudioBuffer<float>& file)
     {
         using engine::OfflineCapture;
@@ -61,9 +62,7 @@ public:
         engine.readWord (
             [&] (const engine::WordView& view)
             {
-                swell.samples.setSize (view.swell.getNumChannels(), view.status.swellLength);
-                for (int ch = 0; ch < view.swell.getNumChannels(); ++ch)
-                    swell.samples.copyFrom (ch, 0, view.swell, ch, 0, view.status.swellLength);
+                swell.samples = engine::CompactSwell (view.swell, 0, view.status.swellLength);
                 swell.start = view.status.swellPlacement().start - fileAt;
                 if (view.status.wordOnset >= 0)
                     swell.wordOnset = view.status.captureStartTL + view.status.wordOnset - fileAt;

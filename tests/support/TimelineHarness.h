@@ -45,7 +45,9 @@ public:
     juce::AudioBuffer<float> record (const juce::AudioBuffer<float>& signal, std::int64_t start);
 
     // Keeps processing silent blocks until `done` holds or `maxBlocks` have run; true if it held.
-    bool processUntil (const std::function<bool()>& done, int maxBlocks = 2000);
+    // Each block waits a millisecond, so the default allows a render 20 s at least: a sanitised
+    // build on loaded cores may need many times the usual few tens of milliseconds.
+    bool processUntil (const std::function<bool()>& done, int maxBlocks = 20000);
 
     // Copies of the capture's samples so far and of the published swell, as they stand.
     juce::AudioBuffer<float> capturedSamples();

@@ -106,18 +106,13 @@ void TakePlayer::add (const TakeSwells& set, juce::AudioBuffer<float>& block, in
                              const int swellChannels = samples.getNumChannels();
                              for (int ch = 0; ch < channels && swellChannels > 0; ++ch)
                              {
-                                 const float* in = samples.getReadPointer (std::min (ch, swellChannels - 1), read);
+                                 const int from = std::min (ch, swellChannels - 1);
                                  float* out = block.getWritePointer (ch, offset);
                                  if (fadeLen <= 0)
-                                 {
-                                     juce::FloatVectorOperations::addWithMultiply (out, in, gain, count);
-                                     continue;
-                                 }
-                                 for (int i = 0; i < count; ++i)
-                                 {
-                                     const float x = std::min (1.0f, (float) (fadeFrom + offset + i) / (float) fadeLen);
-                                     out[i] += in[i] * gain * (fadingIn ? x : 1.0f - x);
-                                 }
+                                     samples.addTo (out, from, read, count, gain);
+                                 else
+                                     samples.addRampedTo (out, from, read, count, gain, fadeFrom + offset, fadeLen,
+                                                          ! fadingIn);
                              }
                          });
 }

@@ -36,6 +36,19 @@ void SwellRenderer::forgetKeptWork()
     response.forget();
     responseSpectra.clear();
     responseSpectra.shrink_to_fit();
+    forgetConvolution();
+}
+
+void SwellRenderer::releaseScratch()
+{
+    clearSnapshot();
+    pending.samples.clear();
+    pending.length = 0;
+    forgetConvolution();
+}
+
+void SwellRenderer::forgetConvolution()
+{
     for (auto& scratch : scratches)
         scratch.release();
     wetKey.reset();

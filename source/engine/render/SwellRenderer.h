@@ -69,6 +69,11 @@ public:
     // Forgets what renders keep, so the next starts from nothing.
     void forgetKeptWork();
 
+    // Gives back what a render needs only while it runs (the snapshot's and the result's samples,
+    // the convolution's result and scratch) and keeps the response and its spectra, which the next
+    // render of another capture reuses. Not while a render runs; the result is gone.
+    void releaseScratch();
+
     ImpulseResponse& impulseResponse() noexcept { return response; }
     const ImpulseResponse& impulseResponse() const noexcept { return response; }
 
@@ -137,6 +142,7 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
+    void forgetConvolution(); // the word found, the wet result and the transform's scratch
 
     const SharedValue<SwellSettings>& settingsSource;
     const std::atomic<int>& currentGeneration;

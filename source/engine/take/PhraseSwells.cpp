@@ -157,10 +157,7 @@ struct PhraseSwellRenderer::Lane
             where.start < room.earliestStart
                 ? (int) std::min<std::int64_t> (saturatingSub (room.earliestStart, where.start), rendered->length)
                 : 0;
-        const auto& source = rendered->samples.audio();
-        swell.samples.setSize (source.getNumChannels(), rendered->length - skip);
-        for (int ch = 0; ch < source.getNumChannels(); ++ch)
-            swell.samples.copyFrom (ch, 0, source, ch, skip, rendered->length - skip);
+        swell.samples = CompactSwell (rendered->samples.audio(), skip, rendered->length - skip);
         swell.start = where.start + skip;
         return swell;
     }
@@ -188,6 +185,16 @@ PhraseSwellRenderer::PhraseSwellRenderer (double rate, int numChannels) : sample
 }
 
 PhraseSwellRenderer::~PhraseSwellRenderer() = default;
+
+void PhraseSwellRenderer::releaseScratch()
+{
+    for (auto& lane : lanes)
+        if (lane != nullptr)
+        {
+            lane->recorder.dropSamples();
+            lane->renderer.releaseScratch();
+        }
+}
 
 int PhraseSwellRenderer::longestExcerpt() const noexcept
 {
@@ -256,8 +263,9 @@ void SwellMixdown::mixInto (juce::AudioBuffer<float>& dest, std::int64_t from, i
         if (first >= last)
             continue;
         for (int ch = 0; ch < dest.getNumChannels(); ++ch)
-            dest.addFrom (ch, (int) (first - from), swell.samples, std::min (ch, swell.samples.getNumChannels() - 1),
-                          (int) (first - swell.start), (int) (last - first), gain);
+            swell.samples.addTo (dest.getWritePointer (ch, (int) (first - from)),
+                                 std::min (ch, swell.samples.getNumChannels() - 1), (int) (first - swell.start),
+                                 (int) (last - first), gain);
     }
 }
 

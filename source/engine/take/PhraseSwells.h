@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PhraseFinder.h"
+#include "engine/CompactSwell.h"
 #include "engine/SwellSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -54,7 +55,7 @@ SwellRoom fittedRoom (const Phrase& before, double shortestSeconds, double sampl
 // One phrase's swell, placed on its take.
 struct PhraseSwell
 {
-    juce::AudioBuffer<float> samples;      // none when the phrase makes no swell
+    CompactSwell samples;                  // none when the phrase makes no swell
     std::int64_t start = 0;                // take position of the first sample; negative before the take
     std::optional<std::int64_t> wordOnset; // take position of the word's onset as the render found it
     std::optional<std::int64_t> wordStart; // take position where the part that feeds the reverb starts
@@ -96,6 +97,10 @@ public:
     PhraseSwell render (const PhraseJob& job, const SwellSettings& settings);
     // Several, in order, two at a time on two cores.
     std::vector<PhraseSwell> renderAll (const std::vector<PhraseJob>& jobs, const SwellSettings& settings);
+
+    // Gives back what the renders needed only while they ran (the captures' samples above all),
+    // keeping the response they share: memory between renders is the response's alone.
+    void releaseScratch();
 
     // The most excerpt samples a phrase's capture reads (longestExcerptSamples, within what a
     // capture holds): more is never read.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/CompactSwell.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,7 @@ public:
         std::int64_t start = 0; // timeline position of its first sample
         // Shared by every set the swell is in (a switch turned makes a new set of the same
         // swells); the last reference goes on the worker, never on the audio thread.
-        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+        std::shared_ptr<const CompactSwell> samples;
         int phrase = 0; // the phrase it rises into, from 0
         bool on = true; // the producer's switch for this phrase
 

@@ -16,6 +16,9 @@ namespace
     // How often the worker looks at the tape and the settings when there is nothing to do.
     constexpr auto idlePoll = std::chrono::milliseconds (10);
     constexpr int readChunk = 4096;
+    // What renders need only while they run is given back once no render has run for this long:
+    // a knob turned again and again renders without paying to fault it all in anew each time.
+    constexpr auto restBeforeGivingBack = std::chrono::seconds (2);
     // The quiet between two phrases of a take.
     constexpr double minSilenceSeconds = 0.4;
 } // namespace
@@ -232,6 +235,7 @@ void TakeWorker::forget()
     original.reset();
     conversionNeeded = false;
     listener.reset();
+    renderer.reset(); // the response too: a word, or nothing, takes the take's place
     current = { 0, 0, false, false, 0, 0, current.version };
     anythingRendered = false;
     handNeeded = true;
@@ -310,6 +314,13 @@ void TakeWorker::loop()
             render (edited, settings);
         hand();
         player.collectRetired(); // freed here, off the audio thread
+        if (lastRenderEnded.has_value() && std::chrono::steady_clock::now() - *lastRenderEnded > restBeforeGivingBack)
+        {
+            // At rest the take holds its excerpts, its swells and the response alone.
+            if (renderer != nullptr)
+                renderer->releaseScratch();
+            lastRenderEnded.reset();
+        }
         std::this_thread::sleep_for (idlePoll);
     }
 }
@@ -407,10 +418,11 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
             r.wordOnset = swell.wordOnset;
             r.wordStart = swell.wordStart;
             if (swell.length() > 0)
-                r.samples = std::make_shared<const juce::AudioBuffer<float>> (std::move (swell.samples));
+                r.samples = std::make_shared<const CompactSwell> (std::move (swell.samples));
             made.push_back (std::move (r));
         }
         k += batch;
+        lastRenderEnded = std::chrono::steady_clock::now();
         if (! sharedSettings.load().rendersTakeLike (settings) || shouldExit.load() || forgetWanted.load())
         {
             const std::lock_guard<std::mutex> guard (lock);

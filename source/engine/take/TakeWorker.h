@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,7 @@ public:
         EncodedExcerpt excerpt;
         std::int64_t excerptFromTL = 0, onsetTL = 0;
         std::optional<std::int64_t> wordOnsetTL, wordStartTL; // as its render found them; none before it
-        std::shared_ptr<const juce::AudioBuffer<float>> swell;
+        std::shared_ptr<const CompactSwell> swell;
         std::int64_t swellStartTL = 0;
         int version = 0; // the take's
     };
@@ -101,7 +102,7 @@ private:
     struct Rendered
     {
         std::int64_t start = 0;
-        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+        std::shared_ptr<const CompactSwell> samples;
         std::optional<std::int64_t> wordOnset, wordStart;
 
         int length() const noexcept { return samples == nullptr ? 0 : samples->getNumSamples(); }
@@ -161,5 +162,6 @@ private:
     SwellSettings renderedWith;
     bool anythingRendered = false;
     std::unique_ptr<PhraseSwellRenderer> renderer;
+    std::optional<std::chrono::steady_clock::time_point> lastRenderEnded; // none once its scratch is given back
 };
 } // namespace qvn::engine
