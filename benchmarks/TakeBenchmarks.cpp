@@ -211,7 +211,7 @@ void BM_TakeRenderAfterAnEdit (benchmark::State& state)
     {
         ++edit;
         if (afterARest)
-            for (const auto rested = Clock::now(); Clock::now() - rested < std::chrono::milliseconds (2500);)
+            for (const auto rested = Clock::now(); Clock::now() - rested < std::chrono::milliseconds (10500);)
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
                 playOneBlock();
@@ -246,9 +246,14 @@ BENCHMARK (BM_TakeRenderAfterAnEdit)
     ->ArgNames ({ "rebuildsTheResponse", "afterARest" })
     ->Args ({ 0, 0 })
     ->Args ({ 1, 0 })
+    ->Iterations (9)
+    ->Unit (benchmark::kMillisecond);
+// Each edit after a rest of ten seconds: fewer of them.
+BENCHMARK (BM_TakeRenderAfterAnEdit)
+    ->ArgNames ({ "rebuildsTheResponse", "afterARest" })
     ->Args ({ 0, 1 })
     ->Args ({ 1, 1 })
-    ->Iterations (9)
+    ->Iterations (5)
     ->Unit (benchmark::kMillisecond);
 
 // The host saves a project whose 30-phrase take has not changed since the last save.
@@ -301,8 +306,8 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
                 state.SkipWithError ("a restored take did not render its swells");
         }
         state.counters["take_heap_MB_each_as_the_render_ends"] = (qvn::bench::heapMegabytes() - idleHeap) / instances;
-        // At rest: what renders need only while they run is given back after a rest of 2 s.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+        // At rest: what renders need only while they run is given back after a rest of 10 s.
+        std::this_thread::sleep_for (std::chrono::milliseconds (10500));
         const double holding = qvn::bench::residentMegabytes(), holdingHeap = qvn::bench::heapMegabytes();
         for (auto& host : hosts)
             host->saveState(); // as a host's autosave does

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -260,14 +261,15 @@ protected:
                             });
     }
 
-    // Plays `blocks` blocks of silence from timeline position `from` on through `playBlock`, until
-    // a swell is heard (its render runs on its own thread), then once more, whole: that pass.
+    // Plays `blocks` blocks of silence from timeline position `from` on through `playBlock` until
+    // a swell is heard (its render runs on its own thread) the same in two passes running, so that
+    // no pass that met a hand-over counts: that pass.
     template <typename PlayBlock>
     static Channels playUntilHeard (int64_t from, int blocks, PlayBlock&& playBlock)
     {
-        Channels heard;
-        bool wasHeard = false;
-        for (int attempt = 0; attempt < 40; ++attempt)
+        Channels heard, before;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (std::chrono::steady_clock::now() < until)
         {
             heard = silence (2, blocks * blockSize);
             for (int b = 0; b < blocks; ++b)
@@ -277,12 +279,12 @@ protected:
                 for (size_t ch = 0; ch < 2; ++ch)
                     std::copy (out[ch].begin(), out[ch].end(), heard[ch].begin() + b * blockSize);
             }
-            if (wasHeard)
+            if (anySound (heard) && heard == before)
                 return heard;
-            wasHeard = anySound (heard);
-            if (! wasHeard)
-                juce::Thread::sleep (50);
+            before = heard;
+            juce::Thread::sleep (50);
         }
+        ADD_FAILURE() << "no swell was heard the same in two passes running";
         return heard;
     }
 

@@ -26,6 +26,20 @@ void runHost (ClapPlugin& clap, int milliseconds)
     }
 }
 
+// The host's duties run until `done` holds, for as long as a slow (sanitised) build may need.
+template <typename Done>
+bool runHostUntil (ClapPlugin& clap, Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        runHost (clap, 20);
+    }
+    return true;
+}
+
 struct HostWindow
 {
     Display* display = XOpenDisplay (nullptr);
@@ -109,7 +123,7 @@ TEST (ClapWindow, OpensInTheHostsWindowDrawsResizesAndCloses)
     const auto parent = host.asParent();
     ASSERT_TRUE (gui->set_parent (plugin, &parent));
     ASSERT_TRUE (gui->show (plugin));
-    runHost (clap, 1500);
+    runHostUntil (clap, [&] { return host.children() == 1u && host.drawnShare (width, height) > 0.5; });
     EXPECT_EQ (host.children(), 1u) << "the window sits in the host's";
     EXPECT_GT (host.drawnShare (width, height), 0.5) << "and draws";
 
@@ -119,7 +133,7 @@ TEST (ClapWindow, OpensInTheHostsWindowDrawsResizesAndCloses)
     ASSERT_TRUE (gui->adjust_size (plugin, &wantedWidth, &wantedHeight));
     EXPECT_EQ (wantedWidth * 480, wantedHeight * 900);
     ASSERT_TRUE (gui->set_size (plugin, wantedWidth, wantedHeight));
-    runHost (clap, 800);
+    runHostUntil (clap, [&] { return host.drawnShare (wantedWidth, wantedHeight) > 0.5; });
     ASSERT_TRUE (gui->get_size (plugin, &width, &height));
     EXPECT_EQ (width, wantedWidth);
     EXPECT_EQ (height, wantedHeight);
@@ -127,7 +141,7 @@ TEST (ClapWindow, OpensInTheHostsWindowDrawsResizesAndCloses)
 
     // (The wrapper does not hide a window; closing it is destroying it.)
     gui->destroy (plugin);
-    runHost (clap, 300);
+    runHostUntil (clap, [&] { return host.children() == 0u; });
     EXPECT_EQ (host.children(), 0u) << "closed, it leaves the host's window";
 }
 

@@ -190,6 +190,7 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
         const float allowedStep = ownStep + peak / (float) fadeSamples + 1e-6f;
         ASSERT_GT (std::abs (take.getSample (0, endAt - 1)), allowedStep) << "a cut here would not show";
 
+        const int rendersBefore = host->engine.renderRequests();
         host->engine.requestPreview (true);
         auto out = listen (*host, endAt + fadeSamples + 4 * blockSize, blockSize, 0.0f,
                            [&] (int offset)
@@ -204,6 +205,7 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
             juce::AudioBuffer<float> more (2, blockSize);
             for (int i = 0; i < 4000 && (host->status().previewing() || host->engine.isRendering()); ++i)
             {
+                qvn::test::ManualClock::advance (10); // the control settles, and its render is asked for
                 const auto next = listen (*host, blockSize, blockSize);
                 out.setSize (2, out.getNumSamples() + blockSize, true);
                 for (int ch = 0; ch < 2; ++ch)
@@ -215,6 +217,7 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, out.getNumSamples() - tail.getNumSamples(), tail, ch, 0, tail.getNumSamples());
             silentFrom = out.getNumSamples() - tail.getNumSamples() + fadeSamples + blockSize;
+            EXPECT_GT (host->engine.renderRequests(), rendersBefore) << "the edit was rendered";
         }
 
         EXPECT_LE (qvn::test::largestStep (out), allowedStep);

@@ -304,7 +304,7 @@ TEST (TakeInTheEngine, ThePassAfterATakePlaysTheSwellsTheRendererMakesOfIt)
 
     // An edit after the take has rested (and given back what renders need only while they run)
     // renders every swell as the renderer does, from nothing.
-    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+    std::this_thread::sleep_for (std::chrono::milliseconds (10500));
     settings.shape.gapSeconds = 0.04; // the response stays
     engine.setSettings (settings);
     ASSERT_TRUE (qvn::test::waitFor (

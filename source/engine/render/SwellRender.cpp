@@ -54,6 +54,17 @@ void applyToneTilt (float* samples, int length, double amount) noexcept
 
 namespace qvn::engine
 {
+void SwellRenderer::forEachChannel (int channels, const std::function<void (int)>& work) const
+{
+    if (! onOneCore)
+    {
+        onTwoCores (channels, work);
+        return;
+    }
+    for (int c = 0; c < channels; ++c)
+        work (c);
+}
+
 bool SwellRenderer::renderSwell (const SwellSettings& settings)
 {
     const auto& shape = settings.shape;
@@ -180,28 +191,29 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
 
     std::vector<float> peakWet ((size_t) chans, 0.0f);
     float* const* out = pending.samples.audio().getArrayOfWritePointers();
-    onTwoCores (chans,
-                [&] (int c)
-                {
-                    auto& wet = wetChannels[(size_t) c];
-                    if (convolve)
-                    {
-                        // Item c runs on core c % 2, after the items before it there.
-                        auto& scratch = scratches[(size_t) c % scratches.size()];
-                        auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
-                        if (responseChannel (c) == c) // else made above
-                            convolver->prepare (ir.getReadPointer (c), irLength, response.version(), spectrum, scratch);
-                        convolver->convolve (reversedSegment[(size_t) c].data(), segLen, spectrum, wet.data(), scratch);
-                    }
-                    // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
-                    float peak = 0.0f;
-                    for (int k = 0; k < len; ++k)
-                    {
-                        out[c][k] = wet[(size_t) (len - 1 - k)];
-                        peak = std::max (peak, std::abs (out[c][k]));
-                    }
-                    peakWet[(size_t) c] = peak;
-                });
+    forEachChannel (
+        chans,
+        [&] (int c)
+        {
+            auto& wet = wetChannels[(size_t) c];
+            if (convolve)
+            {
+                // Item c runs on core c % 2, after the items before it there.
+                auto& scratch = scratches[onOneCore ? 0 : (size_t) c % scratches.size()];
+                auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
+                if (responseChannel (c) == c) // else made above
+                    convolver->prepare (ir.getReadPointer (c), irLength, response.version(), spectrum, scratch);
+                convolver->convolve (reversedSegment[(size_t) c].data(), segLen, spectrum, wet.data(), scratch);
+            }
+            // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
+            float peak = 0.0f;
+            for (int k = 0; k < len; ++k)
+            {
+                out[c][k] = wet[(size_t) (len - 1 - k)];
+                peak = std::max (peak, std::abs (out[c][k]));
+            }
+            peakWet[(size_t) c] = peak;
+        });
     if (convolve)
     {
         wetKey = key;
@@ -221,21 +233,21 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
 
     const double tone = settings.reverb.tone;
     std::vector<char> finite ((size_t) chans, 0);
-    onTwoCores (chans,
-                [&] (int c)
-                {
-                    float* samples = out[c];
-                    for (int k = 0; k < len; ++k)
-                        samples[k] = samples[k] * gain * fadeCurve[(size_t) k];
-                    if (std::abs (tone) > 0.0001)
-                        applyToneTilt (samples, len, tone);
-                    applyCutFilters (samples, len, settings.lowCut, settings.highCut, sr);
+    forEachChannel (chans,
+                    [&] (int c)
+                    {
+                        float* samples = out[c];
+                        for (int k = 0; k < len; ++k)
+                            samples[k] = samples[k] * gain * fadeCurve[(size_t) k];
+                        if (std::abs (tone) > 0.0001)
+                            applyToneTilt (samples, len, tone);
+                        applyCutFilters (samples, len, settings.lowCut, settings.highCut, sr);
 
-                    // The last line: whatever got past the checks on the input, a swell that is
-                    // not finite everywhere is not published.
-                    finite[(size_t) c] =
-                        std::all_of (samples, samples + len, [] (float v) { return std::isfinite (v); });
-                });
+                        // The last line: whatever got past the checks on the input, a swell that is
+                        // not finite everywhere is not published.
+                        finite[(size_t) c] =
+                            std::all_of (samples, samples + len, [] (float v) { return std::isfinite (v); });
+                    });
     for (int c = chans; c < pending.samples.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (pending.samples.getWritePointer (c), len);
 

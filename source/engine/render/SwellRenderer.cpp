@@ -44,13 +44,18 @@ void SwellRenderer::releaseScratch()
     clearSnapshot();
     pending.samples.clear();
     pending.length = 0;
-    forgetConvolution();
+    forgetWet();
 }
 
 void SwellRenderer::forgetConvolution()
 {
     for (auto& scratch : scratches)
         scratch.release();
+    forgetWet();
+}
+
+void SwellRenderer::forgetWet()
+{
     wetKey.reset();
     wordFound.reset();
     wetChannels.clear();

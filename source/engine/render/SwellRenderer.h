@@ -70,9 +70,13 @@ public:
     void forgetKeptWork();
 
     // Gives back what a render needs only while it runs (the snapshot's and the result's samples,
-    // the convolution's result and scratch) and keeps the response and its spectra, which the next
-    // render of another capture reuses. Not while a render runs; the result is gone.
+    // the convolution's result) and keeps the response, its spectra and the work arrays, which the
+    // next render of another capture reuses. Not while a render runs; the result is gone.
     void releaseScratch();
+
+    // For a renderer that runs beside another on the second core (a take's phrases, two at a
+    // time): its channels one after the other on the calling thread, with one core's work arrays.
+    void renderOnOneCore() noexcept { onOneCore = true; }
 
     ImpulseResponse& impulseResponse() noexcept { return response; }
     const ImpulseResponse& impulseResponse() const noexcept { return response; }
@@ -142,7 +146,10 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void forgetConvolution(); // the word found, the wet result and the transform's scratch
+    void forgetConvolution(); // the transform's scratch, and what forgetWet forgets
+    void forgetWet();         // the word found and the wet result
+    // Channel after channel on this thread, or on two cores.
+    void forEachChannel (int channels, const std::function<void (int)>& work) const;
 
     const SharedValue<SwellSettings>& settingsSource;
     const std::atomic<int>& currentGeneration;
@@ -175,6 +182,7 @@ private:
     std::vector<std::unique_ptr<FftConvolver::Response>> responseSpectra;
     // Each core's work arrays, kept between renders (made anew, they cost a page fault per page).
     std::array<FftConvolver::Scratch, 2> scratches;
+    bool onOneCore = false;
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
     // the reversed segment, the response's version): a render whose change touches neither (the

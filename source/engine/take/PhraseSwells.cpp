@@ -85,6 +85,7 @@ struct PhraseSwellRenderer::Lane
     {
         recorder.prepare (channels, captureSamples, sampleRate);
         renderer.prepare (sampleRate, channels, captureSamples, samplesFor (maxSwellSeconds, sampleRate));
+        renderer.renderOnOneCore(); // the other lane has the other core
         block.setSize (channels, OfflineCapture::blockSize);
     }
 

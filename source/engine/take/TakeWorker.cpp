@@ -17,8 +17,9 @@ namespace
     constexpr auto idlePoll = std::chrono::milliseconds (10);
     constexpr int readChunk = 4096;
     // What renders need only while they run is given back once no render has run for this long:
-    // a knob turned again and again renders without paying to fault it all in anew each time.
-    constexpr auto restBeforeGivingBack = std::chrono::seconds (2);
+    // a producer who turns a knob, listens to the pass and turns it again renders without paying
+    // to fault it all in anew each time.
+    constexpr auto restBeforeGivingBack = std::chrono::seconds (10);
     // The quiet between two phrases of a take.
     constexpr double minSilenceSeconds = 0.4;
 } // namespace
