@@ -11,8 +11,9 @@ namespace qvn::engine
 // of phrases keeps every swell ready to play: each run of `runLength` samples (1.3 ms at 48 kHz) of
 // a channel as 16-bit steps of a scale chosen for that run, whose largest step is its loudest
 // sample. Every sample stays within half a step (and a float's rounding), 2^-16 of its run's peak
-// (about 96 dB under the swell where it is): the error follows the swell's own rise, so the quiet start of a swell is
-// as fine as its loud end.
+// (about 96 dB under the swell where it is): the error follows the swell's own rise, so the quiet
+// start of a swell is as fine as its loud end. A run whose peak is under 4e-34 (too quiet for a
+// normal float step) is kept as silence.
 //
 // The plug-in and the command line's every-phrase mode both hold their swells this way, so what a
 // take plays is, sample for sample, what the renderer writes.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -203,7 +204,9 @@ TEST (SwellPreview, EveryEndingFadesAndWhatEndedItHappensAfter)
         {
             // The preview goes on until the new swell is there, then fades.
             juce::AudioBuffer<float> more (2, blockSize);
-            for (int i = 0; i < 4000 && (host->status().previewing() || host->engine.isRendering()); ++i)
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+            while (std::chrono::steady_clock::now() < until
+                   && (host->status().previewing() || host->engine.isRendering()))
             {
                 qvn::test::ManualClock::advance (10); // the control settles, and its render is asked for
                 const auto next = listen (*host, blockSize, blockSize);

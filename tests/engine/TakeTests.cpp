@@ -306,12 +306,14 @@ TEST (TakeInTheEngine, ThePassAfterATakePlaysTheSwellsTheRendererMakesOfIt)
     // renders every swell as the renderer does, from nothing.
     std::this_thread::sleep_for (std::chrono::milliseconds (10500));
     settings.shape.gapSeconds = 0.04; // the response stays
+    const int versionBefore = engine.status().takeVersion;
     engine.setSettings (settings);
     ASSERT_TRUE (qvn::test::waitFor (
         [&]
         {
             silenceAt (1000 + (idle += blockSize));
-            return engine.status().takeRendering;
+            const auto s = engine.status();
+            return s.takeRendering || s.takeVersion != versionBefore;
         },
         std::chrono::seconds (20)));
     ASSERT_TRUE (swellsInPlace());

@@ -167,7 +167,8 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
     if (superseded())
         return false;
 
-    // Each channel on its own core: its convolution (unless kept), then the swell reversed out of it.
+    // Each channel (on its own core, unless the renderer has one): its convolution (unless kept),
+    // then the swell reversed out of it.
     if (! (wetKey == key))
     {
         wetKey.reset();
@@ -198,7 +199,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
             auto& wet = wetChannels[(size_t) c];
             if (convolve)
             {
-                // Item c runs on core c % 2, after the items before it there.
+                // Item c runs on core c % 2, after the items before it there; on one core, all do.
                 auto& scratch = scratches[onOneCore ? 0 : (size_t) c % scratches.size()];
                 auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
                 if (responseChannel (c) == c) // else made above

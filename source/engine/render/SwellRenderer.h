@@ -146,7 +146,7 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void forgetConvolution(); // the transform's scratch, and what forgetWet forgets
+    void forgetConvolution(); // the work arrays, and what forgetWet forgets
     void forgetWet();         // the word found and the wet result
     // Channel after channel on this thread, or on two cores.
     void forEachChannel (int channels, const std::function<void (int)>& work) const;
@@ -180,7 +180,8 @@ private:
     // The response's spectrum per channel, kept while the response is unchanged: an edit of the
     // body, the start or the sensitivity transforms only the new segment. Rebuild thread only.
     std::vector<std::unique_ptr<FftConvolver::Response>> responseSpectra;
-    // Each core's work arrays, kept between renders (made anew, they cost a page fault per page).
+    // Each core's work arrays (the first alone on one core), kept between renders (made anew, they
+    // cost a page fault per page).
     std::array<FftConvolver::Scratch, 2> scratches;
     bool onOneCore = false;
 

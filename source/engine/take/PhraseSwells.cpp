@@ -85,7 +85,8 @@ struct PhraseSwellRenderer::Lane
     {
         recorder.prepare (channels, captureSamples, sampleRate);
         renderer.prepare (sampleRate, channels, captureSamples, samplesFor (maxSwellSeconds, sampleRate));
-        renderer.renderOnOneCore(); // the other lane has the other core
+        // The other lane has the other core (a synthetic response is still built on two).
+        renderer.renderOnOneCore();
         block.setSize (channels, OfflineCapture::blockSize);
     }
 

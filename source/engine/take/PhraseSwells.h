@@ -98,8 +98,9 @@ public:
     // Several, in order, two at a time on two cores.
     std::vector<PhraseSwell> renderAll (const std::vector<PhraseJob>& jobs, const SwellSettings& settings);
 
-    // Gives back what the renders needed only while they ran (the captures' samples above all),
-    // keeping the response they share: memory between renders is the response's alone.
+    // Gives back what the renders needed only while they ran (the captures' samples, the wet
+    // results), keeping what the next render reuses: each lane's response, its spectra and its
+    // work arrays.
     void releaseScratch();
 
     // The most excerpt samples a phrase's capture reads (longestExcerptSamples, within what a

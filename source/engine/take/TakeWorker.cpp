@@ -236,7 +236,6 @@ void TakeWorker::forget()
     original.reset();
     conversionNeeded = false;
     listener.reset();
-    renderer.reset(); // the response too: a word, or nothing, takes the take's place
     current = { 0, 0, false, false, 0, 0, current.version };
     anythingRendered = false;
     handNeeded = true;
@@ -298,6 +297,8 @@ void TakeWorker::loop()
             if (forgetWanted.exchange (false))
             {
                 forget();
+                renderer.reset(); // the response too: a word, or nothing, takes the take's place
+                lastRenderEnded.reset();
                 publishCounts();
             }
             if (installWaiting.has_value())
@@ -317,7 +318,8 @@ void TakeWorker::loop()
         player.collectRetired(); // freed here, off the audio thread
         if (lastRenderEnded.has_value() && std::chrono::steady_clock::now() - *lastRenderEnded > restBeforeGivingBack)
         {
-            // At rest the take holds its excerpts, its swells and the response alone.
+            // At rest the take holds its excerpts and swells, and the renderer what the next
+            // render reuses (PhraseSwellRenderer::releaseScratch).
             if (renderer != nullptr)
                 renderer->releaseScratch();
             lastRenderEnded.reset();
