@@ -71,6 +71,10 @@ struct Engine::Parts
         juce::AudioBuffer<float> capture;
         std::shared_ptr<const juce::AudioBuffer<float>> swell;
         juce::AudioBuffer<float> noSwell;
+
+        // Holding `lock`: phrase `index` as `detail` has it, decoded unless already shown; false
+        // when its excerpt does not decode.
+        bool show (int phraseIndex, const TakeWorker::PhraseDetail& detail);
     };
     ShownPhrase shownPhrase;
     std::optional<Status> phraseStatus (int index, const std::optional<TakeWorker::PhraseDetail>& detail) const;

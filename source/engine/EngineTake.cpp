@@ -74,6 +74,22 @@ std::optional<Status> Engine::phraseStatus (int index) const
     return parts->phraseStatus (index, parts->takeWorker.detail (index));
 }
 
+bool Engine::Parts::ShownPhrase::show (int phraseIndex, const TakeWorker::PhraseDetail& detail)
+{
+    if (index == phraseIndex && version == detail.version)
+        return true;
+    if (! decodeExcerpt (detail.excerpt, capture))
+    {
+        index = -1; // what it held is gone
+        return false;
+    }
+    swell =
+        detail.swell != nullptr ? std::make_shared<const juce::AudioBuffer<float>> (detail.swell->toBuffer()) : nullptr;
+    index = phraseIndex;
+    version = detail.version;
+    return true;
+}
+
 bool Engine::readPhrase (int index, const std::function<void (const WordView&)>& read)
 {
     auto& p = *parts;
@@ -86,16 +102,8 @@ bool Engine::readPhrase (int index, const std::function<void (const WordView&)>&
 
     auto& shown = p.shownPhrase;
     const std::lock_guard<std::mutex> guard (shown.lock);
-    if (shown.index != index || shown.version != detail->version)
-    {
-        if (! decodeExcerpt (detail->excerpt, shown.capture))
-            return false;
-        shown.swell = detail->swell != nullptr
-                          ? std::make_shared<const juce::AudioBuffer<float>> (detail->swell->toBuffer())
-                          : nullptr;
-        shown.index = index;
-        shown.version = detail->version;
-    }
+    if (! shown.show (index, *detail))
+        return false;
     const auto settings = p.sharedSettings.load();
     read (WordView { shown.capture, shown.swell != nullptr ? *shown.swell : shown.noSwell, *status, settings.mode,
                      settings.gain });
@@ -112,12 +120,18 @@ bool Engine::previewPhrase (int index)
     if (! status.has_value() || detail->swell == nullptr)
         return false;
     auto phrase = std::make_unique<PreviewedPhrase>();
-    if (! decodeExcerpt (detail->excerpt, phrase->excerpt))
-        return false;
+    {
+        // The phrase Preview plays is the one the window shows: decoded once, for both.
+        auto& shown = p.shownPhrase;
+        const std::lock_guard<std::mutex> guard (shown.lock);
+        if (! shown.show (index, *detail))
+            return false;
+        phrase->excerpt.makeCopyOf (shown.capture);
+        phrase->swell = shown.swell;
+    }
     const auto mix = SwellAndWord::of (*status, phrase->excerpt.getNumSamples());
     if (! mix.has_value())
         return false;
-    phrase->swell = std::make_shared<const juce::AudioBuffer<float>> (detail->swell->toBuffer());
     phrase->mix = *mix;
     phrase->mixStartTL = detail->excerptFromTL + mix->start;
     p.phrasePreview.offer (std::move (phrase));
