@@ -19,7 +19,9 @@ namespace
         if (! process.start (command, juce::ChildProcess::wantStdErr))
             return false;
         process.readAllProcessOutput();
-        return process.getExitCode() == 0;
+        // JUCE reads a child that is still running as having exited with 0: the file it writes
+        // may not be there yet. Wait for it to end.
+        return process.waitForProcessToFinish (60'000) && process.getExitCode() == 0;
     }
 
     // A name no other maker of the same word uses, in this process or another.
