@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -173,6 +174,49 @@ TEST (TakeRecall, AtAnotherRateTheTakeIsConvertedFromWhatWasSaved)
         // What a save holds is the take as it was made, not this conversion of it.
         EXPECT_TRUE (sameBytes (reopened.saveState(), saved));
     }
+}
+
+// Where each phrase and its swell lie on the timeline.
+std::vector<std::array<std::int64_t, 3>> placesOf (const TimelineHarness& h)
+{
+    std::vector<std::array<std::int64_t, 3>> places;
+    for (const auto& phrase : h.engine.takePhrases())
+        places.push_back ({ phrase.onsetTL, phrase.swellStartTL, phrase.swellEndTL });
+    return places;
+}
+
+// Each phrase's swell as the window reads it.
+std::vector<juce::AudioBuffer<float>> swellsOf (TimelineHarness& h)
+{
+    std::vector<juce::AudioBuffer<float>> swells;
+    for (int k = 0; k < (int) h.engine.takePhrases().size(); ++k)
+        EXPECT_TRUE (
+            h.engine.readPhrase (k, [&] (const qvn::engine::WordView& view) { swells.push_back (view.swell); }));
+    return swells;
+}
+
+// A take kept through a prepare at another rate renders there what the project reopened at that
+// rate renders: nothing its renders at the old rate learnt of its words is taken for the new
+// excerpts'.
+TEST (TakeRecall, KeptThroughAChangeOfRateItRendersWhatAReopenedTakeRendersThere)
+{
+    constexpr double otherRate = 44100.0;
+    auto kept = harnessWithTake();
+    const auto saved = kept->saveState();
+    TimelineHarness reopened (otherRate, blockSize);
+    reopened.restoreState (saved);
+    ASSERT_TRUE (qvn::test::waitForTakeSwells (reopened));
+    const auto expected = placesOf (reopened);
+    ASSERT_EQ (expected.size(), 3u);
+
+    kept->processor.prepare (otherRate, 2);
+    ASSERT_TRUE (kept->processUntil ([&] { return ! kept->status().takeRendering && placesOf (*kept) == expected; }))
+        << "converted and rendered where the reopened take has its phrases and swells";
+    const auto swells = swellsOf (*kept);
+    const auto reference = swellsOf (reopened);
+    ASSERT_EQ (swells.size(), reference.size());
+    for (size_t k = 0; k < swells.size(); ++k)
+        EXPECT_TRUE (sameSamples (swells[k], reference[k])) << "phrase " << k + 1;
 }
 
 // The saved take's XML, changed by `change`, as a blob.

@@ -96,6 +96,78 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
     }
 }
 
+// A render handed what the last render of the same excerpt learnt of its word (how long its capture
+// ran, where the word begins) makes the very swell a render from nothing makes, after an edit of
+// anything: the memo is trusted only while the sensitivity and the body it was learnt with stay.
+// One phrase holds a sample that is not finite, which a capture records as silence.
+TEST_F (FourPhrases, ARenderFromWhatTheLastLearntIsARenderFromNothing)
+{
+    std::vector<juce::AudioBuffer<float>> audio;
+    for (const auto& excerpt : excerpts)
+        audio.push_back (qvn::test::excerptOf (take, excerpt));
+    audio[1].setSample (0, (int) (phrases[1].onset - excerpts[1].from + (std::int64_t) (0.02 * rate)),
+                        std::numeric_limits<float>::quiet_NaN());
+    std::vector<qvn::engine::PhraseWordMemo> memos (excerpts.size());
+    // A short room: a second before the phrase, less than a long swell wants.
+    const auto jobsWith = [&] (bool withMemos, bool shortRoom = false)
+    {
+        std::vector<qvn::engine::PhraseJob> jobs;
+        for (size_t k = 0; k < excerpts.size(); ++k)
+        {
+            const auto room = shortRoom ? qvn::engine::SwellRoom { phrases[k].onset - (std::int64_t) rate, 0.1 }
+                                        : qvn::engine::SwellRoom {};
+            jobs.push_back ({ audio[k], excerpts[k].from, room, withMemos ? &memos[k] : nullptr });
+        }
+        return jobs;
+    };
+    qvn::engine::PhraseSwellRenderer remembering (rate, 2);
+    remembering.renderAll (jobsWith (true), settings);
+    for (const auto& memo : memos)
+        ASSERT_GE (memo.captureLength, 0) << "every render learns";
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (qvn::engine::SwellSettings&)> apply;
+        bool roomy = true; // false: every swell has less room than it wants, and is rendered again shorter
+    };
+    const std::vector<Edit> edits {
+        { "gap", [] (auto& s) { s.shape.gapSeconds = 0.2; } },
+        { "start", [] (auto& s) { s.shape.offsetSeconds = 0.04; } },
+        { "length, in a room too short", [] (auto& s) { s.shape.swellSeconds = 2.4; }, false },
+        { "body", [] (auto& s) { s.shape.bodySeconds = 0.12; } },
+        { "sensitivity", [] (auto& s) { s.shape.sensitivity = 0.8; } },
+        { "decay, after the sensitivity", [] (auto& s) { s.reverb.decaySeconds = 1.1; } },
+    };
+    auto edited = settings;
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.name);
+        edit.apply (edited);
+        const auto remembered = remembering.renderAll (jobsWith (true, ! edit.roomy), edited);
+        qvn::engine::PhraseSwellRenderer fresh (rate, 2);
+        const auto fromNothing = fresh.renderAll (jobsWith (false, ! edit.roomy), edited);
+        ASSERT_EQ (remembered.size(), fromNothing.size());
+        for (size_t k = 0; k < remembered.size(); ++k)
+        {
+            SCOPED_TRACE ("phrase " + std::to_string (k + 1));
+            const auto& a = remembered[k];
+            const auto& b = fromNothing[k];
+            ASSERT_GT (b.length(), 0);
+            EXPECT_EQ (b.shortened, ! edit.roomy);
+            EXPECT_EQ (a.shortened, b.shortened);
+            ASSERT_EQ (a.length(), b.length());
+            EXPECT_EQ (a.start, b.start);
+            EXPECT_EQ (a.wordOnset, b.wordOnset);
+            EXPECT_EQ (a.wordStart, b.wordStart);
+            qvn::test::expectSameSamples (a.samples.toBuffer(), b.samples.toBuffer(), b.samples.getNumChannels(),
+                                          b.length());
+        }
+        EXPECT_EQ (memos[0].sensitivity, edited.shape.sensitivity) << "learnt anew after a change";
+        EXPECT_EQ (memos[0].bodySeconds, edited.shape.bodySeconds);
+    }
+}
+
 // Excerpts never reach into one another, and each holds its phrase from its onset.
 TEST (PhraseSwells, ExcerptsHoldTheirPhraseAndNothingOfTheNext)
 {

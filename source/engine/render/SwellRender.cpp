@@ -96,14 +96,14 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
 
         const double sensitivity = shape.sensitivity;
         if (! (wordFound && wordFound->snapshotContent == snapshotContent && wordFound->length == n
-               && wordFound->sensitivity == sensitivity))
+               && wordFound->word.sensitivity == sensitivity))
         {
-            WordFound found { snapshotContent, n, sensitivity, findWordOnset (snapshotBuffer, n, sr, sensitivity) };
-            if (found.onset >= 0)
-                found.levelBefore = levelBeforeWord (snapshotBuffer, n, found.onset, sr);
-            wordFound = found;
+            FoundWord word { sensitivity, findWordOnset (snapshotBuffer, n, sr, sensitivity) };
+            if (word.onset >= 0)
+                word.levelBefore = levelBeforeWord (snapshotBuffer, n, word.onset, sr);
+            wordFound = WordFound { snapshotContent, n, word };
         }
-        const int onset = wordFound->onset;
+        const int onset = wordFound->word.onset;
         pending.wordOnset = onset;
         if (onset < 0)
             return true;
@@ -116,7 +116,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
         if (swellSamples <= 0 || n - start <= 0 || irLength <= 0)
             return true;
 
-        const float levelBefore = wordFound->levelBefore;
+        const float levelBefore = wordFound->word.levelBefore;
         const double body = shape.bodySeconds;
         segLen = findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
         if (segLen < longestSegment (n, start, sr, body))

@@ -107,6 +107,20 @@ void SwellRenderer::clearSnapshot()
     ++snapshotContent;
 }
 
+std::optional<SwellRenderer::FoundWord> SwellRenderer::foundWord() const
+{
+    const BufferClaim::Waiting claim (snapshotClaim);
+    if (wordFound && wordFound->snapshotContent == snapshotContent && wordFound->length == snapshot.length)
+        return wordFound->word;
+    return std::nullopt;
+}
+
+void SwellRenderer::rememberWord (const FoundWord& word)
+{
+    const BufferClaim::Waiting claim (snapshotClaim);
+    wordFound = WordFound { snapshotContent, snapshot.length, word };
+}
+
 // --- The rebuild thread ---------------------------------------------------------------------------
 
 void SwellRenderer::request()

@@ -78,6 +78,21 @@ public:
     // time): its channels one after the other on the calling thread, with one core's work arrays.
     void renderOnOneCore() noexcept { onOneCore = true; }
 
+    // Where the word lies in a snapshot, as a render's search found it with `sensitivity`: its onset
+    // (-1: none) and the level heard before it.
+    struct FoundWord
+    {
+        double sensitivity = 0.0;
+        int onset = -1;
+        float levelBefore = 0.0f;
+    };
+    // What the last render found in the snapshot held now; none when it searched no word there.
+    // Not while a render runs.
+    std::optional<FoundWord> foundWord() const;
+    // Tells the next render what an earlier render found in exactly the samples of the snapshot
+    // held now, so that it does not search again. Not while a render runs.
+    void rememberWord (const FoundWord& word);
+
     ImpulseResponse& impulseResponse() noexcept { return response; }
     const ImpulseResponse& impulseResponse() const noexcept { return response; }
 
@@ -169,9 +184,7 @@ private:
     {
         std::uint64_t snapshotContent = 0;
         int length = 0;
-        double sensitivity = 0.0;
-        int onset = -1;
-        float levelBefore = 0.0f;
+        FoundWord word;
     };
     std::optional<WordFound> wordFound;
 

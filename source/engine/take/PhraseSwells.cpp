@@ -109,12 +109,38 @@ struct PhraseSwellRenderer::Lane
         return recorder.finish();
     }
 
+    // Fills the capture as record() did when it ran `length` samples: the arm's lead of silence,
+    // then the excerpt (a sample that is not finite as silence), then silence.
+    int replay (const juce::AudioBuffer<float>& excerpt, int length)
+    {
+        auto& samples = recorder.recordedSamples();
+        length = std::clamp (length, 0, samples.getNumSamples());
+        const auto lead = (int) std::min<std::int64_t> (OfflineCapture::armLead (sampleRate), length);
+        const int copied = std::min (excerpt.getNumSamples(), length - lead);
+        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+        {
+            float* out = samples.getWritePointer (ch);
+            juce::FloatVectorOperations::clear (out, length);
+            if (ch >= excerpt.getNumChannels())
+                continue;
+            const float* in = excerpt.getReadPointer (ch);
+            for (int i = 0; i < copied; ++i)
+                out[lead + i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+        }
+        return length;
+    }
+
     PhraseSwell render (const juce::AudioBuffer<float>& excerpt, std::int64_t excerptStart,
-                        const SwellSettings& settings, const SwellRoom& room)
+                        const SwellSettings& settings, const SwellRoom& room, PhraseWordMemo* memo)
     {
         PhraseSwell swell;
-        const int length = record (excerpt, settings);
+        const auto& shape = settings.shape;
+        const bool known = memo != nullptr && memo->captureLength >= 0 && memo->sensitivity == shape.sensitivity
+                           && memo->bodySeconds == shape.bodySeconds;
+        const int length = known ? replay (excerpt, memo->captureLength) : record (excerpt, settings);
         renderer.takeCaptureWaiting (recorder.recordedSamples(), length, generation.load(), captureStartTL);
+        if (known)
+            renderer.rememberWord ({ memo->sensitivity, memo->onset, memo->levelBefore });
 
         // Capture positions to take positions: the capture begins the arm's lead before the excerpt.
         const auto toTake = [&] (std::int64_t capturePosition)
@@ -127,6 +153,12 @@ struct PhraseSwellRenderer::Lane
         };
 
         const auto* rendered = &renderWith (settings);
+        if (memo != nullptr && ! known)
+        {
+            *memo = {};
+            if (const auto word = renderer.foundWord())
+                *memo = { shape.sensitivity, shape.bodySeconds, length, word->onset, word->levelBefore };
+        }
         if (rendered->wordOnset >= 0)
             swell.wordOnset = toTake (rendered->wordOnset);
         if (rendered->wordStart >= 0)
@@ -215,7 +247,7 @@ std::int64_t PhraseSwellRenderer::earliestStart (const PhraseExcerpt& excerpt, c
 
 PhraseSwell PhraseSwellRenderer::render (const PhraseJob& job, const SwellSettings& settings)
 {
-    return lanes[0]->render (job.excerpt, job.excerptStart, settings, job.room);
+    return lanes[0]->render (job.excerpt, job.excerptStart, settings, job.room, job.memo);
 }
 
 std::vector<PhraseSwell> PhraseSwellRenderer::renderAll (const std::vector<PhraseJob>& jobs,
@@ -243,7 +275,7 @@ std::vector<PhraseSwell> PhraseSwellRenderer::renderAll (const std::vector<Phras
                     {
                         const auto& job = jobs[next + (size_t) lane];
                         swells[next + (size_t) lane] =
-                            lanes[(size_t) lane]->render (job.excerpt, job.excerptStart, settings, job.room);
+                            lanes[(size_t) lane]->render (job.excerpt, job.excerptStart, settings, job.room, job.memo);
                     });
     }
     return swells;

@@ -66,13 +66,28 @@ struct PhraseSwell
     std::int64_t end() const noexcept { return start + length(); }
 };
 
-// One phrase to render: its excerpt's samples, where the excerpt starts in the take, and the room
-// its swell may take.
+// What a phrase's render learnt of its word that the next render of the same excerpt reuses while
+// the sensitivity and the body it was learnt with stay: how long the capture ran, and where the
+// word begins in it. An edit of anything else then neither captures nor searches again, and renders
+// the very swell a render from nothing makes.
+struct PhraseWordMemo
+{
+    double sensitivity = 0.0;
+    double bodySeconds = 0.0;
+    int captureLength = -1; // -1: nothing learnt yet
+    int onset = -1;         // in the capture; -1: no word there
+    float levelBefore = 0.0f;
+};
+
+// One phrase to render: its excerpt's samples, where the excerpt starts in the take, the room its
+// swell may take, and (for a caller that renders the phrase again) its memo, which only the render
+// of this excerpt may read and write.
 struct PhraseJob
 {
     const juce::AudioBuffer<float>& excerpt;
     std::int64_t excerptStart = 0;
     SwellRoom room = {};
+    PhraseWordMemo* memo = nullptr;
 };
 
 // Renders phrases' swells exactly as a capture of a file holding a phrase's excerpt alone would

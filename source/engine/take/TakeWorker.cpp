@@ -6,6 +6,7 @@
 #include "TakeConversion.h"
 #include "TakeTape.h"
 #include "engine/play/TakePlayer.h"
+#include "engine/support/TwoCores.h"
 
 #include <chrono>
 
@@ -231,6 +232,7 @@ bool TakeWorker::waitUntilHanded (int timeoutMs)
 void TakeWorker::forget()
 {
     kept.clear();
+    learnt.clear();
     levelCodes.clear();
     swells.clear();
     original.reset();
@@ -395,6 +397,11 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
         publishCounts();
     }
 
+    learnt.resize (kept.size());
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (learnt[k].excerpt.lock() != kept[k].excerpt.bytes)
+            learnt[k] = { kept[k].excerpt.bytes, {} };
+
     // Two at a time; an edit made meanwhile stops the render, and the next pass starts it again.
     std::vector<Rendered> made;
     const size_t first = everything ? 0 : swells.size();
@@ -402,17 +409,23 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
     {
         const auto batch = std::min<size_t> (2, kept.size() - k);
         std::array<juce::AudioBuffer<float>, 2> excerpts;
+        // Each of the pair decodes on its own core: the lanes that render them wait for both.
+        onTwoCores ((int) batch,
+                    [&] (int j)
+                    {
+                        auto& samples = excerpts[(size_t) j];
+                        if (! decodeExcerpt (kept[k + (size_t) j].excerpt, samples))
+                            samples.setSize (channels, 0); // checked when installed; no samples make no swell
+                    });
         std::vector<PhraseJob> jobs;
         for (size_t i = k; i < k + batch; ++i)
         {
-            auto& samples = excerpts[i - k];
-            if (! decodeExcerpt (kept[i].excerpt, samples))
-                samples.setSize (channels, 0); // checked when installed; a phrase without samples makes no swell
+            const auto& samples = excerpts[i - k];
             const auto room =
                 settings.takeLayout.fit && i > 0
                     ? fittedRoom (kept[i - 1].phrase, settings.takeLayout.shortestSwellSeconds, sampleRate)
                     : SwellRoom {};
-            jobs.push_back ({ samples, kept[i].excerptFrom, room });
+            jobs.push_back ({ samples, kept[i].excerptFrom, room, &learnt[i].memo });
         }
         for (auto& swell : renderer->renderAll (jobs, settings))
         {

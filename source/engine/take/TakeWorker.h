@@ -162,6 +162,14 @@ private:
     SwellSettings renderedWith;
     bool anythingRendered = false;
     std::unique_ptr<PhraseSwellRenderer> renderer;
+    // What each kept phrase's last render learnt of its word, and the excerpt it was learnt from:
+    // a memo is handed to a render of that very excerpt only.
+    struct Learnt
+    {
+        std::weak_ptr<const juce::MemoryBlock> excerpt;
+        PhraseWordMemo memo;
+    };
+    std::vector<Learnt> learnt;
     std::optional<std::chrono::steady_clock::time_point> lastRenderEnded; // none once its scratch is given back
 };
 } // namespace qvn::engine
