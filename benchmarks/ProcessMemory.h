@@ -17,13 +17,6 @@ inline double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
 }
 
-// What the heap holds in use, in megabytes, whatever the allocator keeps of what was freed before.
-inline double heapMegabytes()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / 1.0e6;
-}
-
 // Lets the allocator give back the pages of freed memory that it keeps for later allocations.
 inline void giveBackFreedPages()
 {

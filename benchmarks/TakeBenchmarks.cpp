@@ -273,10 +273,11 @@ void BM_TakeSaveUnchanged (benchmark::State& state)
 BENCHMARK (BM_TakeSaveUnchanged)->Unit (benchmark::kMillisecond);
 
 // Four instances restore a project holding a 10-minute take of 100 phrases and render its swells:
-// the resident memory each adds above an idle instance at rest, and the heap it holds in use (as
-// the render ends too, before what renders need only while they run is given back; the resident
-// figure also counts what the allocator keeps of what this process freed, and reuses: so it is
-// also measured once the allocator has given those pages back).
+// the resident memory each adds above an idle instance as the render ends and at rest (once what
+// renders need only while they run is given back). Then each takes an edit, renders every swell
+// again and rests: resident again. These figures also count what the C library's allocator keeps
+// of what this process freed (the restores' passing buffers above all), and reuses for later
+// allocations: so the last is also measured once the allocator has given those pages back.
 void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
 {
     constexpr int instances = 4;
@@ -298,25 +299,33 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
         const double before = qvn::bench::residentMegabytes();
         for (int i = 0; i < instances; ++i)
             hosts.push_back (std::make_unique<qvn::test::PluginHarness> (rate, 512));
-        const double idle = qvn::bench::residentMegabytes(), idleHeap = qvn::bench::heapMegabytes();
+        const double idle = qvn::bench::residentMegabytes();
         for (auto& host : hosts)
         {
             host->restoreState (project);
             if (! qvn::test::waitForTakeSwells (*host, longWaitBlocks) || host->status().takeSwells != 100)
                 state.SkipWithError ("a restored take did not render its swells");
         }
-        state.counters["take_heap_MB_each_as_the_render_ends"] = (qvn::bench::heapMegabytes() - idleHeap) / instances;
+        state.counters["take_MB_each_above_idle_as_the_render_ends"] =
+            (qvn::bench::residentMegabytes() - idle) / instances;
         // At rest: what renders need only while they run is given back after a rest of 10 s.
         std::this_thread::sleep_for (std::chrono::milliseconds (10500));
-        const double holding = qvn::bench::residentMegabytes(), holdingHeap = qvn::bench::heapMegabytes();
+        const double holding = qvn::bench::residentMegabytes();
         for (auto& host : hosts)
             host->saveState(); // as a host's autosave does
-        const double savedHeap = qvn::bench::heapMegabytes();
-        state.counters["take_heap_MB_each_after_a_save"] = (savedHeap - idleHeap) / instances;
+        state.counters["take_MB_each_above_idle_after_a_save"] = (qvn::bench::residentMegabytes() - idle) / instances;
+        for (auto& host : hosts)
+        {
+            host->set (ids::gapMs, 40.0);
+            if (! qvn::test::waitForNewTakeSwells (*host, longWaitBlocks))
+                state.SkipWithError ("an edit rendered no new set of swells");
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10500));
+        state.counters["take_MB_each_above_idle_after_an_edit"] = (qvn::bench::residentMegabytes() - idle) / instances;
         // What stays resident once the allocator gives back the pages of what was freed (the
         // restores' and the renders' passing buffers), which it otherwise keeps for later.
         qvn::bench::giveBackFreedPages();
-        state.counters["take_MB_each_above_idle_freed_pages_given_back"] =
+        state.counters["take_MB_each_above_idle_after_an_edit_freed_pages_given_back"] =
             (qvn::bench::residentMegabytes() - idle) / instances;
         double swellSamples = 0.0;
         for (const auto& phrase : hosts.front()->engine.takePhrases())
@@ -324,7 +333,6 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
         state.counters["swells_MB_as_float"] = swellSamples * 2.0 * sizeof (float) / 1.0e6;
         state.counters["idle_MB_each"] = (idle - before) / instances;
         state.counters["take_MB_each_above_idle"] = (holding - idle) / instances;
-        state.counters["take_heap_MB_each"] = (holdingHeap - idleHeap) / instances;
     }
     state.counters["project_MB"] = (double) project.getSize() / 1.0e6;
 }

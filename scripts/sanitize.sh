@@ -19,7 +19,9 @@ configure() # folder, sanitizer flags, more cmake options
 }
 
 display=()
-if [ -z "${DISPLAY:-}" ]; then display=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
+# -noreset: the server otherwise resets whenever its last client leaves, and closes the connection
+# of a test that connects meanwhile (it dies of SIGPIPE as it first writes to it).
+if [ -z "${DISPLAY:-}" ]; then display=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"); fi
 
 if [ "$which" = all ] || [ "$which" = address ]; then
     build="${QVN_ASAN_DIR:-$root/build-asan}"

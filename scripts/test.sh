@@ -8,7 +8,9 @@ build="${QVN_BUILD_DIR:-$root/build}"
 
 run=()
 # Editor tests need an X display; without one, give them a virtual one.
-if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24"); fi
+# -noreset: the server otherwise resets whenever its last client leaves, and closes the connection
+# of a test that connects meanwhile (it dies of SIGPIPE as it first writes to it).
+if [ -z "${DISPLAY:-}" ]; then run=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"); fi
 "${run[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 # The plug-in validators, when they are built on this machine (see scripts/validate.sh); without

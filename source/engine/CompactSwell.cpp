@@ -14,6 +14,13 @@ namespace
     {
         return (samples + CompactSwell::runLength - 1) / CompactSwell::runLength;
     }
+
+    // Where the scales start, after every channel's steps, aligned for a float.
+    size_t scalesOffset (int channels, int length) noexcept
+    {
+        const auto stepBytes = sizeof (std::int16_t) * (size_t) channels * (size_t) length;
+        return (stepBytes + alignof (float) - 1) / alignof (float) * alignof (float);
+    }
 } // namespace
 
 CompactSwell::CompactSwell (const juce::AudioBuffer<float>& source, int from, int numSamples)
@@ -22,8 +29,10 @@ CompactSwell::CompactSwell (const juce::AudioBuffer<float>& source, int from, in
 {
     jassert (from >= 0 && from + length <= source.getNumSamples());
     const int runs = runsFor (length);
-    steps.resize ((size_t) channels * (size_t) length);
-    scales.resize ((size_t) channels * (size_t) runs);
+    storage = PageMapping (scalesOffset (channels, length) + sizeof (float) * (size_t) channels * (size_t) runs);
+    auto* const steps = static_cast<std::int16_t*> (storage.data());
+    auto* const scales =
+        reinterpret_cast<float*> (static_cast<char*> (storage.data()) + scalesOffset (channels, length));
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -42,7 +51,7 @@ CompactSwell::CompactSwell (const juce::AudioBuffer<float>& source, int from, in
 
             // Rounded to the nearest step (the default rounding, which lrint uses: one instruction
             // a sample, where lround would cost a swell a millisecond).
-            auto* out = steps.data() + (size_t) ch * (size_t) length + (size_t) first;
+            auto* out = steps + (size_t) ch * (size_t) length + (size_t) first;
             const double perStep = usable ? 1.0 / (double) scale : 0.0;
             for (int i = 0; i < count; ++i)
                 out[i] = (std::int16_t) std::clamp<long> (std::lrint ((double) in[first + i] * perStep), -largestStep,
@@ -53,20 +62,30 @@ CompactSwell::CompactSwell (const juce::AudioBuffer<float>& source, int from, in
 
 size_t CompactSwell::bytes() const noexcept
 {
-    return steps.size() * sizeof (std::int16_t) + scales.size() * sizeof (float);
+    return storage.size();
+}
+
+const std::int16_t* CompactSwell::stepsOf (int channel) const noexcept
+{
+    return static_cast<const std::int16_t*> (storage.data()) + (size_t) channel * (size_t) length;
+}
+
+const float* CompactSwell::scalesOf (int channel) const noexcept
+{
+    return reinterpret_cast<const float*> (static_cast<const char*> (storage.data()) + scalesOffset (channels, length))
+           + (size_t) channel * (size_t) runsFor (length);
 }
 
 float CompactSwell::sample (int channel, int i) const noexcept
 {
-    return (float) steps[(size_t) channel * (size_t) length + (size_t) i]
-           * scales[(size_t) (channel * runsFor (length) + i / runLength)];
+    return (float) stepsOf (channel)[i] * scalesOf (channel)[i / runLength];
 }
 
 template <typename Add>
 void CompactSwell::forEachRun (int channel, int from, int count, Add&& add) const noexcept
 {
-    const std::int16_t* in = steps.data() + (size_t) channel * (size_t) length;
-    const float* runScales = scales.data() + (size_t) (channel * runsFor (length));
+    const std::int16_t* in = stepsOf (channel);
+    const float* runScales = scalesOf (channel);
     for (int done = 0; done < count;)
     {
         const int at = from + done, run = at / runLength;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/PageMapping.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace qvn::engine
 {
@@ -16,7 +17,9 @@ namespace qvn::engine
 // normal float step) is kept as silence.
 //
 // The plug-in and the command line's every-phrase mode both hold their swells this way, so what a
-// take plays is, sample for sample, what the renderer writes.
+// take plays is, sample for sample, what the renderer writes. Each swell's steps and scales lie in
+// a mapping of their own: every edit of a take makes a new set while the old plays, and the old
+// set's memory goes back to the system as it is let go of.
 class CompactSwell
 {
 public:
@@ -28,7 +31,7 @@ public:
 
     int getNumChannels() const noexcept { return channels; }
     int getNumSamples() const noexcept { return length; }
-    size_t bytes() const noexcept;
+    size_t bytes() const noexcept; // what it holds: whole pages
 
     // Sample `i` of `channel`.
     float sample (int channel, int i) const noexcept;
@@ -49,9 +52,12 @@ private:
     template <typename Add>
     void forEachRun (int channel, int from, int count, Add&& add) const noexcept;
 
+    const std::int16_t* stepsOf (int channel) const noexcept;
+    const float* scalesOf (int channel) const noexcept;
+
     int channels = 0;
     int length = 0;
-    std::vector<std::int16_t> steps; // channel after channel
-    std::vector<float> scales;       // a run's step, run after run, channel after channel
+    // The steps, channel after channel; then a run's step, run after run, channel after channel.
+    PageMapping storage;
 };
 } // namespace qvn::engine

@@ -252,8 +252,10 @@ TEST (CompactSwell, EverySampleStaysWithinHalfAStepOfItsRunsPeak)
         const CompactSwell swell (rendered, 5, c.length);
         ASSERT_EQ (swell.getNumChannels(), 2);
         ASSERT_EQ (swell.getNumSamples(), c.length);
-        EXPECT_LE (swell.bytes(),
-                   (size_t) (2 * c.length) * sizeof (std::int16_t) + 2 * (size_t) (c.length / run + 1) * 4);
+        // Its steps and scales, in whole pages of their own.
+        const auto page = qvn::engine::PageMapping (1).size(); // one page
+        const auto needed = (size_t) (2 * c.length) * sizeof (std::int16_t) + 2 * (size_t) (c.length / run + 1) * 4;
+        EXPECT_LE (swell.bytes(), (needed + page - 1) / page * page);
 
         const auto decoded = swell.toBuffer();
         for (int ch = 0; ch < 2; ++ch)

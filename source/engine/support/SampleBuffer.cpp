@@ -2,15 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <new>
-
-#if JUCE_WINDOWS
-#include <cstdlib>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace qvn::engine
 {
@@ -23,14 +14,6 @@ namespace
     {
         return (samples + channelAlignment - 1) / channelAlignment * channelAlignment;
     }
-
-#if ! JUCE_WINDOWS
-    std::size_t pageSize() noexcept
-    {
-        static const auto size = (std::size_t) sysconf (_SC_PAGESIZE);
-        return size;
-    }
-#endif
 } // namespace
 
 SampleBuffer::SampleBuffer() noexcept = default;
@@ -57,8 +40,7 @@ SampleBuffer& SampleBuffer::operator= (SampleBuffer&& other) noexcept
 
 void SampleBuffer::swapWith (SampleBuffer& other) noexcept
 {
-    std::swap (base, other.base);
-    std::swap (bytes, other.bytes);
+    swap (pages, other.pages);
     std::swap (view, other.view); // the views refer to the mappings, which do not move
 }
 
@@ -71,42 +53,19 @@ void SampleBuffer::map (int channels, int samples)
         return;
 
     const int stride = strideFor (samples);
-    const std::size_t wanted = sizeof (float) * (std::size_t) stride * (std::size_t) channels;
-#if JUCE_WINDOWS
-    base = std::calloc (wanted, 1);
-    if (base == nullptr)
-        throw std::bad_alloc();
-    bytes = wanted;
-#else
-    const std::size_t rounded = (wanted + pageSize() - 1) / pageSize() * pageSize();
-    void* mapping = mmap (nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        throw std::bad_alloc();
-    base = mapping;
-    bytes = rounded;
-#if JUCE_LINUX
-    madvise (base, bytes, MADV_NOHUGEPAGE); // advice only: a refusal changes nothing that matters
-#endif
-#endif
+    pages = PageMapping (sizeof (float) * (std::size_t) stride * (std::size_t) channels);
+    auto* const base = static_cast<float*> (pages.data());
 
     std::array<float*, mostChannels> channelStarts {};
     for (int ch = 0; ch < channels; ++ch)
-        channelStarts[(size_t) ch] = static_cast<float*> (base) + (std::size_t) ch * (std::size_t) stride;
+        channelStarts[(size_t) ch] = base + (std::size_t) ch * (std::size_t) stride;
     view.setDataToReferTo (channelStarts.data(), channels, samples);
 }
 
 void SampleBuffer::unmap() noexcept
 {
     view = juce::AudioBuffer<float>();
-    if (base == nullptr)
-        return;
-#if JUCE_WINDOWS
-    std::free (base);
-#else
-    munmap (base, bytes);
-#endif
-    base = nullptr;
-    bytes = 0;
+    pages = PageMapping();
 }
 
 SampleBuffer SampleBuffer::copyOf (const juce::AudioBuffer<float>& source)
@@ -140,19 +99,6 @@ void SampleBuffer::resizeKeeping (int channels, int samples, int keep)
 
 void SampleBuffer::clear() noexcept
 {
-    if (base == nullptr)
-        return;
-#if JUCE_WINDOWS
-    std::memset (base, 0, bytes);
-#elif JUCE_LINUX || JUCE_BSD
-    // Private anonymous pages read as zero again once dropped; locked memory (a host that locks
-    // all its pages) refuses, and is zeroed in place.
-    if (madvise (base, bytes, MADV_DONTNEED) != 0)
-        std::memset (base, 0, bytes);
-#else
-    // Elsewhere dropped pages may keep their contents: map fresh zero pages over them instead.
-    if (mmap (base, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-        std::memset (base, 0, bytes);
-#endif
+    pages.clear();
 }
 } // namespace qvn::engine

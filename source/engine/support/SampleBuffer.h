@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageMapping.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstddef>
@@ -58,8 +60,7 @@ private:
     void unmap() noexcept;
     void swapWith (SampleBuffer& other) noexcept;
 
-    void* base = nullptr;
-    std::size_t bytes = 0;
+    PageMapping pages;
     juce::AudioBuffer<float> view;
 };
 } // namespace qvn::engine
