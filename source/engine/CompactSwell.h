@@ -31,7 +31,7 @@ public:
 
     int getNumChannels() const noexcept { return channels; }
     int getNumSamples() const noexcept { return length; }
-    size_t bytes() const noexcept; // what it holds: whole pages
+    size_t bytes() const noexcept; // what it holds (whole pages, where it has a mapping)
 
     // Sample `i` of `channel`.
     float sample (int channel, int i) const noexcept;

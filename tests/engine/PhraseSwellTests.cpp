@@ -99,7 +99,8 @@ TEST_F (FourPhrases, EachIsTheSwellACaptureOfItsPhraseAloneMakes)
 // A render handed what the last render of the same excerpt learnt of its word (how long its capture
 // ran, where the word begins) makes the very swell a render from nothing makes, after an edit of
 // anything: the memo is trusted only while the sensitivity and the body it was learnt with stay.
-// One phrase holds a sample that is not finite, which a capture records as silence.
+// One phrase holds a sample that is not finite, which a capture records as silence; a fifth excerpt
+// is silence, where no word is found.
 TEST_F (FourPhrases, ARenderFromWhatTheLastLearntIsARenderFromNothing)
 {
     std::vector<juce::AudioBuffer<float>> audio;
@@ -107,16 +108,21 @@ TEST_F (FourPhrases, ARenderFromWhatTheLastLearntIsARenderFromNothing)
         audio.push_back (qvn::test::excerptOf (take, excerpt));
     audio[1].setSample (0, (int) (phrases[1].onset - excerpts[1].from + (std::int64_t) (0.02 * rate)),
                         std::numeric_limits<float>::quiet_NaN());
-    std::vector<qvn::engine::PhraseWordMemo> memos (excerpts.size());
+    audio.emplace_back (2, (int) (0.3 * rate));
+    audio.back().clear();
+    std::vector<qvn::engine::PhraseWordMemo> memos (audio.size());
     // A short room: a second before the phrase, less than a long swell wants.
     const auto jobsWith = [&] (bool withMemos, bool shortRoom = false)
     {
         std::vector<qvn::engine::PhraseJob> jobs;
-        for (size_t k = 0; k < excerpts.size(); ++k)
+        for (size_t k = 0; k < audio.size(); ++k)
         {
-            const auto room = shortRoom ? qvn::engine::SwellRoom { phrases[k].onset - (std::int64_t) rate, 0.1 }
-                                        : qvn::engine::SwellRoom {};
-            jobs.push_back ({ audio[k], excerpts[k].from, room, withMemos ? &memos[k] : nullptr });
+            const bool phrase = k < phrases.size();
+            const auto from = phrase ? excerpts[k].from : 0;
+            const auto room = shortRoom && phrase
+                                  ? qvn::engine::SwellRoom { phrases[k].onset - (std::int64_t) rate, 0.1 }
+                                  : qvn::engine::SwellRoom {};
+            jobs.push_back ({ audio[k], from, room, withMemos ? &memos[k] : nullptr });
         }
         return jobs;
     };
@@ -150,15 +156,22 @@ TEST_F (FourPhrases, ARenderFromWhatTheLastLearntIsARenderFromNothing)
         ASSERT_EQ (remembered.size(), fromNothing.size());
         for (size_t k = 0; k < remembered.size(); ++k)
         {
-            SCOPED_TRACE ("phrase " + std::to_string (k + 1));
+            SCOPED_TRACE ("excerpt " + std::to_string (k + 1));
             const auto& a = remembered[k];
             const auto& b = fromNothing[k];
+            EXPECT_EQ (a.wordOnset, b.wordOnset);
+            if (k == phrases.size())
+            {
+                EXPECT_FALSE (b.wordOnset.has_value()) << "silence holds no word";
+                EXPECT_EQ (b.length(), 0);
+                EXPECT_EQ (a.length(), 0);
+                continue;
+            }
             ASSERT_GT (b.length(), 0);
             EXPECT_EQ (b.shortened, ! edit.roomy);
             EXPECT_EQ (a.shortened, b.shortened);
             ASSERT_EQ (a.length(), b.length());
             EXPECT_EQ (a.start, b.start);
-            EXPECT_EQ (a.wordOnset, b.wordOnset);
             EXPECT_EQ (a.wordStart, b.wordStart);
             qvn::test::expectSameSamples (a.samples.toBuffer(), b.samples.toBuffer(), b.samples.getNumChannels(),
                                           b.length());

@@ -16,7 +16,9 @@ class PageMapping
 {
 public:
     PageMapping() noexcept = default;
-    // At least `bytes`, every byte zero; none for 0. Throws std::bad_alloc when the system has no room.
+    // At least `bytes`, every byte zero; none for 0. When the system refuses another mapping (a
+    // process may hold only so many), the heap serves instead; throws std::bad_alloc when neither
+    // has room.
     explicit PageMapping (std::size_t bytes);
     ~PageMapping();
 
@@ -28,6 +30,7 @@ public:
     {
         std::swap (a.base, b.base);
         std::swap (a.bytes, b.bytes);
+        std::swap (a.onHeap, b.onHeap);
     }
 
     void* data() noexcept { return base; }
@@ -42,5 +45,6 @@ private:
 
     void* base = nullptr;
     std::size_t bytes = 0;
+    bool onHeap = false; // from the C library's heap rather than a mapping of its own
 };
 } // namespace qvn::engine

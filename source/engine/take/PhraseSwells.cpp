@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 
 namespace qvn::engine
 {
@@ -191,7 +192,14 @@ struct PhraseSwellRenderer::Lane
             where.start < room.earliestStart
                 ? (int) std::min<std::int64_t> (saturatingSub (room.earliestStart, where.start), rendered->length)
                 : 0;
-        swell.samples = CompactSwell (rendered->samples.audio(), skip, rendered->length - skip);
+        try
+        {
+            swell.samples = CompactSwell (rendered->samples.audio(), skip, rendered->length - skip);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return swell; // no room to hold it: no swell, as a render without room for its work publishes none
+        }
         swell.start = where.start + skip;
         return swell;
     }

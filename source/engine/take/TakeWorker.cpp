@@ -399,7 +399,8 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
 
     learnt.resize (kept.size());
     for (size_t k = 0; k < kept.size(); ++k)
-        if (learnt[k].excerpt.lock() != kept[k].excerpt.bytes)
+        if (const auto learntFrom = learnt[k].excerpt.lock();
+            learntFrom == nullptr || learntFrom != kept[k].excerpt.bytes)
             learnt[k] = { kept[k].excerpt.bytes, {} };
 
     // Two at a time; an edit made meanwhile stops the render, and the next pass starts it again.
