@@ -176,7 +176,7 @@ TEST_F (FourPhrases, ARenderFromWhatTheLastLearntIsARenderFromNothing)
             qvn::test::expectSameSamples (a.samples.toBuffer(), b.samples.toBuffer(), b.samples.getNumChannels(),
                                           b.length());
         }
-        EXPECT_EQ (memos[0].sensitivity, edited.shape.sensitivity) << "learnt anew after a change";
+        EXPECT_EQ (memos[0].word.sensitivity, edited.shape.sensitivity) << "learnt anew after a change";
         EXPECT_EQ (memos[0].bodySeconds, edited.shape.bodySeconds);
     }
 }

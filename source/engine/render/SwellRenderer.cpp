@@ -107,7 +107,7 @@ void SwellRenderer::clearSnapshot()
     ++snapshotContent;
 }
 
-std::optional<SwellRenderer::FoundWord> SwellRenderer::foundWord() const
+std::optional<FoundWord> SwellRenderer::foundWord() const
 {
     const BufferClaim::Waiting claim (snapshotClaim);
     if (wordFound && wordFound->snapshotContent == snapshotContent && wordFound->length == snapshot.length)

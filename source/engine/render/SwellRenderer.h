@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImpulseResponse.h"
+#include "SwellSegment.h"
 #include "engine/SwellSettings.h"
 #include "engine/dsp/FftConvolver.h"
 #include "engine/support/BufferClaim.h"
@@ -78,14 +79,6 @@ public:
     // time): its channels one after the other on the calling thread, with one core's work arrays.
     void renderOnOneCore() noexcept { onOneCore = true; }
 
-    // Where the word lies in a snapshot, as a render's search found it with `sensitivity`: its onset
-    // (-1: none) and the level heard before it.
-    struct FoundWord
-    {
-        double sensitivity = 0.0;
-        int onset = -1;
-        float levelBefore = 0.0f;
-    };
     // What the last render found in the snapshot held now; none when it searched no word there.
     // Not while a render runs.
     std::optional<FoundWord> foundWord() const;

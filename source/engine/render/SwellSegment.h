@@ -5,6 +5,15 @@
 // Where in a capture the swell's source segment lies: the word's onset and the end of its body.
 namespace qvn::engine
 {
+// Where the word lies in a capture, as the search below found it with `sensitivity`: its onset
+// (-1: none) and the level heard before it (levelBeforeWord).
+struct FoundWord
+{
+    double sensitivity = 0.0;
+    int onset = -1;
+    float levelBefore = 0.0f;
+};
+
 // Where the word begins: the first 5 ms window whose level (after a 60 Hz DC block) rises above a
 // threshold set between the capture's quietest and loudest windows, moved back to where the level
 // first rose clearly above the level heard before it (at most 150 ms back), so that a soft

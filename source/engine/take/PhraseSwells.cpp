@@ -136,12 +136,12 @@ struct PhraseSwellRenderer::Lane
     {
         PhraseSwell swell;
         const auto& shape = settings.shape;
-        const bool known = memo != nullptr && memo->captureLength >= 0 && memo->sensitivity == shape.sensitivity
+        const bool known = memo != nullptr && memo->captureLength >= 0 && memo->word.sensitivity == shape.sensitivity
                            && memo->bodySeconds == shape.bodySeconds;
         const int length = known ? replay (excerpt, memo->captureLength) : record (excerpt, settings);
         renderer.takeCaptureWaiting (recorder.recordedSamples(), length, generation.load(), captureStartTL);
         if (known)
-            renderer.rememberWord ({ memo->sensitivity, memo->onset, memo->levelBefore });
+            renderer.rememberWord (memo->word);
 
         // Capture positions to take positions: the capture begins the arm's lead before the excerpt.
         const auto toTake = [&] (std::int64_t capturePosition)
@@ -158,7 +158,7 @@ struct PhraseSwellRenderer::Lane
         {
             *memo = {};
             if (const auto word = renderer.foundWord())
-                *memo = { shape.sensitivity, shape.bodySeconds, length, word->onset, word->levelBefore };
+                *memo = { shape.bodySeconds, length, *word };
         }
         if (rendered->wordOnset >= 0)
             swell.wordOnset = toTake (rendered->wordOnset);

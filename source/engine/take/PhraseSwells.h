@@ -3,6 +3,7 @@
 #include "PhraseFinder.h"
 #include "engine/CompactSwell.h"
 #include "engine/SwellSettings.h"
+#include "engine/render/SwellSegment.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -72,11 +73,9 @@ struct PhraseSwell
 // the very swell a render from nothing makes.
 struct PhraseWordMemo
 {
-    double sensitivity = 0.0;
     double bodySeconds = 0.0;
     int captureLength = -1; // -1: nothing learnt yet
-    int onset = -1;         // in the capture; -1: no word there
-    float levelBefore = 0.0f;
+    FoundWord word;         // in the capture, with the sensitivity it was found with
 };
 
 // One phrase to render: its excerpt's samples, where the excerpt starts in the take, the room its
