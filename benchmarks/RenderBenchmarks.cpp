@@ -191,12 +191,13 @@ void BM_RenderStageOnsetAndBody (benchmark::State& state)
     WorstCaseRender worst;
     const auto& capture = worst.rig.capture;
     const int length = worst.rig.captureLength;
+    qvn::engine::SegmentWork work; // kept from search to search, as a renderer keeps it
     for (auto _ : state)
     {
-        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5);
-        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate);
+        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5, work);
+        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate, work);
         benchmark::DoNotOptimize (
-            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 4.0, before));
+            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 4.0, before, work));
     }
 }
 BENCHMARK (BM_RenderStageOnsetAndBody)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -211,12 +212,13 @@ void BM_RenderStageOnsetAndBodyOfAHissBeforeAStop (benchmark::State& state)
     shape.fricativeLevel = 0.06f;
     const auto capture = qvn::test::makeTake (qvn::test::makeWord (shape, sampleRate), sampleRate, 2, 1.0, 1.4, -60.0f);
     const int length = capture.getNumSamples();
+    qvn::engine::SegmentWork work;
     for (auto _ : state)
     {
-        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5);
-        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate);
+        const int onset = qvn::engine::findWordOnset (capture, length, sampleRate, 0.5, work);
+        const float before = qvn::engine::levelBeforeWord (capture, length, onset, sampleRate, work);
         benchmark::DoNotOptimize (
-            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 0.6, before));
+            qvn::engine::findSegmentLength (capture, length, onset, sampleRate, 0.5, 0.6, before, work));
     }
 }
 BENCHMARK (BM_RenderStageOnsetAndBodyOfAHissBeforeAStop)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -296,6 +296,9 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<std::unique_ptr<qvn::test::PluginHarness>> hosts;
+        // What making the project left free in the allocator's heaps goes back first: the instances
+        // would otherwise reuse it unseen, and their own figures would look smaller than they are.
+        qvn::bench::giveBackFreedPages();
         const double before = qvn::bench::residentMegabytes();
         for (int i = 0; i < instances; ++i)
             hosts.push_back (std::make_unique<qvn::test::PluginHarness> (rate, 512));

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qvn::state
@@ -73,16 +74,16 @@ void writeBlobSplicing (const juce::String& text, int from, const std::vector<Sp
     // a stream is copied over and over.
     struct Piece
     {
-        const char* text = nullptr;               // as it stands, or
-        const juce::MemoryBlock* bytes = nullptr; // encoded as it is written
-        size_t size = 0;
+        const char* text = nullptr;  // as it stands, or
+        const void* bytes = nullptr; // encoded as it is written: `byteCount` of them
+        size_t byteCount = 0, size = 0;
     };
     std::vector<juce::String> between;
     between.reserve (splices.size() + 1);
     std::vector<Piece> pieces;
     pieces.reserve (2 * splices.size() + 1);
     const auto addText = [&pieces] (const juce::String& t) {
-        pieces.push_back ({ t.toRawUTF8(), nullptr, t.getNumBytesAsUTF8() });
+        pieces.push_back ({ t.toRawUTF8(), nullptr, 0, t.getNumBytesAsUTF8() });
     };
     int done = 0;
     for (const auto& splice : splices)
@@ -91,8 +92,8 @@ void writeBlobSplicing (const juce::String& text, int from, const std::vector<Sp
         jassert (at >= 2);
         between.push_back (text.substring (done, at));
         addText (between.back());
-        if (splice.bytes != nullptr)
-            pieces.push_back ({ nullptr, splice.bytes, base64Length (splice.bytes->getSize()) });
+        if (splice.bytes.has_value())
+            pieces.push_back ({ nullptr, splice.bytes->data, splice.bytes->size, base64Length (splice.bytes->size) });
         else if (splice.text != nullptr)
             addText (*splice.text);
         done = from = at + splice.standIn.length();
@@ -111,9 +112,9 @@ void writeBlobSplicing (const juce::String& text, int from, const std::vector<Sp
     out += headerSize;
     for (const auto& piece : pieces)
     {
-        if (piece.bytes != nullptr)
+        if (piece.text == nullptr)
         {
-            out = writeBase64 (piece.bytes->getData(), piece.bytes->getSize(), out);
+            out = writeBase64 (piece.bytes, piece.byteCount, out);
             continue;
         }
         std::memcpy (out, piece.text, piece.size);
@@ -131,26 +132,56 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
     appendEncodedCapture (root, channels, length, sampleRate, startTL, standIn);
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
     root.removeChildElement (root.getChildElement (root.getNumChildElements() - 1), true);
-    writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (captureTag) + " "), { { standIn, &data, nullptr } },
-                       destData);
+    writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (captureTag) + " "),
+                       { { standIn, &data, std::nullopt } }, destData);
 }
+
+namespace
+{
+    // The XML text of a blob, or nothing when the blob is short, has the wrong magic or declares none.
+    std::optional<std::string_view> blobText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= (int) headerSize)
+            return std::nullopt;
+
+        const auto* bytes = static_cast<const char*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
+            return std::nullopt;
+
+        // The declared length is unsigned; a declared length past the end is read up to the end.
+        const auto declaredLength = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (declaredLength == 0)
+            return std::nullopt;
+
+        const auto available = (size_t) sizeInBytes - headerSize;
+        return std::string_view (bytes + headerSize, std::min (declaredLength, available));
+    }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= (int) headerSize)
-        return nullptr;
+    const auto text = blobText (data, sizeInBytes);
+    return text.has_value() ? qvn::parseUtf8Xml (text->data(), text->size()) : nullptr;
+}
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
-        return nullptr;
+std::optional<StateXml> StateXml::read (const void* data, int sizeInBytes)
+{
+    const auto text = blobText (data, sizeInBytes);
+    if (! text.has_value())
+        return std::nullopt;
+    StateXml state;
+    state.parsed = qvn::parseUtf8XmlLeavingOut (text->data(), text->size(),
+                                                [] (std::string_view name)
+                                                { return name == payloadData || name == payloadLevels; });
+    if (state.parsed.xml == nullptr)
+        return std::nullopt;
+    return state;
+}
 
-    // The declared length is unsigned; a declared length past the end is read up to the end.
-    const auto declaredLength = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (declaredLength == 0)
-        return nullptr;
-
-    const auto available = (size_t) sizeInBytes - headerSize;
-    return qvn::parseUtf8Xml (bytes + headerSize, std::min (declaredLength, available));
+std::string_view StateXml::payload (const juce::XmlElement& element, const char* name) const
+{
+    jassert (std::string_view (name) == payloadData || std::string_view (name) == payloadLevels);
+    return qvn::valueLeftOut (parsed, element, name);
 }
 
 juce::String encodeCaptureData (const juce::AudioBuffer<float>& samples, int length)
@@ -184,7 +215,7 @@ void appendEncodedCapture (juce::XmlElement& root, int channels, int length, dou
     capture->setAttribute ("length", length);
     capture->setAttribute ("sr", sampleRate);
     capture->setAttribute ("startTL", juce::String ((juce::int64) startTL));
-    capture->setAttribute ("data", data);
+    capture->setAttribute (payloadData, data);
 }
 
 void appendCapture (juce::XmlElement& root, const juce::AudioBuffer<float>& samples, int length, double sampleRate,
@@ -244,34 +275,77 @@ juce::ValueTree parametersOf (const juce::XmlElement& root)
     return tree;
 }
 
-std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes)
+namespace
 {
-    const int dot = text.indexOfChar ('.');
-    if (dot < 1 || dot > 12)
+    constexpr std::string_view base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    constexpr std::uint8_t notInAlphabet = 0xff;
+
+    constexpr std::array<std::uint8_t, 256> base64Values()
+    {
+        std::array<std::uint8_t, 256> values {};
+        for (auto& v : values)
+            v = notInAlphabet;
+        for (size_t i = 0; i < base64Alphabet.size(); ++i)
+            values[(std::uint8_t) base64Alphabet[i]] = (std::uint8_t) i;
+        return values;
+    }
+    constexpr auto base64Value = base64Values();
+} // namespace
+
+std::optional<std::size_t> base64VariantSize (std::string_view text, std::uint64_t minimumBytes)
+{
+    const auto dot = text.find ('.');
+    if (dot == std::string_view::npos || dot < 1 || dot > 12)
         return std::nullopt;
 
-    const auto count = text.substring (0, dot);
-    if (! count.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    const auto declaredBytes = (std::uint64_t) count.getLargeIntValue();
-    const auto characters = (std::uint64_t) (text.length() - dot - 1);
-    if (declaredBytes < minimumBytes || characters * 6 < declaredBytes * 8)
-        return std::nullopt;
-
-    static constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
-        if (std::strchr (alphabet, (int) *p) == nullptr)
+    std::uint64_t declaredBytes = 0;
+    for (const char c : text.substr (0, dot))
+    {
+        if (c < '0' || c > '9')
             return std::nullopt;
-
-    juce::MemoryBlock decoded;
-    if (! decoded.fromBase64Encoding (text) || decoded.getSize() != declaredBytes)
+        declaredBytes = declaredBytes * 10 + (std::uint64_t) (c - '0');
+    }
+    if (declaredBytes > (std::uint64_t) std::numeric_limits<int>::max()) // more than JUCE's own decoder reads
         return std::nullopt;
 
+    const auto characters = text.substr (dot + 1);
+    if (declaredBytes < minimumBytes || (std::uint64_t) characters.size() * 6 < declaredBytes * 8)
+        return std::nullopt;
+    for (const char c : characters)
+        if (base64Value[(std::uint8_t) c] == notInAlphabet)
+            return std::nullopt;
+    return (std::size_t) declaredBytes;
+}
+
+void decodeBase64Variant (std::string_view text, void* out, std::size_t size) noexcept
+{
+    // Six bits a character, from the lowest bit of the first byte up, as writeBase64 writes them;
+    // the bits of any character past the last byte are dropped.
+    const auto characters = text.substr (text.find ('.') + 1);
+    auto* bytes = static_cast<std::uint8_t*> (out);
+    std::uint32_t bits = 0;
+    int held = 0;
+    std::size_t written = 0;
+    for (size_t i = 0; i < characters.size() && written < size; ++i)
+    {
+        bits |= (std::uint32_t) base64Value[(std::uint8_t) characters[i]] << held;
+        held += 6;
+        for (; held >= 8 && written < size; held -= 8, bits >>= 8)
+            bytes[written++] = (std::uint8_t) (bits & 0xffu);
+    }
+}
+
+std::optional<juce::MemoryBlock> decodeBase64Variant (std::string_view text, std::uint64_t minimumBytes)
+{
+    const auto size = base64VariantSize (text, minimumBytes);
+    if (! size.has_value())
+        return std::nullopt;
+    juce::MemoryBlock decoded (*size);
+    decodeBase64Variant (text, decoded.getData(), *size);
     return decoded;
 }
 
-std::optional<SavedCapture> readCapture (const juce::XmlElement& element)
+std::optional<SavedCapture> readCapture (const juce::XmlElement& element, const StateXml& state)
 {
     const int channels = element.getIntAttribute ("channels");
     const int length = element.getIntAttribute ("length");
@@ -280,7 +354,7 @@ std::optional<SavedCapture> readCapture (const juce::XmlElement& element)
 
     // In 64 bits: channels x length x 4 overflows 32 bits for hostile values.
     const auto neededBytes = (std::uint64_t) channels * (std::uint64_t) length * sizeof (float);
-    const auto data = decodeBase64Variant (element.getStringAttribute ("data"), neededBytes);
+    const auto data = decodeBase64Variant (state.payload (element, payloadData), neededBytes);
     if (! data.has_value())
         return std::nullopt;
 

@@ -5,11 +5,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "SafeXml.h"
 #include "engine/CaptureCopies.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The saved-state blob: a little-endian magic, the XML text's byte length, the XML on one line
@@ -38,9 +40,15 @@ void writeBlobWithCapture (juce::XmlElement& root, int channels, int length, dou
 // what juce::MemoryBlock::toBase64Encoding gives, without making that text first).
 struct Splice
 {
+    struct Bytes
+    {
+        const void* data = nullptr;
+        std::size_t size = 0;
+    };
+
     juce::String standIn;
-    const juce::String* text = nullptr;
-    const juce::MemoryBlock* bytes = nullptr;
+    const juce::String* text = nullptr; // a text, or
+    std::optional<Bytes> bytes;         // bytes
 };
 void writeBlobSplicing (const juce::String& text, int from, const std::vector<Splice>& splices,
                         juce::MemoryBlock& destData);
@@ -53,6 +61,29 @@ char* writeBase64 (const void* bytes, size_t numBytes, char* out) noexcept;
 // The XML inside a blob, or nullptr when the blob is short, has the wrong magic, declares no
 // text or does not parse.
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, int sizeInBytes);
+
+// The attributes that hold a state's Base64 payloads: a word's samples, a take's excerpts, and
+// the take's level overview.
+inline constexpr const char* payloadData = "data";
+inline constexpr const char* payloadLevels = "levels";
+
+// The XML of a blob as readBlob reads it, but with its payloads left where they lie in the blob
+// (parseUtf8XmlLeavingOut) rather than parsed into texts of their own: a project holding tens of
+// megabytes of them is read without a copy of each in the heap, where the freed copies would stay
+// resident below what the restored take keeps. The blob must outlive it.
+class StateXml
+{
+public:
+    // Nothing where readBlob gives nothing.
+    static std::optional<StateXml> read (const void* data, int sizeInBytes);
+
+    juce::XmlElement& root() noexcept { return *parsed.xml; }
+    // The Base64 characters of payload attribute `name` of `element`, one of root()'s elements.
+    std::string_view payload (const juce::XmlElement& element, const char* name) const;
+
+private:
+    XmlLeavingOut parsed;
+};
 
 // A finished capture as the saved state carries it: channels × length exactly, its rate (0 when
 // the saved rate is missing or unusable) and its place on the timeline.
@@ -90,10 +121,15 @@ inline constexpr float maxCaptureMagnitude = 31.62f;
 // The capture in a "CAPTURE" element, or nothing when its channels, length or data are missing,
 // zero, undecodable or inconsistent with each other, or when a sample is not finite or louder than
 // maxCaptureMagnitude.
-std::optional<SavedCapture> readCapture (const juce::XmlElement& element);
+std::optional<SavedCapture> readCapture (const juce::XmlElement& element, const StateXml& state);
 
-// The declared bytes of JUCE's own Base64 variant ("<bytes>.<characters>"), or nothing unless
-// the text is well formed, its characters hold every declared byte, and there are at least
+// How many bytes `text` holds in JUCE's own Base64 variant ("<bytes>.<characters>"), or nothing
+// unless the text is well formed, its characters hold every declared byte, and there are at least
 // `minimumBytes`. Checked before decoding, so a hostile byte count never reaches an allocation.
-std::optional<juce::MemoryBlock> decodeBase64Variant (const juce::String& text, std::uint64_t minimumBytes);
+std::optional<std::size_t> base64VariantSize (std::string_view text, std::uint64_t minimumBytes);
+// The `size` bytes (base64VariantSize's) of a well-formed `text`, into `out`: what
+// juce::MemoryBlock::fromBase64Encoding decodes, without a text of its own.
+void decodeBase64Variant (std::string_view text, void* out, std::size_t size) noexcept;
+// Both, into a block of their own; nothing where base64VariantSize gives nothing.
+std::optional<juce::MemoryBlock> decodeBase64Variant (std::string_view text, std::uint64_t minimumBytes);
 } // namespace qvn::state

@@ -90,14 +90,15 @@ void Processor::writeState (juce::XmlElement& xml, juce::MemoryBlock& destinatio
 
 std::optional<Processor::ReadState> Processor::readState (const void* data, int sizeInBytes)
 {
-    const auto xml = state::readBlob (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (params::treeType))
+    auto state = state::StateXml::read (data, sizeInBytes);
+    if (! state.has_value() || ! state->root().getTagName().equalsIgnoreCase (params::treeType))
         return std::nullopt;
+    auto* xml = &state->root();
 
     ReadState read;
     if (const auto* takeElement = xml->getChildByName (state::takeTag))
     {
-        auto take = state::readTake (*takeElement);
+        auto take = state::readTake (*takeElement, *state);
         if (! take.take.has_value())
         {
             const juce::ScopedLock cacheLock (saveLock);
@@ -108,7 +109,7 @@ std::optional<Processor::ReadState> Processor::readState (const void* data, int 
         read.take = std::move (take.take);
     }
     else if (const auto* element = xml->getChildByName (state::captureTag))
-        read.capture = state::readCapture (*element);
+        read.capture = state::readCapture (*element, *state);
 
     // The window's size is the window's, not a parameter: kept apart from the parameter tree.
     if (xml->hasAttribute (state::editorWidthAttribute))

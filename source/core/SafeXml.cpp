@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +24,9 @@ namespace
     // (XML forbids it; JUCE keeps both, and a value tree made from them keeps both values). Linear in
     // the text's length: a hostile file can hold hundreds of thousands of elements or attributes.
     // Comments, CDATA and the declaration are skipped; anything this scan cannot follow is refused.
-    bool hasSafeStructure (const char* text, size_t length)
+    // `onAttribute`, when given, hears every attribute's name and its value's characters.
+    using AttributeListener = std::function<void (std::string_view name, std::string_view value)>;
+    bool hasSafeStructure (const char* text, size_t length, const AttributeListener& onAttribute = {})
     {
         const auto* end = text + length;
         const auto skipPast = [end] (const char* from, const char* marker) -> const char*
@@ -88,7 +91,8 @@ namespace
                 const auto* nameStart = p;
                 while (p < end && ! isNameEnd (*p))
                     ++p;
-                if (p == nameStart || ! names.emplace (nameStart, (size_t) (p - nameStart)).second)
+                const std::string_view name (nameStart, (size_t) (p - nameStart));
+                if (name.empty() || ! names.insert (name).second)
                     return false;
 
                 while (p < end && juce::CharacterFunctions::isWhitespace (*p))
@@ -104,6 +108,8 @@ namespace
                 const auto* closingQuote = std::find (p + 1, end, *p);
                 if (closingQuote == end)
                     return false;
+                if (onAttribute)
+                    onAttribute (name, std::string_view (p + 1, (size_t) (closingQuote - p - 1)));
                 p = closingQuote + 1;
             }
         }
@@ -142,5 +148,77 @@ std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numByte
 
     auto element = juce::parseXML (xml);
     return element;
+}
+
+XmlLeavingOut parseUtf8XmlLeavingOut (const void* data, size_t numBytes,
+                                      const std::function<bool (std::string_view name)>& isLeftOut)
+{
+    if (data == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    // What parseUtf8Xml refuses is refused here too: the same checks, on the text as given.
+    const auto* text = static_cast<const char*> (data);
+    size_t length = numBytes;
+    if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        length -= 3;
+    }
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return {};
+    length = strnlen (text, length);
+
+    std::vector<std::string_view> leftOut;
+    bool entity = false;
+    const bool safe = hasSafeStructure (text, length,
+                                        [&] (std::string_view name, std::string_view value)
+                                        {
+                                            if (! isLeftOut (name))
+                                                return;
+                                            leftOut.push_back (value);
+                                            entity = entity || value.find ('&') != std::string_view::npos;
+                                        });
+    if (! safe)
+        return {};
+    // A value with an entity is not the characters it is written with: then the parser reads all.
+    if (leftOut.empty() || entity)
+        return { parseUtf8Xml (data, numBytes), {} };
+
+    std::string reduced;
+    size_t kept = length;
+    for (const auto& value : leftOut)
+        kept -= value.size();
+    reduced.reserve ((size_t) (text - static_cast<const char*> (data)) + kept + 12 * leftOut.size());
+    const char* from = static_cast<const char*> (data); // a byte-order mark too, as the parser skips it
+    for (size_t k = 0; k < leftOut.size(); ++k)
+    {
+        reduced.append (from, (size_t) (leftOut[k].data() - from));
+        reduced += "@" + std::to_string (k);
+        from = leftOut[k].data() + leftOut[k].size();
+    }
+    reduced.append (from, (size_t) (text + length - from));
+    auto xml = parseUtf8Xml (reduced.data(), reduced.size());
+    if (xml == nullptr)
+        return {};
+    return { std::move (xml), std::move (leftOut) };
+}
+
+std::string_view valueLeftOut (const XmlLeavingOut& parsed, const juce::XmlElement& element, const char* name)
+{
+    const auto& value = element.getStringAttribute (name);
+    const std::string_view written (value.toRawUTF8(), value.getNumBytesAsUTF8());
+    if (parsed.leftOut.empty())
+        return written;
+    // Every value of a name left out is a stand-in: "@" and its index.
+    if (written.size() < 2 || written[0] != '@' || written.size() > 12)
+        return {};
+    size_t k = 0;
+    for (const char c : written.substr (1))
+    {
+        if (c < '0' || c > '9')
+            return {};
+        k = k * 10 + (size_t) (c - '0');
+    }
+    return k < parsed.leftOut.size() ? parsed.leftOut[k] : std::string_view {};
 }
 } // namespace qvn

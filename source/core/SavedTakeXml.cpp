@@ -8,9 +8,6 @@ namespace qvn::state
 {
 namespace
 {
-    // A FLAC stream of an excerpt never holds more than its samples in 32 bits, and its headers.
-    constexpr std::uint64_t flacOverheadBytes = 65536;
-
     std::optional<std::int64_t> wholeNumber (const juce::XmlElement& e, const char* name)
     {
         const auto text = e.getStringAttribute (name);
@@ -54,14 +51,14 @@ void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, j
     // Every data attribute holds a stand-in of its own, replaced by its bytes' Base64 as the blob
     // is written: the texts are never made apart from the blob.
     std::vector<Splice> splices;
-    const auto standInFor = [&] (const juce::MemoryBlock& bytes)
+    const auto standInFor = [&] (const void* bytes, std::size_t size)
     {
-        splices.push_back ({ "QVN_DATA_" + juce::String ((int) splices.size()), nullptr, &bytes });
+        splices.push_back (
+            { "QVN_DATA_" + juce::String ((int) splices.size()), nullptr, Splice::Bytes { bytes, size } });
         return splices.back().standIn;
     };
 
-    const juce::MemoryBlock levelBytes (take.levels.data(), take.levels.size());
-    element->setAttribute ("levels", standInFor (levelBytes));
+    element->setAttribute (payloadLevels, standInFor (take.levels.data(), take.levels.size()));
 
     for (const auto& p : take.phrases)
     {
@@ -74,8 +71,9 @@ void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, j
         phrase->setAttribute ("headroom", p.excerpt.headroom);
         phrase->setAttribute ("sum", hex (p.excerpt.checksum));
         phrase->setAttribute ("on", p.on ? 1 : 0);
-        static const juce::MemoryBlock noBytes;
-        phrase->setAttribute ("data", standInFor (p.excerpt.bytes != nullptr ? *p.excerpt.bytes : noBytes));
+        const auto& bytes = p.excerpt.bytes;
+        phrase->setAttribute (payloadData,
+                              bytes != nullptr ? standInFor (bytes->data(), bytes->size()) : standInFor (nullptr, 0));
     }
 
     const auto text = root.toString (juce::XmlElement::TextFormat().singleLine());
@@ -83,7 +81,7 @@ void writeBlobWithTake (juce::XmlElement& root, const engine::SavedTake& take, j
     writeBlobSplicing (text, text.lastIndexOf ("<" + juce::String (takeTag) + " "), splices, destData);
 }
 
-TakeRead readTake (const juce::XmlElement& element)
+TakeRead readTake (const juce::XmlElement& element, const StateXml& state)
 {
     const auto refuse = [] (const juce::String& why) { return TakeRead { std::nullopt, why }; };
     const auto version = wholeNumber (element, "v");
@@ -112,13 +110,14 @@ TakeRead readTake (const juce::XmlElement& element)
         if (++count > engine::maxTakePhrases)
             return refuse ("it has more than " + juce::String (engine::maxTakePhrases) + " phrases");
 
-    if (element.hasAttribute ("levels"))
+    if (element.hasAttribute (payloadLevels))
     {
-        const auto levels = decodeBase64Variant (element.getStringAttribute ("levels"), 0);
-        if (! levels.has_value())
+        const auto levels = state.payload (element, payloadLevels);
+        const auto size = base64VariantSize (levels, 0);
+        if (! size.has_value())
             return refuse ("its level overview is damaged");
-        const auto* bytes = static_cast<const std::uint8_t*> (levels->getData());
-        take.levels.assign (bytes, bytes + levels->getSize());
+        take.levels.resize (*size);
+        decodeBase64Variant (levels, take.levels.data(), *size);
     }
 
     for (const auto* child : element.getChildWithTagNameIterator ("PHRASE"))
@@ -134,10 +133,14 @@ TakeRead readTake (const juce::XmlElement& element)
         if (*frames < 1 || *frames > (std::int64_t) 1 << 30)
             return refuse (which + "has an excerpt of the wrong length");
 
-        const auto mostBytes = (std::uint64_t) *channels * (std::uint64_t) *frames * 4 + flacOverheadBytes;
-        auto data = decodeBase64Variant (child->getStringAttribute ("data"), 1);
-        if (! data.has_value() || data->getSize() > mostBytes)
+        // Decoded straight from the blob into the mapping the take keeps, once its size is known
+        // to fit the excerpt.
+        const auto data = state.payload (*child, payloadData);
+        const auto size = base64VariantSize (data, 1);
+        if (! size.has_value() || *size > engine::EncodedExcerpt::mostBytes ((int) *channels, (int) *frames))
             return refuse (which + "has a damaged excerpt");
+        auto bytes = std::make_shared<engine::MappedBytes> (*size);
+        decodeBase64Variant (data, bytes->data(), *size);
 
         engine::SavedPhrase phrase;
         phrase.onset = *onset;
@@ -145,7 +148,7 @@ TakeRead readTake (const juce::XmlElement& element)
         phrase.peakLevel = (float) *peak;
         phrase.excerptFrom = *from;
         phrase.on = child->getIntAttribute ("on", 1) != 0;
-        phrase.excerpt.bytes = std::make_shared<const juce::MemoryBlock> (std::move (*data));
+        phrase.excerpt.bytes = std::move (bytes);
         phrase.excerpt.channels = take.channels;
         phrase.excerpt.length = (int) *frames;
         phrase.excerpt.headroom = (int) *headroom;

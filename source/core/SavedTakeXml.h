@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginState.h"
 #include "engine/TakeCopies.h"
 
 #include <juce_core/juce_core.h>
@@ -27,5 +28,5 @@ struct TakeRead
     std::optional<engine::SavedTake> take;
     juce::String problem;
 };
-TakeRead readTake (const juce::XmlElement& element);
+TakeRead readTake (const juce::XmlElement& element, const StateXml& state);
 } // namespace qvn::state

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompactSwell.h"
+#include "support/MappedBytes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -39,10 +40,10 @@ inline float levelOf (std::uint8_t code) noexcept
 
 // A phrase's excerpt kept compactly: its samples in 24 bits, losslessly compressed, after a scale
 // by 2^-headroom that keeps an input hotter than full scale whole. Immutable once made, so copies
-// share the bytes.
+// share the bytes; they lie in a mapping of their own, as long-held as the take.
 struct EncodedExcerpt
 {
-    std::shared_ptr<const juce::MemoryBlock> bytes;
+    std::shared_ptr<const MappedBytes> bytes;
     int channels = 0;
     int length = 0;   // samples of each channel
     int headroom = 0; // 0 … maxHeadroom
@@ -51,6 +52,14 @@ struct EncodedExcerpt
     std::uint64_t checksum = 0;
 
     static constexpr int maxHeadroom = 6; // +36 dBFS, above anything a capture keeps
+
+    // The most bytes an excerpt of `length` samples of `channels` channels encodes to: never more
+    // than its samples in 32 bits, and the stream's headers.
+    static constexpr std::uint64_t mostBytes (int channels, int length) noexcept
+    {
+        constexpr std::uint64_t headerBytes = 65536;
+        return (std::uint64_t) std::max (0, channels) * (std::uint64_t) std::max (0, length) * 4u + headerBytes;
+    }
 
     bool empty() const noexcept { return bytes == nullptr || length <= 0; }
 };

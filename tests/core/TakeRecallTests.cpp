@@ -109,11 +109,11 @@ TEST (ExcerptCodec, GivesBackTheSamplesIn24BitsEvenWhenHotAndRefusesDamage)
         for (const bool cut : { false, true })
         {
             auto damaged = encoded;
-            auto bytes = std::make_shared<juce::MemoryBlock> (*encoded.bytes);
-            if (cut)
-                bytes->setSize (bytes->getSize() * 3 / 4);
-            else
-                static_cast<char*> (bytes->getData())[bytes->getSize() - 3] ^= 0x5a; // in the last frame
+            const auto& whole = *encoded.bytes;
+            auto bytes =
+                std::make_shared<qvn::engine::MappedBytes> (whole.data(), cut ? whole.size() * 3 / 4 : whole.size());
+            if (! cut)
+                bytes->data()[bytes->size() - 3] ^= 0x5a; // in the last frame
             damaged.bytes = bytes;
             EXPECT_FALSE (qvn::engine::decodeExcerpt (damaged, decoded)) << (cut ? "cut" : "a byte changed");
             EXPECT_EQ (decoded.getNumSamples(), 0);

@@ -158,6 +158,36 @@ TEST (SyntheticImpulseResponse, SameSettingsSameResponseBitForBit)
     EXPECT_FALSE (sameSamples (a.response.samples(), 0, c.response.samples(), 0, a.response.length()));
 }
 
+// Two renderers of one take's phrases hold one response between them: whichever of the two then
+// builds another response, the other still reads its own samples, and the builder those of the
+// new response.
+TEST (SyntheticImpulseResponse, ASharedResponseIsNeverWrittenUnderTheOtherHolder)
+{
+    const PreparedResponse before (2, 3, 1.5, 2.0, 0.01), after (2, 3, 1.5, 3.0, 0.01);
+    const auto same = [] (const qvn::engine::ImpulseResponse& a, const qvn::engine::ImpulseResponse& b)
+    {
+        return a.length() == b.length() && sameSamples (a.samples(), 0, b.samples(), 0, a.length())
+               && sameSamples (a.samples(), 1, b.samples(), 1, a.length());
+    };
+    for (const bool laterBuilds : { false, true })
+    {
+        SCOPED_TRACE (laterBuilds ? "the sharer builds" : "the first holder builds");
+        PreparedResponse first (2, 3, 1.5, 2.0, 0.01), second (2, 3, 1.5, 2.0, 0.01);
+        second.response.shareBuiltFrom (first.response);
+        ASSERT_TRUE (second.response.sharesWith (first.response));
+        ASSERT_TRUE (second.response.holdsTheSameAs (first.response));
+
+        auto& builder = laterBuilds ? second : first;
+        const auto& other = laterBuilds ? first : second;
+        builder.reverb.decaySeconds = 3.0;
+        builder.build();
+        EXPECT_FALSE (second.response.sharesWith (first.response));
+        EXPECT_FALSE (second.response.holdsTheSameAs (first.response));
+        EXPECT_TRUE (same (other.response, before.response));
+        EXPECT_TRUE (same (builder.response, after.response));
+    }
+}
+
 TEST (SyntheticImpulseResponse, MonoUsesTheFirstChannelTapsStereoAddsTheOtherSet)
 {
     PreparedResponse mono (1, 2, 1.0, 1.0), stereo (2, 2, 1.0, 1.0);

@@ -321,10 +321,12 @@ TEST (CaptureState, Base64VariantDecodesTheFrameworksEncoding)
     {
         juce::MemoryBlock bytes ((size_t) size);
         random.fillBitsRandomly (bytes.getData(), bytes.getSize());
-        const auto decoded = qvn::state::decodeBase64Variant (bytes.toBase64Encoding(), (std::uint64_t) size);
+        const auto text = bytes.toBase64Encoding();
+        const std::string_view characters (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto decoded = qvn::state::decodeBase64Variant (characters, (std::uint64_t) size);
         ASSERT_TRUE (decoded.has_value()) << size;
         EXPECT_EQ (*decoded, bytes) << size;
-        EXPECT_FALSE (qvn::state::decodeBase64Variant (bytes.toBase64Encoding(), (std::uint64_t) size + 1)) << size;
+        EXPECT_FALSE (qvn::state::decodeBase64Variant (characters, (std::uint64_t) size + 1)) << size;
     }
 }
 

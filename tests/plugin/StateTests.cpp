@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace
 {
 juce::MemoryBlock stateOf (qvn::PluginProcessor& processor)
@@ -175,6 +178,63 @@ TEST (State, BadBlobsChangeNothing)
     {
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (stateOf (processor), before) << description;
+    }
+}
+
+// A project is read with its payloads (a take's excerpts, a word's samples) left in the blob: what
+// it reads must be what the whole parse reads, value for value, or refused where that is refused.
+TEST (State, PayloadsLeftInTheBlobReadAsTheWholeParseReadsThem)
+{
+    const std::vector<std::pair<const char*, std::string>> texts {
+        { "payloads in several elements, either quote",
+          "<PARAMETERS a=\"1\"><PARAM id=\"gapMs\" value=\"3\"/><TAKE levels='4.ABCD' v=\"1\">"
+          "<PHRASE data=\"3.xyz+\" on=\"1\"/><PHRASE on=\"0\" data='0.'/></TAKE></PARAMETERS>" },
+        { "a payload-named value with an entity: read whole",
+          "<PARAMETERS><CAPTURE data=\"2.&#65;B\"/><TAKE levels=\"1.A\"/></PARAMETERS>" },
+        { "what looks like a stand-in is read as written",
+          "<PARAMETERS><CAPTURE data=\"@0\"/><X data=\"2.AB\"/></PARAMETERS>" },
+        { "a payload's name in a comment, a CDATA and text",
+          "<PARAMETERS><!-- data=\"1.A\" --><X><![CDATA[ data=\"1.B\" ]]></X>data=\"1.C\"<Y data=\"\"/></PARAMETERS>" },
+        { "a byte-order mark", "\xef\xbb\xbf<PARAMETERS><CAPTURE data=\"1.A\"/></PARAMETERS>" },
+        { "a zero byte ends the text",
+          std::string ("<PARAMETERS><Y data=\"1.A\"/></PARAMETERS>") + '\0' + "<Z data=\"1.B\"/>" },
+        { "a payload twice in one element", "<PARAMETERS><CAPTURE data=\"1.A\" data=\"1.B\"/></PARAMETERS>" },
+        { "unparsable after a payload", "<PARAMETERS><CAPTURE data=\"1.A\"/><PARAM id=" },
+        { "nothing to leave out", "<PARAMETERS><PARAM id=\"gapMs\" value=\"3\"/></PARAMETERS>" },
+    };
+
+    for (const auto& [description, text] : texts)
+    {
+        SCOPED_TRACE (description);
+        const auto blob = blobWithText (text);
+        const auto whole = qvn::state::readBlob (blob.getData(), (int) blob.getSize());
+        auto left = qvn::state::StateXml::read (blob.getData(), (int) blob.getSize());
+        ASSERT_EQ (whole == nullptr, ! left.has_value());
+        if (whole == nullptr)
+            continue;
+
+        // The two trees element for element, attribute for attribute.
+        std::function<void (const juce::XmlElement&, const juce::XmlElement&)> compare =
+            [&] (const juce::XmlElement& a, const juce::XmlElement& b)
+        {
+            ASSERT_EQ (a.getTagName(), b.getTagName());
+            ASSERT_EQ (a.getNumAttributes(), b.getNumAttributes());
+            for (int i = 0; i < a.getNumAttributes(); ++i)
+            {
+                const auto name = a.getAttributeName (i);
+                ASSERT_EQ (name, b.getAttributeName (i));
+                const auto expected = a.getAttributeValue (i).toStdString();
+                if (name == qvn::state::payloadData || name == qvn::state::payloadLevels)
+                    EXPECT_EQ (std::string (left->payload (b, name.toRawUTF8())), expected) << name;
+                else
+                    EXPECT_EQ (b.getAttributeValue (i).toStdString(), expected) << name;
+            }
+            ASSERT_EQ (a.getNumChildElements(), b.getNumChildElements());
+            for (int k = 0; k < a.getNumChildElements(); ++k)
+                compare (*a.getChildElement (k), *b.getChildElement (k));
+            EXPECT_EQ (a.getAllSubText(), b.getAllSubText());
+        };
+        compare (*whole, left->root());
     }
 }
 

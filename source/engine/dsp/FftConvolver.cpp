@@ -6,6 +6,8 @@
 #include <mutex>
 #endif
 
+#include "engine/support/PageMapping.h"
+
 #include <new>
 
 namespace qvn::engine
@@ -27,7 +29,7 @@ namespace
 } // namespace
 
 // An r2c and a c2r plan of one size. Planned on arrays from fftwf_alloc_*, so they run on any
-// other such arrays (FFTW's alignment is the same for all of them).
+// other array aligned as those are (fftwf_alignment_of).
 struct FftConvolver::Plans
 {
     explicit Plans (int n) : size (n)
@@ -58,27 +60,44 @@ struct FftConvolver::Plans
     fftwf_plan inverse = nullptr;
 };
 
+// The arrays the transforms run on lie in mappings of their own (megabytes at long responses):
+// let go of once renders rest, they go back to the system whatever the C library's heap does. A
+// page is aligned as every array FFTW allocates, so the plans run on them; the heap, which serves
+// when the system refuses a mapping, may not be: such an array counts as no room.
+namespace
+{
+    struct FftwArray
+    {
+        explicit FftwArray (size_t bytes) : pages (bytes) {}
+
+        float* reals() noexcept { return static_cast<float*> (pages.data()); }
+        fftwf_complex* complexes() noexcept { return static_cast<fftwf_complex*> (pages.data()); }
+        bool aligned() noexcept { return fftwf_alignment_of (reals()) == 0; }
+
+        PageMapping pages;
+    };
+} // namespace
+
 struct FftConvolver::Scratch::Aligned
 {
     explicit Aligned (int n)
         : size (n),
-          time (fftwf_alloc_real ((size_t) n)),
-          signal (fftwf_alloc_complex ((size_t) n / 2 + 1))
+          time (sizeof (float) * (size_t) n),
+          signal (sizeof (fftwf_complex) * ((size_t) n / 2 + 1))
     {
     }
 
-    bool valid() const noexcept { return time != nullptr && signal != nullptr; }
+    bool valid() noexcept { return time.aligned() && signal.aligned(); }
 
     const int size;
-    const std::unique_ptr<float, FftwFree> time;
-    const std::unique_ptr<fftwf_complex, FftwFree> signal;
+    FftwArray time, signal;
 };
 
 struct FftConvolver::Response::Aligned
 {
-    explicit Aligned (int n) : spectrum (fftwf_alloc_complex ((size_t) n / 2 + 1)) {}
+    explicit Aligned (int n) : spectrum (sizeof (fftwf_complex) * ((size_t) n / 2 + 1)) {}
 
-    const std::unique_ptr<fftwf_complex, FftwFree> spectrum;
+    FftwArray spectrum;
 };
 #else
 struct FftConvolver::Plans
@@ -162,7 +181,7 @@ float* FftConvolver::timeArray (Scratch& scratch) const
     }
     if (! scratch.aligned->valid())
         throw std::bad_alloc(); // the render that asked publishes nothing
-    return scratch.aligned->time.get();
+    return scratch.aligned->time.reals();
 #else
     juce::ignoreUnused (scratch);
     return nullptr;
@@ -187,11 +206,11 @@ void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, 
     {
         float* time = timeArray (scratch);
         auto aligned = std::make_unique<Response::Aligned> (size);
-        if (aligned->spectrum == nullptr)
+        if (! aligned->spectrum.aligned())
             throw std::bad_alloc();
         std::copy (h, h + hLength, time);
         std::fill (time + hLength, time + size, 0.0f);
-        fftwf_execute_dft_r2c (plans->forward, time, aligned->spectrum.get());
+        fftwf_execute_dft_r2c (plans->forward, time, aligned->spectrum.complexes());
         response.aligned = std::move (aligned);
         response.version = version;
         response.responseLength = hLength;
@@ -226,8 +245,8 @@ void FftConvolver::convolve (const float* x, int xLength, const Response& respon
     if (response.aligned != nullptr && usesFftw())
     {
         float* time = timeArray (scratch);
-        fftwf_complex* a = scratch.aligned->signal.get();
-        const fftwf_complex* b = response.aligned->spectrum.get();
+        fftwf_complex* a = scratch.aligned->signal.complexes();
+        const fftwf_complex* b = response.aligned->spectrum.complexes();
 
         std::copy (x, x + xLength, time);
         std::fill (time + xLength, time + size, 0.0f);

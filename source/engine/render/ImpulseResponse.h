@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace qvn::engine
@@ -40,17 +41,25 @@ public:
         builtFromFile.reset();
     }
 
-    // Becomes a copy of the response `other` built (same rate and channels), so that renderers
-    // working through one take's phrases build it once.
-    void copyBuiltFrom (const ImpulseResponse& other);
+    // Shares the response `other` built (same rate and channels), so that renderers working
+    // through one take's phrases build it once and hold it once. A build of another response
+    // makes this one's samples its own again; `other` may build meanwhile.
+    void shareBuiltFrom (const ImpulseResponse& other);
+    // Holds what `other` holds, built from the same inputs, whether they share it or not.
+    bool holdsTheSameAs (const ImpulseResponse& other) const noexcept
+    {
+        return (builtSynthetic.has_value() || builtFromFile.has_value()) && builtLength == other.builtLength
+               && builtSynthetic == other.builtSynthetic && builtFromFile == other.builtFromFile;
+    }
+    bool sharesWith (const ImpulseResponse& other) const noexcept { return buffer == other.buffer; }
 
     // Changes whenever the samples may have: work made from the response can be kept while its
     // version stays the same.
     std::uint64_t version() const noexcept { return contentVersion; }
 
-    const juce::AudioBuffer<float>& samples() const noexcept { return buffer.audio(); }
+    const juce::AudioBuffer<float>& samples() const noexcept { return buffer->audio(); }
     int length() const noexcept { return builtLength; }
-    int maxLength() const noexcept { return buffer.getNumSamples(); }
+    int maxLength() const noexcept { return buffer->getNumSamples(); }
 
     // Any thread: a readable file of the user's stands in for this type.
     bool hasFile (ReverbType type) const noexcept { return fileFound[indexOf (type)].load(); }
@@ -94,10 +103,14 @@ private:
     };
     void cutFromFile (const FileInputs& inputs);
     void silenceUpTo (int samples) noexcept;
+    // The samples, made this response's own first when it shares them: a build never writes
+    // what another renderer reads.
+    SampleBuffer& ownSamples();
 
     juce::File fileFolder;
     double sampleRate = 44100.0;
-    SampleBuffer buffer;
+    // Shared only by shareBuiltFrom, between renders; a build unshares it first (ownSamples).
+    std::shared_ptr<SampleBuffer> buffer;
     int builtLength = 0;
     std::optional<SyntheticInputs> builtSynthetic; // what `buffer` holds, when it is the network's
     std::optional<FileInputs> builtFromFile;       // or when it is cut from a file

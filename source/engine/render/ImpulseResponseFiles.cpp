@@ -141,15 +141,13 @@ bool loadImpulseResponseFile (const juce::File& file, double sampleRate, int max
     return true;
 }
 
-ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()) {}
+ImpulseResponse::ImpulseResponse() : fileFolder (impulseResponseFolder()), buffer (std::make_shared<SampleBuffer>()) {}
 
-void ImpulseResponse::copyBuiltFrom (const ImpulseResponse& other)
+void ImpulseResponse::shareBuiltFrom (const ImpulseResponse& other)
 {
-    // Nothing reads past the built length: only that much is copied.
-    buffer.ensureSize (other.buffer.getNumChannels(), other.buffer.getNumSamples());
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::copy (buffer.getWritePointer (ch), other.buffer.getReadPointer (ch),
-                                           other.builtLength);
+    jassert (other.buffer->getNumChannels() == buffer->getNumChannels()
+             && other.buffer->getNumSamples() == buffer->getNumSamples());
+    buffer = other.buffer;
     builtLength = other.builtLength;
     builtSynthetic = other.builtSynthetic;
     builtFromFile = other.builtFromFile;
@@ -159,7 +157,9 @@ void ImpulseResponse::copyBuiltFrom (const ImpulseResponse& other)
 void ImpulseResponse::prepare (double newSampleRate, int channels)
 {
     sampleRate = newSampleRate;
-    buffer.ensureSize (channels, samplesFor (maxResponseSeconds, sampleRate));
+    if (buffer.use_count() > 1)
+        buffer = std::make_shared<SampleBuffer>();
+    buffer->ensureSize (channels, samplesFor (maxResponseSeconds, sampleRate));
     builtLength = 0;
     forget(); // the rate, the sizes or the files may have changed
     ++contentVersion;
@@ -188,8 +188,22 @@ void ImpulseResponse::silenceUpTo (int samples) noexcept
     // A build writes every sample from the pre-delay to its length and nothing reads past that, so
     // only the pre-delay is zeroed: the pages a rebuild writes stay in place instead of being
     // dropped and faulted in again.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), samples);
+    for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clear (buffer->getWritePointer (ch), samples);
+}
+
+SampleBuffer& ImpulseResponse::ownSamples()
+{
+    // Shares are made and let go of only between renders, and the other renderer lets go of its
+    // share before it writes a build of its own: a count of one means no one else reads them.
+    if (buffer.use_count() > 1)
+    {
+        auto own = std::make_shared<SampleBuffer>();
+        own->ensureSize (buffer->getNumChannels(), buffer->getNumSamples());
+        buffer = std::move (own);
+    }
+    std::atomic_thread_fence (std::memory_order_acquire); // after the other's release of its share
+    return *buffer;
 }
 
 void ImpulseResponse::useFile (ReverbType type, const juce::AudioBuffer<float>& samples, int length)
@@ -235,6 +249,7 @@ void ImpulseResponse::cutFromFile (const FileInputs& inputs)
     const int irMaxLength = maxLength();
     const int preDelaySamples = inputs.preDelaySamples;
 
+    ownSamples();
     silenceUpTo (std::min (preDelaySamples + 1, irMaxLength));
     builtLength = (int) std::min<std::int64_t> (
         (std::int64_t) preDelaySamples + std::min (inputs.wantedSamples, sourceLength), irMaxLength);
@@ -247,10 +262,10 @@ void ImpulseResponse::cutFromFile (const FileInputs& inputs)
 
     // Cut to the longer of the swell and the decay, faded out linearly over its last 10 ms.
     const int fadeLength = std::min (n, std::max (1, (int) (sr * 0.01)));
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
     {
         const float* in = source.getReadPointer (std::min (ch, source.getNumChannels() - 1));
-        float* out = buffer.getWritePointer (ch) + preDelaySamples;
+        float* out = buffer->getWritePointer (ch) + preDelaySamples;
         for (int k = 0; k < n; ++k)
         {
             const int remaining = n - 1 - k;

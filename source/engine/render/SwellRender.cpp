@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -81,7 +80,6 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
     // Everything read from the snapshot is read under its claim, which a capture's hand-off needs
     // to trade the buffer: the reversed segment is copied out, and the convolution runs without it.
     const auto responseChannel = [&ir] (int c) { return std::min (c, ir.getNumChannels() - 1); };
-    std::vector<std::vector<float>> reversedSegment;
     int segLen = 0, len = 0, chans = 0;
     float peakIn = 0.0f;
     WetKey key;
@@ -98,9 +96,9 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
         if (! (wordFound && wordFound->snapshotContent == snapshotContent && wordFound->length == n
                && wordFound->word.sensitivity == sensitivity))
         {
-            FoundWord word { sensitivity, findWordOnset (snapshotBuffer, n, sr, sensitivity) };
+            FoundWord word { sensitivity, findWordOnset (snapshotBuffer, n, sr, sensitivity, searchWork) };
             if (word.onset >= 0)
-                word.levelBefore = levelBeforeWord (snapshotBuffer, n, word.onset, sr);
+                word.levelBefore = levelBeforeWord (snapshotBuffer, n, word.onset, sr, searchWork);
             wordFound = WordFound { snapshotContent, n, word };
         }
         const int onset = wordFound->word.onset;
@@ -118,7 +116,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
 
         const float levelBefore = wordFound->word.levelBefore;
         const double body = shape.bodySeconds;
-        segLen = findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore);
+        segLen = findSegmentLength (snapshotBuffer, n, start, sr, sensitivity, body, levelBefore, searchWork);
         if (segLen < longestSegment (n, start, sr, body))
             pending.wordEnd = start + segLen; // the word ended the body before "Body" did
 
@@ -154,12 +152,11 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
 
         if (! (wetKey == key))
         {
-            reversedSegment.resize ((size_t) chans);
+            reversedSegment.ensureAtLeast (chans, segLen);
             for (int c = 0; c < chans; ++c)
             {
                 const float* source = snapshotBuffer.getReadPointer (c, start);
-                reversedSegment[(size_t) c].assign (std::make_reverse_iterator (source + segLen),
-                                                    std::make_reverse_iterator (source));
+                std::reverse_copy (source, source + segLen, reversedSegment.getWritePointer (c));
             }
         }
     }
@@ -184,9 +181,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
             for (int r = 0; r < ir.getNumChannels(); ++r)
                 convolver->prepare (ir.getReadPointer (r), irLength, response.version(), *responseSpectra[(size_t) r],
                                     scratches[0]);
-        wetChannels.resize ((size_t) chans);
-        for (auto& wet : wetChannels)
-            wet.resize ((size_t) (segLen + irLength - 1));
+        wet.ensureAtLeast (chans, segLen + irLength - 1);
     }
     const bool convolve = ! (wetKey == key);
 
@@ -196,7 +191,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
         chans,
         [&] (int c)
         {
-            auto& wet = wetChannels[(size_t) c];
+            float* const wetSamples = wet.getWritePointer (c);
             if (convolve)
             {
                 // Item c runs on core c % 2, after the items before it there; on one core, all do.
@@ -204,13 +199,13 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
                 auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
                 if (responseChannel (c) == c) // else made above
                     convolver->prepare (ir.getReadPointer (c), irLength, response.version(), spectrum, scratch);
-                convolver->convolve (reversedSegment[(size_t) c].data(), segLen, spectrum, wet.data(), scratch);
+                convolver->convolve (reversedSegment.getReadPointer (c), segLen, spectrum, wetSamples, scratch);
             }
             // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
             float peak = 0.0f;
             for (int k = 0; k < len; ++k)
             {
-                out[c][k] = wet[(size_t) (len - 1 - k)];
+                out[c][k] = wetSamples[len - 1 - k];
                 peak = std::max (peak, std::abs (out[c][k]));
             }
             peakWet[(size_t) c] = peak;
@@ -228,9 +223,10 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
     const float loudest = *std::max_element (peakWet.begin(), peakWet.end());
     const float gain = (loudest > 1e-9f && peakIn > 0.0f) ? peakIn / loudest : 1.0f;
     const auto fade = shape.fade;
-    std::vector<float> fadeCurve ((size_t) len);
+    fadeCurve.ensureAtLeast (1, len);
+    float* const fadeGains = fadeCurve.getWritePointer (0);
     for (int k = 0; k < len; ++k)
-        fadeCurve[(size_t) k] = fadeInGain (fade, k, len);
+        fadeGains[k] = fadeInGain (fade, k, len);
 
     const double tone = settings.reverb.tone;
     std::vector<char> finite ((size_t) chans, 0);
@@ -239,7 +235,7 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
                     {
                         float* samples = out[c];
                         for (int k = 0; k < len; ++k)
-                            samples[k] = samples[k] * gain * fadeCurve[(size_t) k];
+                            samples[k] = samples[k] * gain * fadeGains[k];
                         if (std::abs (tone) > 0.0001)
                             applyToneTilt (samples, len, tone);
                         applyCutFilters (samples, len, settings.lowCut, settings.highCut, sr);

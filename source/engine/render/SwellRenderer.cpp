@@ -34,9 +34,7 @@ void SwellRenderer::prepare (double newSampleRate, int channels, int captureSamp
 void SwellRenderer::forgetKeptWork()
 {
     response.forget();
-    responseSpectra.clear();
-    responseSpectra.shrink_to_fit();
-    forgetConvolution();
+    forgetTransforms();
 }
 
 void SwellRenderer::releaseScratch()
@@ -44,13 +42,18 @@ void SwellRenderer::releaseScratch()
     clearSnapshot();
     pending.samples.clear();
     pending.length = 0;
-    forgetWet();
+    forgetTransforms();
 }
 
-void SwellRenderer::forgetConvolution()
+void SwellRenderer::forgetTransforms()
 {
+    responseSpectra.clear();
+    responseSpectra.shrink_to_fit();
     for (auto& scratch : scratches)
         scratch.release();
+    searchWork.release();
+    reversedSegment = SampleBuffer();
+    fadeCurve = SampleBuffer();
     forgetWet();
 }
 
@@ -58,8 +61,7 @@ void SwellRenderer::forgetWet()
 {
     wetKey.reset();
     wordFound.reset();
-    wetChannels.clear();
-    wetChannels.shrink_to_fit();
+    wet = SampleBuffer();
 }
 
 // --- The finished capture -------------------------------------------------------------------------

@@ -71,8 +71,10 @@ public:
     void forgetKeptWork();
 
     // Gives back what a render needs only while it runs (the snapshot's and the result's samples,
-    // the convolution's result) and keeps the response, its spectra and the work arrays, which the
-    // next render of another capture reuses. Not while a render runs; the result is gone.
+    // the convolution's result) and what the renders of a batch reuse (the response's spectra, the
+    // transforms' work arrays); keeps the response itself, which costs the most to make again. The
+    // next render transforms the response again (milliseconds). Not while a render runs; the
+    // result is gone.
     void releaseScratch();
 
     // For a renderer that runs beside another on the second core (a take's phrases, two at a
@@ -154,8 +156,8 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void forgetConvolution(); // the work arrays, and what forgetWet forgets
-    void forgetWet();         // the word found and the wet result
+    void forgetTransforms(); // the response's spectra, every work array, and what forgetWet forgets
+    void forgetWet();        // the word found and the wet result
     // Channel after channel on this thread, or on two cores.
     void forEachChannel (int channels, const std::function<void (int)>& work) const;
 
@@ -189,7 +191,11 @@ private:
     // Each core's work arrays (the first alone on one core), kept between renders (made anew, they
     // cost a page fault per page).
     std::array<FftConvolver::Scratch, 2> scratches;
+    // The segment reversed, channel by channel, and the fade's gain per sample: grown only, as the
+    // wet result is. Rebuild thread only.
+    SampleBuffer reversedSegment, fadeCurve;
     bool onOneCore = false;
+    SegmentWork searchWork; // the word search's work arrays, kept as the others are; rebuild thread only
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
     // the reversed segment, the response's version): a render whose change touches neither (the
@@ -207,7 +213,9 @@ private:
         }
     };
     std::optional<WetKey> wetKey;
-    std::vector<std::vector<float>> wetChannels;
+    // Channel c's result in its first segmentLength + responseLength - 1 samples. Grown only: a
+    // take's phrases convolve segments of many lengths one after another.
+    SampleBuffer wet;
     int convolutions = 0;
     bool renderingOnThread = false; // the rebuild thread's own: set around its renders
     bool lastSuperseded = false;    // the rebuild thread's own: its last render stopped unfinished

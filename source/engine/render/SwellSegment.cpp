@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace qvn::engine
 {
@@ -61,13 +60,13 @@ namespace
         return std::max (1, (int) (sampleRate * 0.005));
     }
 
-    // The median of `values`, which it reorders.
-    float medianOf (std::vector<float>& values)
+    // The median of the `count` values from `values`, which it reorders.
+    float medianOf (float* values, int count)
     {
-        if (values.empty())
+        if (count <= 0)
             return 0.0f;
-        const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-        std::nth_element (values.begin(), middle, values.end());
+        float* const middle = values + count / 2;
+        std::nth_element (values, middle, values + count);
         return *middle;
     }
 
@@ -101,16 +100,15 @@ namespace
 
     // Where the level, having fallen below 40 % of the peak of the segment's first 60 ms, rises
     // again above (0.6 - 0.3 sensitivity) of it: the next syllable. `mix` holds the level of every
-    // sample of the longest segment; its size when nothing cuts it.
-    int cutAtNextSyllable (const std::vector<float>& mix, double sampleRate, double sensitivity)
+    // sample of the longest segment, `length` of them; that length when nothing cuts it.
+    int cutAtNextSyllable (const float* mix, int length, double sampleRate, double sensitivity)
     {
-        const int length = (int) mix.size();
         const int w5 = windowLength (sampleRate);
         const int w60 = shortestBody (sampleRate) - 1;
         if (length <= w60)
             return length;
 
-        const float peak = *std::max_element (mix.begin(), mix.begin() + w60);
+        const float peak = *std::max_element (mix, mix + w60);
         if (peak <= 1e-6f)
             return length;
 
@@ -121,7 +119,7 @@ namespace
 
         double windowSum = 0.0;
         for (int i = 0; i < w5; ++i)
-            windowSum += mix[(size_t) i];
+            windowSum += mix[i];
 
         for (int j = 0; j + w5 <= length; ++j)
         {
@@ -135,51 +133,52 @@ namespace
             }
 
             if (j + w5 < length)
-                windowSum += (double) mix[(size_t) (j + w5)] - (double) mix[(size_t) j];
+                windowSum += (double) mix[j + w5] - (double) mix[j];
         }
         return length;
     }
 
     // A release after the last 5 ms window of the segment's first `length` samples that stands
     // above the word's end floor. A short word followed by silence would otherwise feed the reverb
-    // that silence, and the reversed swell would fall silent before the word.
-    int endOfWord (const std::vector<float>& mix, int length, double sampleRate, float levelBefore)
+    // that silence, and the reversed swell would fall silent before the word. `means` has room for
+    // `length` values.
+    int endOfWord (const float* mix, int length, double sampleRate, float levelBefore, float* means)
     {
         const int w = windowLength (sampleRate);
         if (length <= w)
             return length;
 
-        std::vector<float> means ((size_t) (length - w + 1));
+        const int count = length - w + 1;
         double sum = 0.0;
         for (int i = 0; i < w; ++i)
-            sum += mix[(size_t) i];
-        for (size_t j = 0;; ++j)
+            sum += mix[i];
+        for (int j = 0;; ++j)
         {
             means[j] = (float) (sum / w);
-            if (j + 1 == means.size())
+            if (j + 1 == count)
                 break;
-            sum += (double) mix[j + (size_t) w] - (double) mix[j];
+            sum += (double) mix[j + w] - (double) mix[j];
         }
 
-        const float loudest = *std::max_element (means.begin(), means.end());
+        const float loudest = *std::max_element (means, means + count);
         if (loudest <= 1e-6f)
             return length;
 
         const float floor = std::max (wordEndOfLoudest * loudest, wordEndOverBackground * levelBefore);
-        for (int j = (int) means.size() - 1; j >= 0; --j)
-            if (means[(size_t) j] > floor)
+        for (int j = count - 1; j >= 0; --j)
+            if (means[j] > floor)
                 return std::min (length, j + w + (int) (wordEndReleaseSeconds * sampleRate));
         return length;
     }
 
     // How often `signal` changes sign over [from, to), in crossings per second, counting only
     // swings past +-`floor`: a noise bed's chatter around zero does not make a breath a hiss.
-    double crossingsPerSecond (const std::vector<float>& signal, int from, int to, float floor, double sampleRate)
+    double crossingsPerSecond (const float* signal, int from, int to, float floor, double sampleRate)
     {
         int crossings = 0, sign = 0;
         for (int i = from; i < to; ++i)
         {
-            const float v = signal[(size_t) i];
+            const float v = signal[i];
             const int now = v > floor ? 1 : (v < -floor ? -1 : 0);
             if (now != 0 && now != sign)
             {
@@ -194,8 +193,8 @@ namespace
     // stop's closure and the hiss before it (see above), and on to where that rose, again and again
     // ("scuola": hiss, closure, burst and aspiration, closure, vowel), never before `reach`. `filtered`: the
     // DC-blocked signal the windows were measured on.
-    int stepBackOverClosures (const std::vector<float>& averages, const std::vector<float>& filtered, int j, int reach,
-                              int w, float rise, float hissLevel, float noiseFloor, double sampleRate)
+    int stepBackOverClosures (const float* averages, const float* filtered, int j, int reach, int w, float rise,
+                              float hissLevel, float noiseFloor, double sampleRate)
     {
         const int longestClosure = (int) (closureLongestSeconds * sampleRate);
         const int longestDip = (int) (dipLongestSeconds * sampleRate);
@@ -203,17 +202,16 @@ namespace
         for (;;)
         {
             int closureStart = j;
-            while (closureStart - w >= reach && j - closureStart < longestClosure
-                   && averages[(size_t) (closureStart - w)] <= rise)
+            while (closureStart - w >= reach && j - closureStart < longestClosure && averages[closureStart - w] <= rise)
                 closureStart -= w;
-            if (closureStart == j || closureStart - w < reach || averages[(size_t) (closureStart - w)] <= rise)
+            if (closureStart == j || closureStart - w < reach || averages[closureStart - w] <= rise)
                 return j; // no closure, one too long for a stop, or nothing within reach before it
 
             // What stands before it, back to where it rose.
             int stretchStart = closureStart;
-            while (stretchStart - w >= reach && averages[(size_t) (stretchStart - w)] > rise)
+            while (stretchStart - w >= reach && averages[stretchStart - w] > rise)
                 stretchStart -= w;
-            const float loudest = *std::max_element (averages.begin() + stretchStart, averages.begin() + closureStart);
+            const float loudest = *std::max_element (averages + stretchStart, averages + closureStart);
             if (closureStart - stretchStart < shortestHiss || loudest <= hissLevel)
                 return j;
             const bool dip = j - closureStart <= longestDip;
@@ -229,24 +227,24 @@ namespace
     // index) while the window just before is clearly above the level heard before the word. A hard
     // attack stays where it was found: the window before it holds only what came before the word.
     // Kept out of line: inlined into findWordOnset, it made GCC 12 keep that function's running
-    // maximum in memory, which made the whole search a third slower.
-    [[gnu::noinline]] int stepBackToTheRise (const std::vector<float>& averages, const std::vector<float>& filtered,
-                                             int k, int w, float riseFloor, double sampleRate)
+    // maximum in memory, which made the whole search a third slower. `before` has room for as many
+    // values as `averages` holds.
+    [[gnu::noinline]] int stepBackToTheRise (const float* averages, const float* filtered, int k, int w,
+                                             float riseFloor, double sampleRate, float* before)
     {
         const int lookBack = (int) (onsetLookBackSeconds * sampleRate);
         const int backgroundEnd = k - lookBack;
         const int backgroundStart = std::max (0, backgroundEnd - (int) (backgroundSeconds * sampleRate));
 
-        std::vector<float> before;
-        if (backgroundEnd - backgroundStart >= w)
-            before.assign (averages.begin() + backgroundStart, averages.begin() + backgroundEnd);
-        else
-            before.assign (averages.begin(), averages.begin() + std::max (0, k - w));
-        const float background = medianOf (before);
+        const bool longEnough = backgroundEnd - backgroundStart >= w;
+        const int from = longEnough ? backgroundStart : 0;
+        const int count = longEnough ? backgroundEnd - backgroundStart : std::max (0, k - w);
+        std::copy (averages + from, averages + from + count, before);
+        const float background = medianOf (before, count);
 
         const float rise = std::max (onsetRiseOverBackground * background, riseFloor);
         int j = k;
-        while (j - w >= std::max (0, k - lookBack) && averages[(size_t) (j - w)] > rise)
+        while (j - w >= std::max (0, k - lookBack) && averages[j - w] > rise)
             j -= w;
 
         const float hissLevel = std::max (hissOverBackground * background, riseFloor);
@@ -256,7 +254,14 @@ namespace
     }
 } // namespace
 
-int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity)
+float* const* SegmentWork::arrays (int count, int length)
+{
+    storage.ensureAtLeast (count, std::max (1, length));
+    return storage.audio().getArrayOfWritePointers();
+}
+
+int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity,
+                   SegmentWork& work)
 {
     const int n = std::min (numSamples, capture.getNumSamples());
     const int channels = capture.getNumChannels();
@@ -267,7 +272,10 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
     // A 60 Hz DC blocker keeps rumble and offsets from reading as a word.
     const float r = (float) juce::jlimit (0.0, 0.9999, 1.0 - 376.99111843077515 / std::max (sampleRate, 1.0));
 
-    std::vector<float> filtered ((size_t) n);
+    // The DC-blocked mix, the 5 ms windows' levels, and room for the level before the word.
+    float* const* arrays = work.arrays (3, n);
+    float* const filtered = arrays[0];
+    float* const averages = arrays[1];
     float y = 0.0f, previousMix = 0.0f, peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -277,7 +285,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
 
         const float mix = sum / div;
         y = (y + mix - previousMix) * r;
-        filtered[(size_t) i] = y;
+        filtered[i] = y;
         previousMix = mix;
         peak = std::max (peak, std::abs (y));
     }
@@ -290,8 +298,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
         return -1;
 
     const int numWindows = n - w + 1;
-    std::vector<float> averages ((size_t) numWindows);
-    const auto envelope = [&filtered] (int i) { return std::abs (filtered[(size_t) i]); };
+    const auto envelope = [filtered] (int i) { return std::abs (filtered[i]); };
     double runningSum = 0.0;
     for (int i = 0; i < w; ++i)
         runningSum += envelope (i);
@@ -300,7 +307,7 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
     for (int k = 0; k < numWindows; ++k)
     {
         const float mean = (float) (runningSum / w);
-        averages[(size_t) k] = mean;
+        averages[k] = mean;
         lo = std::min (lo, mean);
         hi = std::max (hi, mean);
 
@@ -315,13 +322,20 @@ int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, doub
     const float threshold = std::min (0.6f * hi, std::max (lo * (6.0f - 3.5f * s), hi * (0.25f - 0.23f * s)));
 
     for (int k = 0; k < numWindows; ++k)
-        if (averages[(size_t) k] > threshold)
-            return stepBackToTheRise (averages, filtered, k, w, onsetRiseOfLoudest * hi, sampleRate);
+        if (averages[k] > threshold)
+            return stepBackToTheRise (averages, filtered, k, w, onsetRiseOfLoudest * hi, sampleRate, arrays[2]);
 
     return -1;
 }
 
-float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, int onset, double sampleRate)
+int findWordOnset (const juce::AudioBuffer<float>& capture, int numSamples, double sampleRate, double sensitivity)
+{
+    SegmentWork work;
+    return findWordOnset (capture, numSamples, sampleRate, sensitivity, work);
+}
+
+float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, int onset, double sampleRate,
+                       SegmentWork& work)
 {
     const int n = std::min ({ numSamples, capture.getNumSamples(), onset });
     const int w = windowLength (sampleRate);
@@ -332,19 +346,25 @@ float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, 
         return 0.0f;
 
     const MixLevel level (capture);
-    std::vector<float> means;
-    means.reserve ((size_t) (end - begin - w + 1));
+    float* const means = work.arrays (1, end - begin - w + 1)[0];
+    int count = 0;
     double sum = 0.0;
     for (int i = begin; i < begin + w; ++i)
         sum += level (i);
     for (int m = begin;; ++m)
     {
-        means.push_back ((float) (sum / w));
+        means[count++] = (float) (sum / w);
         if (m + w >= end)
             break;
         sum += (double) level (m + w) - (double) level (m);
     }
-    return medianOf (means);
+    return medianOf (means, count);
+}
+
+float levelBeforeWord (const juce::AudioBuffer<float>& capture, int numSamples, int onset, double sampleRate)
+{
+    SegmentWork work;
+    return levelBeforeWord (capture, numSamples, onset, sampleRate, work);
 }
 
 int longestSegment (int numSamples, int start, double sampleRate, double bodySeconds)
@@ -354,17 +374,26 @@ int longestSegment (int numSamples, int start, double sampleRate, double bodySec
 }
 
 int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start, double sampleRate,
-                       double sensitivity, double bodySeconds, float levelBefore)
+                       double sensitivity, double bodySeconds, float levelBefore, SegmentWork& work)
 {
     const int n = std::min (numSamples, capture.getNumSamples());
     const MixLevel level (capture);
 
-    std::vector<float> mix (
-        (size_t) std::max (0, std::min (longestSegment (n, start, sampleRate, bodySeconds), n - start)));
-    for (size_t k = 0; k < mix.size(); ++k)
-        mix[k] = level (start + (int) k);
+    // The level of every sample of the longest segment, and room for its windows' levels.
+    const int longest = std::max (0, std::min (longestSegment (n, start, sampleRate, bodySeconds), n - start));
+    float* const* arrays = work.arrays (2, longest);
+    float* const mix = arrays[0];
+    for (int k = 0; k < longest; ++k)
+        mix[k] = level (start + k);
 
-    const int length = cutAtNextSyllable (mix, sampleRate, sensitivity);
-    return std::max (1, endOfWord (mix, length, sampleRate, levelBefore));
+    const int length = cutAtNextSyllable (mix, longest, sampleRate, sensitivity);
+    return std::max (1, endOfWord (mix, length, sampleRate, levelBefore, arrays[1]));
+}
+
+int findSegmentLength (const juce::AudioBuffer<float>& capture, int numSamples, int start, double sampleRate,
+                       double sensitivity, double bodySeconds, float levelBefore)
+{
+    SegmentWork work;
+    return findSegmentLength (capture, numSamples, start, sampleRate, sensitivity, bodySeconds, levelBefore, work);
 }
 } // namespace qvn::engine

@@ -79,7 +79,7 @@ ImpulseResponse::SyntheticInputs ImpulseResponse::syntheticInputs (const ReverbS
     inputs.preDelaySamples = std::max (0, (int) std::lround (reverb.preDelaySeconds * sampleRate));
     inputs.sampleRate = sampleRate;
     inputs.maxLength = maxLength();
-    inputs.channels = buffer.getNumChannels();
+    inputs.channels = buffer->getNumChannels();
     return inputs;
 }
 
@@ -102,6 +102,7 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
     const int preDelaySamples = inputs.preDelaySamples;
     builtLength = (int) std::min<std::int64_t> ((std::int64_t) tailSamples + preDelaySamples, maxLength());
 
+    auto& samples = ownSamples();
     silenceUpTo (std::min (preDelaySamples + 1, maxLength()));
     const int count = builtLength - preDelaySamples;
     if (count <= 0)
@@ -128,16 +129,16 @@ void ImpulseResponse::runSynthetic (const SyntheticInputs& inputs)
                                           1.0 / std::max (1.0, tailSeconds / std::max (0.1, decayLength)) });
 
     // Each channel's network is independent of the others.
-    const int channels = buffer.getNumChannels();
+    const int channels = samples.getNumChannels();
     // The write pointers are taken here, on one thread: getWritePointer also marks the buffer as
     // not silent, and two threads doing that at once race on the flag.
-    float* const* channelData = buffer.audio().getArrayOfWritePointers();
+    float* const* channelData = samples.audio().getArrayOfWritePointers();
     onTwoCores (channels, [&] (int ch) { network::run (setup, ch == 0, channelData[ch] + preDelaySamples, count); });
 
     for (const auto& reflection : earlyReflectionsFor (type, sr, preDelaySamples, channels))
         if (reflection.position < builtLength)
         {
-            float& sample = buffer.getWritePointer (reflection.channel)[reflection.position];
+            float& sample = samples.getWritePointer (reflection.channel)[reflection.position];
             sample = (float) ((double) sample + reflection.amplitude);
         }
 }

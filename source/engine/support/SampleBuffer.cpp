@@ -84,6 +84,12 @@ void SampleBuffer::ensureSize (int channels, int samples)
         map (channels, samples);
 }
 
+void SampleBuffer::ensureAtLeast (int channels, int samples)
+{
+    if (getNumChannels() < channels || getNumSamples() < samples)
+        map (std::max (channels, getNumChannels()), std::max (samples, getNumSamples()));
+}
+
 void SampleBuffer::resizeKeeping (int channels, int samples, int keep)
 {
     if (getNumChannels() == channels && getNumSamples() == samples)

@@ -38,6 +38,9 @@ public:
     // it was (pages and samples) when it does not, since its owner knows what it has written.
     // Throws std::bad_alloc when the system has no room.
     void ensureSize (int channels, int samples);
+    // Makes it hold at least `channels` × `samples`: mapped anew, every sample zero, only when it
+    // holds fewer; otherwise as it was. For work arrays reused by calls of many lengths.
+    void ensureAtLeast (int channels, int samples);
     // As ensureSize, but keeping the first `keep` samples of every channel that stays.
     void resizeKeeping (int channels, int samples, int keep);
     // Every sample zero again, and nothing resident.

@@ -52,12 +52,14 @@ EncodedExcerpt encodeExcerpt (const juce::AudioBuffer<float>& samples, int lengt
     if (encoded.length == 0 || encoded.channels == 0)
         return {};
 
-    auto bytes = std::make_shared<juce::MemoryBlock>();
+    // Written here at its largest, then kept in a mapping of its own at its size: the stream never
+    // grows by copies, and what the take keeps is not in the heap.
+    juce::MemoryBlock stream ((size_t) EncodedExcerpt::mostBytes (encoded.channels, encoded.length));
     Checksum checksum;
     {
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (*bytes, false), nominalRate,
+            flac.createWriterFor (new juce::MemoryOutputStream (stream, false), nominalRate,
                                   (unsigned) encoded.channels, bits, {}, compressionLevel));
         if (writer == nullptr)
             return {};
@@ -83,26 +85,33 @@ EncodedExcerpt encodeExcerpt (const juce::AudioBuffer<float>& samples, int lengt
                 return {};
         }
     }
-    encoded.bytes = std::move (bytes);
+    encoded.bytes = std::make_shared<const MappedBytes> (stream.getData(), stream.getSize());
     encoded.checksum = checksum.value;
     return encoded;
 }
 
 bool decodeExcerpt (const EncodedExcerpt& excerpt, juce::AudioBuffer<float>& dest)
 {
-    dest.setSize (0, 0);
+    // Into dest's own storage while it has room: a check or a render of many excerpts decodes
+    // them all into one buffer rather than making and freeing one each.
+    const auto refuse = [&dest]
+    {
+        dest.setSize (0, 0, false, false, true);
+        return false;
+    };
     if (excerpt.empty() || excerpt.channels <= 0 || excerpt.headroom < 0
         || excerpt.headroom > EncodedExcerpt::maxHeadroom)
-        return false;
+        return refuse();
 
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (
-        new juce::MemoryInputStream (excerpt.bytes->getData(), excerpt.bytes->getSize(), false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        flac.createReaderFor (new juce::MemoryInputStream (excerpt.bytes->data(), excerpt.bytes->size(), false), true));
     if (reader == nullptr || (int) reader->numChannels != excerpt.channels || reader->bitsPerSample != (unsigned) bits
         || reader->lengthInSamples != excerpt.length)
-        return false;
+        return refuse();
 
-    juce::AudioBuffer<float> decoded (excerpt.channels, excerpt.length);
+    if (dest.getNumChannels() != excerpt.channels || dest.getNumSamples() != excerpt.length)
+        dest.setSize (excerpt.channels, excerpt.length, false, false, true);
     std::vector<std::vector<int>> codes ((size_t) excerpt.channels, std::vector<int> ((size_t) chunk));
     std::vector<int*> pointers;
     for (auto& c : codes)
@@ -113,18 +122,17 @@ bool decodeExcerpt (const EncodedExcerpt& excerpt, juce::AudioBuffer<float>& des
     {
         const int n = std::min (chunk, excerpt.length - from);
         if (! reader->read (pointers.data(), excerpt.channels, from, n, false))
-            return false;
+            return refuse();
         for (int i = 0; i < n; ++i)
             for (int ch = 0; ch < excerpt.channels; ++ch)
             {
                 const int code = codes[(size_t) ch][(size_t) i] >> (32 - bits);
                 checksum.add (code);
-                decoded.setSample (ch, from + i, (float) code * scale);
+                dest.setSample (ch, from + i, (float) code * scale);
             }
     }
     if (checksum.value != excerpt.checksum)
-        return false;
-    dest = std::move (decoded);
+        return refuse();
     return true;
 }
 } // namespace qvn::engine

@@ -14,7 +14,9 @@ namespace qvn::engine
 // power of two that keeps its loudest sample under full scale. Not for the audio thread.
 EncodedExcerpt encodeExcerpt (const juce::AudioBuffer<float>& samples, int length);
 
-// The samples of `excerpt` into `dest` (resized to its channels and length); false, with `dest`
-// empty, when its bytes do not decode to exactly the samples that were encoded (their checksum).
+// The samples of `excerpt` into `dest`: resized to its channels and length in its own storage
+// while that has room, and left as it is when it has that shape already (so it may refer to the
+// caller's storage). False, with `dest` empty, when its bytes do not decode to exactly the samples
+// that were encoded (their checksum).
 bool decodeExcerpt (const EncodedExcerpt& excerpt, juce::AudioBuffer<float>& dest);
 } // namespace qvn::engine

@@ -153,7 +153,7 @@ void PhraseFinder::judgeNextWindow()
     }
 }
 
-std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
+std::int64_t PhraseFinder::placeOnset (std::int64_t rise)
 {
     // The ring has room for all of it (see the constructor).
     const std::int64_t from = std::max<std::int64_t> (0, rise - searchBefore);
@@ -164,7 +164,8 @@ std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
 
     const int capacity = recent.getNumSamples();
     jassert (from >= position - capacity);
-    juce::AudioBuffer<float> stretch (channels, n);
+    stretchRoom.ensureAtLeast (channels, n);
+    juce::AudioBuffer<float> stretch (stretchRoom.audio().getArrayOfWritePointers(), channels, n);
     for (int done = 0; done < n;)
     {
         const int slot = (int) ((from + done) % capacity);
@@ -174,7 +175,7 @@ std::int64_t PhraseFinder::placeOnset (std::int64_t rise) const
         done += run;
     }
 
-    const int onset = findWordOnset (stretch, n, search.sampleRate, search.sensitivity);
+    const int onset = findWordOnset (stretch, n, search.sampleRate, search.sensitivity, onsetWork);
     return onset >= 0 ? from + onset : rise;
 }
 

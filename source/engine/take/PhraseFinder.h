@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/render/SwellSegment.h"
+#include "engine/support/SampleBuffer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -55,7 +58,7 @@ public:
 private:
     void judgeNextWindow();
     void closePhrase();
-    std::int64_t placeOnset (std::int64_t rise) const;
+    std::int64_t placeOnset (std::int64_t rise);
 
     static constexpr int maxChunk = 4096;
 
@@ -92,6 +95,10 @@ private:
 
     // The most recent samples of the take (a ring), for the onset search.
     juce::AudioBuffer<float> recent; // sample k of the take at k % its length
+    // Where the stretch around a rise is copied for its onset search, and the search's own work
+    // arrays: made once, not for every phrase.
+    SampleBuffer stretchRoom;
+    SegmentWork onsetWork;
 
     std::vector<Phrase> found;
 };

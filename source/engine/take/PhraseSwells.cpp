@@ -265,13 +265,13 @@ std::vector<PhraseSwell> PhraseSwellRenderer::renderAll (const std::vector<Phras
     size_t next = 0;
     if (lanes[1] == nullptr && ! jobs.empty())
     {
-        // The first render builds the response alone; the second lane takes a copy and joins in.
+        // The first render builds the response alone; the second lane shares it and joins in.
         swells[0] = render (jobs[0], settings);
         next = 1;
         if (jobs.size() > 1)
         {
             lanes[1] = std::make_unique<Lane> (sampleRate, channels);
-            lanes[1]->renderer.impulseResponse().copyBuiltFrom (lanes[0]->renderer.impulseResponse());
+            lanes[1]->renderer.impulseResponse().shareBuiltFrom (lanes[0]->renderer.impulseResponse());
         }
     }
 
@@ -285,6 +285,15 @@ std::vector<PhraseSwell> PhraseSwellRenderer::renderAll (const std::vector<Phras
                         swells[next + (size_t) lane] =
                             lanes[(size_t) lane]->render (job.excerpt, job.excerptStart, settings, job.room, job.memo);
                     });
+    }
+
+    // Lanes that each built the same response (an edit that rebuilds it) hold it once again.
+    if (lanes[1] != nullptr)
+    {
+        auto& second = lanes[1]->renderer.impulseResponse();
+        const auto& first = lanes[0]->renderer.impulseResponse();
+        if (second.holdsTheSameAs (first) && ! second.sharesWith (first))
+            second.shareBuiltFrom (first);
     }
     return swells;
 }

@@ -324,6 +324,8 @@ void TakeWorker::loop()
             // render reuses (PhraseSwellRenderer::releaseScratch).
             if (renderer != nullptr)
                 renderer->releaseScratch();
+            for (auto& room : decodeRooms)
+                room = SampleBuffer();
             lastRenderEnded.reset();
         }
         std::this_thread::sleep_for (idlePoll);
@@ -332,7 +334,7 @@ void TakeWorker::loop()
 
 void TakeWorker::listen()
 {
-    juce::AudioBuffer<float> chunk (channels, readChunk);
+    chunk.setSize (channels, readChunk, false, false, true);
     for (;;)
     {
         const auto reading = tape.read (chunk, readChunk);
@@ -410,12 +412,18 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
     {
         const auto batch = std::min<size_t> (2, kept.size() - k);
         std::array<juce::AudioBuffer<float>, 2> excerpts;
-        // Each of the pair decodes on its own core: the lanes that render them wait for both.
+        // Each of the pair decodes on its own core into its own room: the lanes that render them
+        // wait for both.
         onTwoCores ((int) batch,
                     [&] (int j)
                     {
+                        const auto& excerpt = kept[k + (size_t) j].excerpt;
+                        auto& room = decodeRooms[(size_t) j];
                         auto& samples = excerpts[(size_t) j];
-                        if (! decodeExcerpt (kept[k + (size_t) j].excerpt, samples))
+                        room.ensureAtLeast (excerpt.channels, excerpt.length);
+                        samples.setDataToReferTo (room.audio().getArrayOfWritePointers(), excerpt.channels,
+                                                  excerpt.length);
+                        if (! decodeExcerpt (excerpt, samples))
                             samples.setSize (channels, 0); // checked when installed; no samples make no swell
                     });
         std::vector<PhraseJob> jobs;

@@ -3,6 +3,7 @@
 #include "TakeListener.h"
 #include "engine/SwellSettings.h"
 #include "engine/TakeCopies.h"
+#include "engine/support/SampleBuffer.h"
 #include "engine/support/SharedValue.h"
 
 #include <array>
@@ -157,16 +158,19 @@ private:
     int switchesHanded = 0; // switchesAsked as the last set handed over (or found unchanged) saw it
 
     // The loop's own.
-    std::vector<bool> handedOn; // the switches as the last set handed over has them
-    bool handNeeded = false;    // the swells changed since the last set was handed over
+    juce::AudioBuffer<float> chunk; // what listen reads from the tape: made once, not at every poll
+    std::vector<bool> handedOn;     // the switches as the last set handed over has them
+    bool handNeeded = false;        // the swells changed since the last set was handed over
     SwellSettings renderedWith;
     bool anythingRendered = false;
     std::unique_ptr<PhraseSwellRenderer> renderer;
+    // Where the pair of excerpts a render takes at a time is decoded: grown only, given back at rest.
+    std::array<SampleBuffer, 2> decodeRooms;
     // What each kept phrase's last render learnt of its word, and the excerpt it was learnt from:
     // a memo is handed to a render of that very excerpt only.
     struct Learnt
     {
-        std::weak_ptr<const juce::MemoryBlock> excerpt;
+        std::weak_ptr<const MappedBytes> excerpt;
         PhraseWordMemo memo;
     };
     std::vector<Learnt> learnt;
