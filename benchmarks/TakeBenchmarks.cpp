@@ -272,19 +272,22 @@ void BM_TakeSaveUnchanged (benchmark::State& state)
 }
 BENCHMARK (BM_TakeSaveUnchanged)->Unit (benchmark::kMillisecond);
 
-// Four instances restore a project holding a 10-minute take of 100 phrases and render its swells:
-// the resident memory each adds above an idle instance as the render ends and at rest (once what
-// renders need only while they run is given back). Then each takes an edit, renders every swell
-// again and rests: resident again. These figures also count what the C library's allocator keeps
-// of what this process freed (the restores' passing buffers above all), and reuses for later
-// allocations: so the last is also measured once the allocator has given those pages back.
+// Four instances each hold a 10-minute take of 100 phrases, restored from a project or recorded
+// by the instance itself, and render its swells: the resident memory each adds above an idle
+// instance as the render ends and at rest (once what renders need only while they run is given
+// back). Then each takes an edit, renders every swell again and rests: resident again. These
+// figures also count what the C library's allocator keeps of what this process freed, and reuses
+// for later allocations: so the last is also measured once the allocator has given those pages back.
 void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
 {
     constexpr int instances = 4;
     const auto voices = state.range (0) == 0 ? Voices::mono : Voices::stereo;
+    const bool recorded = state.range (1) == 1;
+    const auto pass = passOf (100, 6.0, voices);
     juce::MemoryBlock project;
+    if (! recorded)
     {
-        TakeInPlace take (passOf (100, 6.0, voices), 512);
+        TakeInPlace take (pass, 512);
         if (! take.ready || take.phrases() != 100)
         {
             state.SkipWithError ("the take's phrases were not all found and rendered");
@@ -305,9 +308,16 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
         const double idle = qvn::bench::residentMegabytes();
         for (auto& host : hosts)
         {
-            host->restoreState (project);
+            if (recorded)
+            {
+                host->processor.setNonRealtime (true); // played offline: a long pass need not take its length
+                qvn::test::recordTake (*host, pass, takeStartTL, longWaitBlocks);
+                host->processor.setNonRealtime (false);
+            }
+            else
+                host->restoreState (project);
             if (! qvn::test::waitForTakeSwells (*host, longWaitBlocks) || host->status().takeSwells != 100)
-                state.SkipWithError ("a restored take did not render its swells");
+                state.SkipWithError ("a take did not render its swells");
         }
         state.counters["take_MB_each_above_idle_as_the_render_ends"] =
             (qvn::bench::residentMegabytes() - idle) / instances;
@@ -337,12 +347,15 @@ void BM_TakeResidentMemoryPerInstance (benchmark::State& state)
         state.counters["idle_MB_each"] = (idle - before) / instances;
         state.counters["take_MB_each_above_idle"] = (holding - idle) / instances;
     }
-    state.counters["project_MB"] = (double) project.getSize() / 1.0e6;
+    if (! recorded)
+        state.counters["project_MB"] = (double) project.getSize() / 1.0e6;
 }
 BENCHMARK (BM_TakeResidentMemoryPerInstance)
-    ->ArgName ("stereoVoices")
-    ->Arg (0)
-    ->Arg (1)
+    ->ArgNames ({ "stereoVoices", "recorded" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 } // namespace

@@ -94,10 +94,11 @@ TEST (TakeListener, HearsWhatASearchOverTheWholeTakeFinds)
                 EXPECT_EQ (heard[k].excerpt.to, excerpts[k].to);
                 const auto expected = qvn::test::excerptOf (take, excerpts[k]);
                 const int length = (int) std::min<std::int64_t> (expected.getNumSamples(), longest);
-                ASSERT_EQ (heard[k].samples.getNumSamples(), length);
+                ASSERT_EQ (heard[k].length, length);
                 for (int ch = 0; ch < take.getNumChannels(); ++ch)
                     for (int i = 0; i < length; ++i)
-                        ASSERT_EQ (heard[k].samples.getSample (ch, i), expected.getSample (ch, i)) << "sample " << i;
+                        ASSERT_EQ (heard[k].samples.audio().getSample (ch, i), expected.getSample (ch, i))
+                            << "sample " << i;
             }
         }
     }

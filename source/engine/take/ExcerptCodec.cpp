@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qvn::engine
@@ -31,6 +32,38 @@ namespace
         }
     };
 
+    // A stream into a mapping known to be large enough (EncodedExcerpt::mostBytes), so that what
+    // is encoded never passes through the heap; the FLAC writer seeks back to its header at the end.
+    class MappedStream final : public juce::OutputStream
+    {
+    public:
+        MappedStream (PageMapping& pagesToFill, std::size_t& endOfWritten) : pages (pagesToFill), end (endOfWritten) {}
+
+        void flush() override {}
+        juce::int64 getPosition() override { return (juce::int64) position; }
+        bool setPosition (juce::int64 newPosition) override
+        {
+            if (newPosition < 0 || (std::uint64_t) newPosition > end)
+                return false;
+            position = (std::size_t) newPosition;
+            return true;
+        }
+        bool write (const void* data, std::size_t bytes) override
+        {
+            if (bytes > pages.size() - position)
+                return false;
+            std::memcpy (static_cast<char*> (pages.data()) + position, data, bytes);
+            position += bytes;
+            end = std::max (end, position);
+            return true;
+        }
+
+    private:
+        PageMapping& pages;
+        std::size_t& end;
+        std::size_t position = 0;
+    };
+
     int headroomFor (const juce::AudioBuffer<float>& samples, int length)
     {
         float peak = 0.0f;
@@ -52,15 +85,15 @@ EncodedExcerpt encodeExcerpt (const juce::AudioBuffer<float>& samples, int lengt
     if (encoded.length == 0 || encoded.channels == 0)
         return {};
 
-    // Written here at its largest, then kept in a mapping of its own at its size: the stream never
-    // grows by copies, and what the take keeps is not in the heap.
-    juce::MemoryBlock stream ((size_t) EncodedExcerpt::mostBytes (encoded.channels, encoded.length));
+    // Written into a mapping as large as it can be (only what is written is ever resident), then
+    // kept in one of its own size.
+    PageMapping stream ((size_t) EncodedExcerpt::mostBytes (encoded.channels, encoded.length));
+    std::size_t written = 0;
     Checksum checksum;
     {
         juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (new juce::MemoryOutputStream (stream, false), nominalRate,
-                                  (unsigned) encoded.channels, bits, {}, compressionLevel));
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
+            new MappedStream (stream, written), nominalRate, (unsigned) encoded.channels, bits, {}, compressionLevel));
         if (writer == nullptr)
             return {};
 
@@ -85,7 +118,7 @@ EncodedExcerpt encodeExcerpt (const juce::AudioBuffer<float>& samples, int lengt
                 return {};
         }
     }
-    encoded.bytes = std::make_shared<const MappedBytes> (stream.getData(), stream.getSize());
+    encoded.bytes = std::make_shared<const MappedBytes> (stream.data(), written);
     encoded.checksum = checksum.value;
     return encoded;
 }

@@ -42,9 +42,8 @@ PhraseFinder::PhraseFinder (const PhraseSearch& s, int numChannels) : search (s)
 
     searchBefore = (int) (std::min (search.minSilenceSeconds, onsetSearchBeforeRiseMaxSeconds) * sr);
     searchAfter = (int) (onsetSearchAfterRiseSeconds * sr);
-    recent.setSize (channels,
-                    searchBefore + searchAfter + (int) std::ceil (lookAheadSeconds * sr) + 2 * window + maxChunk);
-    recent.clear();
+    recent.ensureSize (channels,
+                       searchBefore + searchAfter + (int) std::ceil (lookAheadSeconds * sr) + 2 * window + maxChunk);
 }
 
 void PhraseFinder::process (const float* const* input, int numSamples)
@@ -171,7 +170,7 @@ std::int64_t PhraseFinder::placeOnset (std::int64_t rise)
         const int slot = (int) ((from + done) % capacity);
         const int run = std::min (n - done, capacity - slot);
         for (int ch = 0; ch < channels; ++ch)
-            stretch.copyFrom (ch, done, recent, ch, slot, run);
+            stretch.copyFrom (ch, done, recent.audio(), ch, slot, run);
         done += run;
     }
 

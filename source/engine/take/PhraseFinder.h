@@ -94,7 +94,7 @@ private:
     Phrase open;
 
     // The most recent samples of the take (a ring), for the onset search.
-    juce::AudioBuffer<float> recent; // sample k of the take at k % its length
+    SampleBuffer recent; // sample k of the take at k % its length
     // Where the stretch around a rise is copied for its onset search, and the search's own work
     // arrays: made once, not for every phrase.
     SampleBuffer stretchRoom;

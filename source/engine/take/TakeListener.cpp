@@ -22,8 +22,7 @@ TakeListener::TakeListener (const PhraseSearch& search, int numChannels)
       finder (search, channels),
       levelBin (std::max (1, (int) std::lround (takeLevelSeconds * search.sampleRate)))
 {
-    history.setSize (channels, (int) std::ceil (historySeconds * sampleRate));
-    history.clear();
+    history.ensureSize (channels, (int) std::ceil (historySeconds * sampleRate));
 }
 
 void TakeListener::process (const float* const* input, int numSamples)
@@ -34,7 +33,7 @@ void TakeListener::process (const float* const* input, int numSamples)
         const int slot = (int) ((heard + done) % capacity);
         const int run = std::min (numSamples - done, capacity - slot);
         for (int ch = 0; ch < channels; ++ch)
-            history.copyFrom (ch, slot, input[ch] + done, run);
+            history.audio().copyFrom (ch, slot, input[ch] + done, run);
         done += run;
     }
     heard += numSamples;
@@ -108,7 +107,7 @@ void TakeListener::keep (Pending& p)
         const int slot = (int) (position % capacity);
         const int run = (int) std::min<std::int64_t> (until - position, capacity - slot);
         for (int ch = 0; ch < channels; ++ch)
-            p.samples.copyFrom (ch, (int) p.kept, history, ch, slot, run);
+            p.samples.audio().copyFrom (ch, (int) p.kept, history.audio(), ch, slot, run);
         p.kept += run;
         position += run;
     }
@@ -120,7 +119,7 @@ void TakeListener::startExcerpt (const Phrase& phrase)
     Pending p;
     p.phrase = phrase;
     p.from = excerptOf (phrase, before, nullptr, open, sampleRate).from;
-    p.samples.setSize (channels, (int) longest);
+    p.samples.ensureSize (channels, (int) longest);
     pending.push_back (std::move (p));
     keep (pending.back());
     ++found;
@@ -149,10 +148,8 @@ void TakeListener::makeReady (size_t count, bool takeEnded)
         phrase.phrase = p.phrase;
         phrase.excerpt = excerptOf (p.phrase, lastReady ? &*lastReady : nullptr, after, heard, sampleRate);
         keep (p);
-        const auto length = (int) std::min ({ phrase.excerpt.length(), longest, p.kept });
-        phrase.samples.setSize (channels, length);
-        for (int ch = 0; ch < channels; ++ch)
-            phrase.samples.copyFrom (ch, 0, p.samples, ch, 0, length);
+        phrase.length = (int) std::min ({ phrase.excerpt.length(), longest, p.kept });
+        phrase.samples = std::move (p.samples);
         ready.push_back (std::move (phrase));
         lastReady = p.phrase;
         pending.pop_front();

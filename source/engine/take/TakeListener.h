@@ -3,6 +3,7 @@
 #include "PhraseFinder.h"
 #include "PhraseSwells.h"
 #include "engine/TakeCopies.h"
+#include "engine/support/SampleBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,19 +14,22 @@
 namespace qvn::engine
 {
 // One phrase of a take as the take keeps it: where it lies, its excerpt, and the excerpt's samples
-// (at most longestExcerptSamples of it: a capture of the phrase never reads more).
+// (at most longestExcerptSamples of it: a capture of the phrase never reads more), the first
+// `length` of `samples`.
 struct TakePhrase
 {
     Phrase phrase;
     PhraseExcerpt excerpt;
-    juce::AudioBuffer<float> samples;
+    SampleBuffer samples;
+    int length = 0;
 };
 
 // A take heard as it streams past, block by block: its phrases found (PhraseFinder), and each
 // phrase's excerpt kept from the moment its onset is placed, so that the whole take is never held.
 // A phrase is handed out once its excerpt is final: when the next phrase's onset is known, or the
 // take has ended. What it hands out is what a search over the whole take finds, with
-// phraseExcerpts, sample for sample.
+// phraseExcerpts, sample for sample. What it holds lies in mappings of its own (SampleBuffer), so a
+// take as long as the song leaves nothing behind in the heap.
 //
 // Not for the audio thread: it allocates. One thread at a time.
 class TakeListener
@@ -56,7 +60,7 @@ private:
         bool complete = false; // its end is known
         std::int64_t from = 0; // the excerpt's first sample (take position)
         std::int64_t kept = 0; // samples kept from `from` on
-        juce::AudioBuffer<float> samples;
+        SampleBuffer samples;  // room for longestExcerptSamples; only what is kept is written
     };
 
     void keep (Pending& pending);
@@ -72,7 +76,7 @@ private:
 
     // The last few seconds heard (a ring; sample k of the take at k % its length), enough to reach
     // back to an excerpt's start when its onset is placed.
-    juce::AudioBuffer<float> history;
+    SampleBuffer history;
     std::int64_t heard = 0;
 
     std::deque<Pending> pending;

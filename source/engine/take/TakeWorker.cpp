@@ -361,7 +361,7 @@ void TakeWorker::listen()
         std::vector<Kept> encoded;
         for (auto& phrase : ready)
             encoded.push_back (
-                { phrase.phrase, phrase.excerpt.from, encodeExcerpt (phrase.samples, phrase.samples.getNumSamples()) });
+                { phrase.phrase, phrase.excerpt.from, encodeExcerpt (phrase.samples.audio(), phrase.length) });
         {
             const std::lock_guard<std::mutex> guard (lock);
             for (auto& phrase : encoded)
@@ -375,8 +375,13 @@ void TakeWorker::listen()
             }
             current.phrases = std::max ((int) kept.size(), std::min (maxPhrases, listener->phrasesFound()));
             current.length = listener->length();
-            if (listener->levels().size() != levelCodes.size())
-                levelCodes = listener->levels();
+            // The listener only adds codes: what is new since the last read, not all of them again.
+            const auto& heardLevels = listener->levels();
+            if (heardLevels.size() < levelCodes.size())
+                levelCodes = heardLevels;
+            else
+                levelCodes.insert (levelCodes.end(), heardLevels.begin() + (std::ptrdiff_t) levelCodes.size(),
+                                   heardLevels.end());
             publishCounts();
         }
         if (reading.ended)
