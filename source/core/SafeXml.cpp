@@ -180,8 +180,10 @@ XmlLeavingOut parseUtf8XmlLeavingOut (const void* data, size_t numBytes,
                                         });
     if (! safe)
         return {};
-    // A value with an entity is not the characters it is written with: then the parser reads all.
-    if (leftOut.empty() || entity)
+    // A value with an entity is not the characters it is written with, and a document type may
+    // define entities out of any text: then the parser reads all.
+    const bool documentType = std::string_view (text, length).find ("<!DOCTYPE") != std::string_view::npos;
+    if (leftOut.empty() || entity || documentType)
         return { parseUtf8Xml (data, numBytes), {} };
 
     std::string reduced;

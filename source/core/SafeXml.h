@@ -22,7 +22,8 @@ std::unique_ptr<juce::XmlElement> parseUtf8Xml (const void* data, size_t numByte
 // where it lies in `data`, not parsed into a text of its own: megabytes of a state's payloads are
 // then read without a copy in the heap. Such a value reads as a stand-in that valueLeftOut turns
 // back into its characters. When one of them holds an entity (its characters are then not its
-// text) or none is picked, nothing is left out. `data` must outlive what is read from it.
+// text), the text declares a document type (which may define entities), or none is picked,
+// nothing is left out. `data` must outlive what is read from it.
 struct XmlLeavingOut
 {
     std::unique_ptr<juce::XmlElement> xml; // nullptr where parseUtf8Xml gives nullptr

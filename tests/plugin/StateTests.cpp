@@ -191,6 +191,9 @@ TEST (State, PayloadsLeftInTheBlobReadAsTheWholeParseReadsThem)
           "<PHRASE data=\"3.xyz+\" on=\"1\"/><PHRASE on=\"0\" data='0.'/></TAKE></PARAMETERS>" },
         { "a payload-named value with an entity: read whole",
           "<PARAMETERS><CAPTURE data=\"2.&#65;B\"/><TAKE levels=\"1.A\"/></PARAMETERS>" },
+        { "a document type that defines an entity out of a payload's characters",
+          "<!DOCTYPE PARAMETERS [<!ENTITY e \"2> <X data='1.A'> <3\">]><PARAMETERS><PARAM id=\"gapMs\" "
+          "value=\"&e;\"/><CAPTURE data=\"1.B\"/></PARAMETERS>" },
         { "what looks like a stand-in is read as written",
           "<PARAMETERS><CAPTURE data=\"@0\"/><X data=\"2.AB\"/></PARAMETERS>" },
         { "a payload's name in a comment, a CDATA and text",
