@@ -46,7 +46,8 @@ if [ "$which" = all ] || [ "$which" = thread ]; then
     configure "$build" "-fsanitize=thread -DQVN_SANITIZED=1"
     cmake --build "$build" --parallel "$(nproc)" --target quorvane_engine_tests quorvane_core_tests quorvane_plugin_tests quorvane_editor_tests
     # The tests where threads meet: the rebuild protocol, real-time blocks, exports during audio,
-    # the window under audio, the preview.
+    # the window under audio, the preview, a take (the tape between the audio thread and the
+    # take's thread, renders on two cores).
     TSAN_OPTIONS="halt_on_error=1" "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" \
-        -R 'RebuildProtocol|RealtimeSafety|Capture|EditorRobustness|Selector|SwellExport|SwellPreview'
+        -R 'RebuildProtocol|RealtimeSafety|Capture|EditorRobustness|Selector|SwellExport|SwellPreview|Take|PhraseSwell'
 fi

@@ -13,6 +13,24 @@ namespace qvn::state
 {
 static constexpr size_t headerSize = 8;
 
+namespace
+{
+    // JUCE's Base64 variant: six bits a character from this alphabet.
+    constexpr std::string_view base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    constexpr std::uint8_t notInAlphabet = 0xff;
+
+    constexpr std::array<std::uint8_t, 256> base64Values()
+    {
+        std::array<std::uint8_t, 256> values {};
+        for (auto& v : values)
+            v = notInAlphabet;
+        for (size_t i = 0; i < base64Alphabet.size(); ++i)
+            values[(std::uint8_t) base64Alphabet[i]] = (std::uint8_t) i;
+        return values;
+    }
+    constexpr auto base64Value = base64Values();
+} // namespace
+
 void writeBlob (const juce::XmlElement& xml, juce::MemoryBlock& destData)
 {
     destData.reset();
@@ -38,7 +56,7 @@ char* writeBase64 (const void* bytes, size_t numBytes, char* out) noexcept
 {
     // JUCE's variant: the byte count and a dot, then six bits at a time taken from the lowest bit
     // of the first byte up, each as a character of its own alphabet.
-    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto* alphabet = base64Alphabet.data();
     const auto count = juce::String ((juce::uint64) numBytes);
     std::memcpy (out, count.toRawUTF8(), count.getNumBytesAsUTF8());
     out += count.getNumBytesAsUTF8();
@@ -274,23 +292,6 @@ juce::ValueTree parametersOf (const juce::XmlElement& root)
     params::makeValuesLegal (tree);
     return tree;
 }
-
-namespace
-{
-    constexpr std::string_view base64Alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    constexpr std::uint8_t notInAlphabet = 0xff;
-
-    constexpr std::array<std::uint8_t, 256> base64Values()
-    {
-        std::array<std::uint8_t, 256> values {};
-        for (auto& v : values)
-            v = notInAlphabet;
-        for (size_t i = 0; i < base64Alphabet.size(); ++i)
-            values[(std::uint8_t) base64Alphabet[i]] = (std::uint8_t) i;
-        return values;
-    }
-    constexpr auto base64Value = base64Values();
-} // namespace
 
 std::optional<std::size_t> base64VariantSize (std::string_view text, std::uint64_t minimumBytes)
 {

@@ -169,22 +169,24 @@ XmlLeavingOut parseUtf8XmlLeavingOut (const void* data, size_t numBytes,
     length = strnlen (text, length);
 
     std::vector<std::string_view> leftOut;
-    bool entity = false;
+    bool markup = false;
     const bool safe = hasSafeStructure (text, length,
                                         [&] (std::string_view name, std::string_view value)
                                         {
                                             if (! isLeftOut (name))
                                                 return;
                                             leftOut.push_back (value);
-                                            entity = entity || value.find ('&') != std::string_view::npos;
+                                            markup = markup || value.find_first_of ("&<") != std::string_view::npos;
                                         });
     if (! safe)
         return {};
-    // A value with an entity is not the characters it is written with, and a document type may
-    // define entities out of any text: then the parser reads all.
+    // A value with an entity is not the characters it is written with, one with a "<" may hide
+    // what the parser refuses, and a document type may define entities out of any text: then the
+    // parser reads all.
     const bool documentType = std::string_view (text, length).find ("<!DOCTYPE") != std::string_view::npos;
-    if (leftOut.empty() || entity || documentType)
-        return { parseUtf8Xml (data, numBytes), {} };
+    const auto whole = [&] { return XmlLeavingOut { parseUtf8Xml (data, numBytes), {} }; };
+    if (leftOut.empty() || markup || documentType)
+        return whole();
 
     std::string reduced;
     size_t kept = length;
@@ -202,6 +204,25 @@ XmlLeavingOut parseUtf8XmlLeavingOut (const void* data, size_t numBytes,
     auto xml = parseUtf8Xml (reduced.data(), reduced.size());
     if (xml == nullptr)
         return {};
+    // The parser must have met every stand-in, in order, as the value of a name left out, and no
+    // other value of such a name: else it cut the malformed text into tags otherwise than the scan.
+    size_t next = 0;
+    bool inOrder = true;
+    std::function<void (const juce::XmlElement&)> check = [&] (const juce::XmlElement& element)
+    {
+        for (int i = 0; inOrder && i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            if (isLeftOut (std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8())))
+                inOrder = element.getAttributeValue (i) == "@" + juce::String ((juce::int64) next++);
+        }
+        for (const auto* child : element.getChildIterator())
+            if (inOrder)
+                check (*child);
+    };
+    check (*xml);
+    if (! inOrder || next != leftOut.size())
+        return whole();
     return { std::move (xml), std::move (leftOut) };
 }
 

@@ -342,4 +342,41 @@ TEST (WordEnd, TheBodyEndsWhereTheWordFallsToItsBackground)
         EXPECT_NEAR (length / rate * 1000.0, c.endMs, 5.0) << "noise bed " << c.noiseDbfs << " dBFS";
     }
 }
+
+// A take's renderer searches capture after capture with the same work arrays: whatever the
+// captures before left in them, each search finds what a search with fresh arrays finds.
+TEST (WordSearch, WorkArraysReusedFromCaptureToCaptureChangeNothing)
+{
+    struct Capture
+    {
+        double leadIn, tail;
+        float noiseDbfs;
+        int syllables;
+    };
+    const Capture captures[] = { { 2.0, 3.0, -50.0f, 3 },
+                                 { 0.3, 0.4, -300.0f, 1 },
+                                 { 1.0, 1.5, -40.0f, 2 },
+                                 { 0.05, 0.2, -60.0f, 1 },
+                                 { 2.5, 2.0, -45.0f, 3 } };
+    qvn::engine::SegmentWork reused;
+    for (const auto& c : captures)
+    {
+        SCOPED_TRACE ("a capture of " + std::to_string (c.leadIn + c.tail) + " s and more");
+        qvn::test::WordShape shape;
+        shape.syllables.assign ((size_t) c.syllables, qvn::test::Syllable { 120.0 });
+        const auto take =
+            qvn::test::makeTake (qvn::test::makeWord (shape, rate), rate, 2, c.leadIn, c.tail, c.noiseDbfs);
+        const int n = take.getNumSamples();
+
+        const int onset = qvn::engine::findWordOnset (take, n, rate, 0.5);
+        ASSERT_GE (onset, 0);
+        EXPECT_EQ (qvn::engine::findWordOnset (take, n, rate, 0.5, reused), onset);
+        const float before = qvn::engine::levelBeforeWord (take, n, onset, rate);
+        EXPECT_EQ (qvn::engine::levelBeforeWord (take, n, onset, rate, reused), before);
+        for (const double body : { 0.2, 1.2 })
+            EXPECT_EQ (qvn::engine::findSegmentLength (take, n, onset, rate, 0.5, body, before, reused),
+                       qvn::engine::findSegmentLength (take, n, onset, rate, 0.5, body, before))
+                << "body " << body;
+    }
+}
 } // namespace

@@ -327,6 +327,14 @@ TEST (CaptureState, Base64VariantDecodesTheFrameworksEncoding)
         ASSERT_TRUE (decoded.has_value()) << size;
         EXPECT_EQ (*decoded, bytes) << size;
         EXPECT_FALSE (qvn::state::decodeBase64Variant (characters, (std::uint64_t) size + 1)) << size;
+
+        // A character outside the alphabet anywhere (here one whose low byte is an 'A') is refused,
+        // never skipped: what follows it would be misread.
+        const auto marred = text.substring (0, text.length() - 1)
+                            + juce::String::charToString ((juce::juce_wchar) 0x141) + text.getLastCharacters (1);
+        EXPECT_FALSE (qvn::state::decodeBase64Variant (
+            std::string_view (marred.toRawUTF8(), marred.getNumBytesAsUTF8()), (std::uint64_t) size))
+            << size;
     }
 }
 

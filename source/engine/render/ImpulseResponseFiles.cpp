@@ -194,8 +194,8 @@ void ImpulseResponse::silenceUpTo (int samples) noexcept
 
 SampleBuffer& ImpulseResponse::ownSamples()
 {
-    // Shares are made and let go of only between renders, and the other renderer lets go of its
-    // share before it writes a build of its own: a count of one means no one else reads them.
+    // Shares are made only between renders, and a renderer that builds while it shares lets go of
+    // its share before it writes a build of its own: a count of one means no one else reads them.
     if (buffer.use_count() > 1)
     {
         auto own = std::make_shared<SampleBuffer>();

@@ -186,12 +186,15 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
     const bool convolve = ! (wetKey == key);
 
     std::vector<float> peakWet ((size_t) chans, 0.0f);
+    // Taken here, on one thread: a write pointer also marks its buffer as not silent, and two
+    // cores doing that at once race on the flag.
     float* const* out = pending.samples.audio().getArrayOfWritePointers();
+    float* const* wetSamples = wet.audio().getArrayOfWritePointers();
     forEachChannel (
         chans,
         [&] (int c)
         {
-            float* const wetSamples = wet.getWritePointer (c);
+            float* const wetChannel = wetSamples[c];
             if (convolve)
             {
                 // Item c runs on core c % 2, after the items before it there; on one core, all do.
@@ -199,13 +202,13 @@ bool SwellRenderer::renderSwell (const SwellSettings& settings)
                 auto& spectrum = *responseSpectra[(size_t) responseChannel (c)];
                 if (responseChannel (c) == c) // else made above
                     convolver->prepare (ir.getReadPointer (c), irLength, response.version(), spectrum, scratch);
-                convolver->convolve (reversedSegment.getReadPointer (c), segLen, spectrum, wetSamples, scratch);
+                convolver->convolve (reversedSegment.getReadPointer (c), segLen, spectrum, wetChannel, scratch);
             }
             // Reversed back, the swell is the last len samples: wet[len - 1] down to wet[0].
             float peak = 0.0f;
             for (int k = 0; k < len; ++k)
             {
-                out[c][k] = wetSamples[len - 1 - k];
+                out[c][k] = wetChannel[len - 1 - k];
                 peak = std::max (peak, std::abs (out[c][k]));
             }
             peakWet[(size_t) c] = peak;

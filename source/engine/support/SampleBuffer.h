@@ -39,7 +39,8 @@ public:
     // Throws std::bad_alloc when the system has no room.
     void ensureSize (int channels, int samples);
     // Makes it hold at least `channels` × `samples`: mapped anew, every sample zero, only when it
-    // holds fewer; otherwise as it was. For work arrays reused by calls of many lengths.
+    // holds fewer; otherwise as it was. For work arrays reused by calls of many lengths. As with
+    // ensureSize, a shape of no channels or no samples holds nothing.
     void ensureAtLeast (int channels, int samples);
     // As ensureSize, but keeping the first `keep` samples of every channel that stays.
     void resizeKeeping (int channels, int samples, int keep);

@@ -112,9 +112,9 @@ public:
     // Several, in order, two at a time on two cores.
     std::vector<PhraseSwell> renderAll (const std::vector<PhraseJob>& jobs, const SwellSettings& settings);
 
-    // Gives back what the renders needed only while they ran (the captures' samples, the wet
-    // results), keeping what the next render reuses: each lane's response, its spectra and its
-    // work arrays.
+    // Gives back what the renders of a batch reuse (the captures' samples, the wet results, the
+    // response's spectra and every work array), keeping the response the lanes share, which costs
+    // the most to make again.
     void releaseScratch();
 
     // The most excerpt samples a phrase's capture reads (longestExcerptSamples, within what a

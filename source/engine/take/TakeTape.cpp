@@ -9,6 +9,7 @@ void TakeTape::prepare (int channels, double sampleRate, double seconds)
 {
     ring.setSize (std::max (1, channels), std::max (1, (int) std::ceil (seconds * sampleRate)));
     ring.clear();
+    channelsOfRing.assign (ring.getArrayOfWritePointers(), ring.getArrayOfWritePointers() + ring.getNumChannels());
     written = 0;
     takeStart = 0;
     takeEnd = notEnded;
@@ -21,6 +22,7 @@ void TakeTape::prepare (int channels, double sampleRate, double seconds)
 void TakeTape::release()
 {
     ring.setSize (0, 0);
+    channelsOfRing.clear();
 }
 
 void TakeTape::beginTake() noexcept
@@ -44,8 +46,9 @@ int TakeTape::write (const float* const* channels, int numChannels, int numSampl
     {
         const int slot = (int) ((at + done) % capacity);
         const int run = std::min (n - done, capacity - slot);
-        for (int ch = 0; ch < ring.getNumChannels(); ++ch)
-            ring.copyFrom (ch, slot, channels[std::min (ch, numChannels - 1)] + done, run);
+        for (size_t ch = 0; ch < channelsOfRing.size(); ++ch)
+            juce::FloatVectorOperations::copy (channelsOfRing[ch] + slot,
+                                               channels[std::min ((int) ch, numChannels - 1)] + done, run);
         done += run;
     }
     written.store (at + n, std::memory_order_release);
@@ -84,7 +87,7 @@ TakeTape::Reading TakeTape::read (juce::AudioBuffer<float>& dest, int maxSamples
         const int slot = (int) ((from + done) % capacity);
         const int run = std::min (n - done, capacity - slot);
         for (int ch = 0; ch < dest.getNumChannels(); ++ch)
-            dest.copyFrom (ch, done, ring, std::min (ch, ring.getNumChannels() - 1), slot, run);
+            dest.copyFrom (ch, done, channelsOfRing[(size_t) std::min (ch, ring.getNumChannels() - 1)] + slot, run);
         done += run;
     }
     readPosition.store (from + n, std::memory_order_release);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace qvn::engine
 {
@@ -47,6 +48,10 @@ private:
     static constexpr std::int64_t notEnded = -1;
 
     juce::AudioBuffer<float> ring;
+    // The ring's channels, taken once at prepare: the two sides reach the samples only through
+    // these, since the ring's own accessors also set or read its silence flag, which both sides
+    // would then share.
+    std::vector<float*> channelsOfRing;
     // The audio thread writes these; the worker reads them.
     std::atomic<std::int64_t> written { 0 };
     std::atomic<std::int64_t> takeStart { 0 };

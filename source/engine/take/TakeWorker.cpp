@@ -300,6 +300,7 @@ void TakeWorker::loop()
             {
                 forget();
                 renderer.reset(); // the response too: a word, or nothing, takes the take's place
+                decodeRooms = {};
                 lastRenderEnded.reset();
                 publishCounts();
             }
@@ -324,8 +325,7 @@ void TakeWorker::loop()
             // render reuses (PhraseSwellRenderer::releaseScratch).
             if (renderer != nullptr)
                 renderer->releaseScratch();
-            for (auto& room : decodeRooms)
-                room = SampleBuffer();
+            decodeRooms = {};
             lastRenderEnded.reset();
         }
         std::this_thread::sleep_for (idlePoll);
