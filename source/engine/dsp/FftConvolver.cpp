@@ -78,10 +78,12 @@ namespace
     };
 } // namespace
 
+// Both hold transforms of up to `capacity` points: a smaller transform runs on them as well, so an
+// edit that moves the transform size back and forth does not map and fault them in anew.
 struct FftConvolver::Scratch::Aligned
 {
     explicit Aligned (int n)
-        : size (n),
+        : capacity (n),
           time (sizeof (float) * (size_t) n),
           signal (sizeof (fftwf_complex) * ((size_t) n / 2 + 1))
     {
@@ -89,14 +91,15 @@ struct FftConvolver::Scratch::Aligned
 
     bool valid() noexcept { return time.aligned() && signal.aligned(); }
 
-    const int size;
+    const int capacity;
     FftwArray time, signal;
 };
 
 struct FftConvolver::Response::Aligned
 {
-    explicit Aligned (int n) : spectrum (sizeof (fftwf_complex) * ((size_t) n / 2 + 1)) {}
+    explicit Aligned (int n) : capacity (n), spectrum (sizeof (fftwf_complex) * ((size_t) n / 2 + 1)) {}
 
+    const int capacity;
     FftwArray spectrum;
 };
 #else
@@ -174,7 +177,7 @@ bool FftConvolver::usesFftw() const noexcept
 float* FftConvolver::timeArray (Scratch& scratch) const
 {
 #if JUCE_DSP_USE_STATIC_FFTW
-    if (scratch.aligned == nullptr || scratch.aligned->size != planned)
+    if (scratch.aligned == nullptr || scratch.aligned->capacity < planned)
     {
         scratch.aligned.reset();
         scratch.aligned = std::make_unique<Scratch::Aligned> (planned);
@@ -196,22 +199,32 @@ void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, 
         return;
 
     response.size = 0; // holds nothing until the spectrum is complete
-    response.aligned.reset();
     response.interleaved = {};
     if (hLength <= 0 || size == 0 || hLength > size)
+    {
+        response.aligned.reset();
         return;
+    }
 
 #if JUCE_DSP_USE_STATIC_FFTW
     if (usesFftw())
     {
         float* time = timeArray (scratch);
-        auto aligned = std::make_unique<Response::Aligned> (size);
-        if (! aligned->spectrum.aligned())
+        // The spectrum of another response goes into the same array while it has room: its pages
+        // are already in place.
+        if (response.aligned == nullptr || response.aligned->capacity < size)
+        {
+            response.aligned.reset();
+            response.aligned = std::make_unique<Response::Aligned> (size);
+        }
+        if (! response.aligned->spectrum.aligned())
+        {
+            response.aligned.reset();
             throw std::bad_alloc();
+        }
         std::copy (h, h + hLength, time);
         std::fill (time + hLength, time + size, 0.0f);
-        fftwf_execute_dft_r2c (plans->forward, time, aligned->spectrum.complexes());
-        response.aligned = std::move (aligned);
+        fftwf_execute_dft_r2c (plans->forward, time, response.aligned->spectrum.complexes());
         response.version = version;
         response.responseLength = hLength;
         response.size = size;
@@ -221,6 +234,7 @@ void FftConvolver::prepare (const float* h, int hLength, std::uint64_t version, 
 
     // JUCE's transform: interleaved (re, im) spectra need 2N floats; it reads only the first N, which
     // hold the input zero-padded.
+    response.aligned.reset();
     if (transform == nullptr || transform->getSize() != size)
         return;
     response.interleaved.assign ((size_t) size * 2, 0.0f);

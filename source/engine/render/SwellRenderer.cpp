@@ -51,15 +51,10 @@ void SwellRenderer::forgetTransforms()
     responseSpectra.shrink_to_fit();
     for (auto& scratch : scratches)
         scratch.release();
-    releaseWorkArrays();
-    forgetWet();
-}
-
-void SwellRenderer::releaseWorkArrays() noexcept
-{
     searchWork.release();
     reversedSegment = SampleBuffer();
     fadeCurve = SampleBuffer();
+    forgetWet();
 }
 
 void SwellRenderer::forgetWet()
@@ -214,18 +209,15 @@ void SwellRenderer::renderNow()
 
 bool SwellRenderer::render()
 {
-    bool finished = true;
     try
     {
-        finished = renderSwell (settingsSource.load());
+        return renderSwell (settingsSource.load());
     }
     catch (const std::bad_alloc&)
     {
         // Too little memory for the render's work arrays: publish no swell rather than a partial one.
         pending.length = 0;
+        return true;
     }
-    if (! keepingWorkArrays)
-        releaseWorkArrays();
-    return finished;
 }
 } // namespace qvn::engine

@@ -80,11 +80,6 @@ public:
     // For a renderer that runs beside another on the second core (a take's phrases, two at a
     // time): its channels one after the other on the calling thread, with one core's work arrays.
     void renderOnOneCore() noexcept { onOneCore = true; }
-    // For a renderer that renders capture after capture (a take's phrases): the arrays each render
-    // works in (the word search's, the reversed segment, the fade) are kept from render to render
-    // until releaseScratch. A word's renderer gives them back after each render: it searches its
-    // one capture once, and a long capture's search arrays run to megabytes.
-    void keepWorkArrays() noexcept { keepingWorkArrays = true; }
 
     // What the last render found in the snapshot held now; none when it searched no word there.
     // Not while a render runs.
@@ -161,9 +156,8 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void forgetTransforms();           // the response's spectra, every work array, and what forgetWet forgets
-    void forgetWet();                  // the word found and the wet result
-    void releaseWorkArrays() noexcept; // the word search's arrays, the reversed segment and the fade
+    void forgetTransforms(); // the response's spectra, every work array, and what forgetWet forgets
+    void forgetWet();        // the word found and the wet result
     // Channel after channel on this thread, or on two cores.
     void forEachChannel (int channels, const std::function<void (int)>& work) const;
 
@@ -201,8 +195,9 @@ private:
     // wet result is. Rebuild thread only.
     SampleBuffer reversedSegment, fadeCurve;
     bool onOneCore = false;
-    SegmentWork searchWork; // the word search's work arrays; rebuild thread only
-    bool keepingWorkArrays = false;
+    // The word search's work arrays, kept as the others are: an edit of the sensitivity searches a
+    // long capture again without faulting megabytes in anew. Rebuild thread only.
+    SegmentWork searchWork;
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
     // the reversed segment, the response's version): a render whose change touches neither (the

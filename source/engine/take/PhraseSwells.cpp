@@ -88,7 +88,6 @@ struct PhraseSwellRenderer::Lane
         renderer.prepare (sampleRate, channels, captureSamples, samplesFor (maxSwellSeconds, sampleRate));
         // The other lane has the other core (a synthetic response is still built on two).
         renderer.renderOnOneCore();
-        renderer.keepWorkArrays();
         block.setSize (channels, OfflineCapture::blockSize);
     }
 
