@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -48,11 +49,15 @@ void BM_ResidentMemoryPerInstance (benchmark::State& state)
             qvn::bench::blocksUntilSwell (*processor, 512);
         }
         const double captured = qvn::bench::residentMegabytes();
+        // The rebuild threads give back what only renders work in after a rest of 10 s.
+        std::this_thread::sleep_for (std::chrono::milliseconds (10500));
+        const double rested = qvn::bench::residentMegabytes();
 
         state.counters["idle_MB_each"] = (idle - before) / instances;
         state.counters["idle_MB_16"] = idle - before;
         state.counters["idle_after_rate_change_MB_each"] = (idleAgain - before) / instances;
         state.counters["after_10s_capture_MB_each"] = (captured - before) / instances;
+        state.counters["after_10s_capture_and_a_rest_MB_each"] = (rested - before) / instances;
         for (auto& processor : processors)
             processor->releaseResources();
     }

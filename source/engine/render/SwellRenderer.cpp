@@ -8,6 +8,13 @@
 
 namespace qvn::engine
 {
+namespace
+{
+    // How long the rebuild thread waits for a request before it gives back its work arrays: a
+    // producer turning a knob, listening and turning it again renders without faulting them in.
+    constexpr int restBeforeGivingBackMs = 10000;
+} // namespace
+
 SwellRenderer::SwellRenderer (const SharedValue<SwellSettings>& settings, const std::atomic<int>& generation)
     : settingsSource (settings),
       currentGeneration (generation)
@@ -51,10 +58,15 @@ void SwellRenderer::forgetTransforms()
     responseSpectra.shrink_to_fit();
     for (auto& scratch : scratches)
         scratch.release();
+    releaseWorkArrays();
+    forgetWet();
+}
+
+void SwellRenderer::releaseWorkArrays() noexcept
+{
     searchWork.release();
     reversedSegment = SampleBuffer();
     fadeCurve = SampleBuffer();
-    forgetWet();
 }
 
 void SwellRenderer::forgetWet()
@@ -165,7 +177,13 @@ void SwellRenderer::loop()
 {
     while (! shouldExit)
     {
-        wake.wait();
+        // At rest, the arrays only a render works in go back to the system (for a long capture,
+        // megabytes); edits in a row keep them, the first after a rest maps them anew.
+        if (! wake.wait (restBeforeGivingBackMs))
+        {
+            releaseWorkArrays();
+            wake.wait();
+        }
         if (shouldExit)
             return;
 

@@ -156,8 +156,9 @@ private:
     // asked for directly (renderNow) always finishes.
     bool superseded() const noexcept { return renderingOnThread && ! lastSuperseded && again.load(); }
     void tradeIn (SampleBuffer& recorded, int length, int generation, std::int64_t startTL) noexcept;
-    void forgetTransforms(); // the response's spectra, every work array, and what forgetWet forgets
-    void forgetWet();        // the word found and the wet result
+    void forgetTransforms();           // the response's spectra, every work array, and what forgetWet forgets
+    void forgetWet();                  // the word found and the wet result
+    void releaseWorkArrays() noexcept; // the word search's arrays, the reversed segment and the fade
     // Channel after channel on this thread, or on two cores.
     void forEachChannel (int channels, const std::function<void (int)>& work) const;
 
@@ -196,7 +197,8 @@ private:
     SampleBuffer reversedSegment, fadeCurve;
     bool onOneCore = false;
     // The word search's work arrays, kept as the others are: an edit of the sensitivity searches a
-    // long capture again without faulting megabytes in anew. Rebuild thread only.
+    // long capture again without faulting megabytes in anew. The rebuild thread gives them back at
+    // rest with the reversed segment and the fade. Rebuild thread only.
     SegmentWork searchWork;
 
     // The convolution's result per channel, and what it was computed from (the exact samples of
