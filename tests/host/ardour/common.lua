@@ -35,6 +35,15 @@ function qvn.add_track ()
   error ("the track was never connected to the master bus")
 end
 
+-- Waits, in steps of 50 ms and at most `seconds`, until `done ()` holds; whether it does.
+function qvn.wait_until (done, seconds)
+  for _ = 1, math.ceil (seconds * 20) do
+    if done () then return true end
+    ARDOUR.LuaAPI.usleep (50000)
+  end
+  return done ()
+end
+
 function qvn.insert_plugin (track)
   local pluginType = os.getenv ("QVN_PLUGIN_TYPE") == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
   local plugin = ARDOUR.LuaAPI.new_plugin (Session, os.getenv ("QVN_PLUGIN_ID"), pluginType, "")

@@ -9,9 +9,12 @@ local track = qvn.add_track ()
 track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 Session:maybe_enable_record (false)
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (2000000)
+-- Two seconds on the timeline, and the take's region once the transport has stopped, however long
+-- a loaded machine makes Ardour take (its butler writes the region after the stop).
+assert (qvn.wait_until (function () return Session:transport_sample () >= 2 * 48000 end, 30), "the transport never rolled")
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (500000)
+assert (qvn.wait_until (function () return not Session:transport_rolling () end, 10), "the transport never stopped")
+qvn.wait_until (function () return track:playlist ():region_list ():size () == 1 end, 10)
 track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
 assert (track:playlist ():region_list ():size () == 1, "nothing was recorded")
 
