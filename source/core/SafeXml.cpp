@@ -201,11 +201,12 @@ XmlLeavingOut parseUtf8XmlLeavingOut (const void* data, size_t numBytes,
         from = leftOut[k].data() + leftOut[k].size();
     }
     reduced.append (from, (size_t) (text + length - from));
+    // The parser must take the reduced text, and meet every stand-in in it, in order, as the value
+    // of a name left out, and no other value of such a name: else it cut the malformed text into
+    // tags otherwise than the scan did, and reads the whole text as it is.
     auto xml = parseUtf8Xml (reduced.data(), reduced.size());
     if (xml == nullptr)
-        return {};
-    // The parser must have met every stand-in, in order, as the value of a name left out, and no
-    // other value of such a name: else it cut the malformed text into tags otherwise than the scan.
+        return whole();
     size_t next = 0;
     bool inOrder = true;
     std::function<void (const juce::XmlElement&)> check = [&] (const juce::XmlElement& element)
