@@ -90,6 +90,13 @@ void SampleBuffer::ensureAtLeast (int channels, int samples)
         map (std::max (channels, getNumChannels()), std::max (samples, getNumSamples()));
 }
 
+juce::AudioBuffer<float> SampleBuffer::region (int channels, int samples)
+{
+    ensureAtLeast (channels, samples);
+    return juce::AudioBuffer<float> (view.getArrayOfWritePointers(), std::min (channels, getNumChannels()),
+                                     std::min (samples, getNumSamples()));
+}
+
 void SampleBuffer::resizeKeeping (int channels, int samples, int keep)
 {
     if (getNumChannels() == channels && getNumSamples() == samples)

@@ -42,6 +42,9 @@ public:
     // holds fewer; otherwise as it was. For work arrays reused by calls of many lengths. As with
     // ensureSize, a shape of no channels or no samples holds nothing.
     void ensureAtLeast (int channels, int samples);
+    // Grown as ensureAtLeast grows it, a JUCE buffer of exactly `channels` × `samples` that refers
+    // to its first samples (nothing is allocated for it): room reused by calls of many lengths.
+    juce::AudioBuffer<float> region (int channels, int samples);
     // As ensureSize, but keeping the first `keep` samples of every channel that stays.
     void resizeKeeping (int channels, int samples, int keep);
     // Every sample zero again, and nothing resident.

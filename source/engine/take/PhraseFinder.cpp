@@ -163,8 +163,7 @@ std::int64_t PhraseFinder::placeOnset (std::int64_t rise)
 
     const int capacity = recent.getNumSamples();
     jassert (from >= position - capacity);
-    stretchRoom.ensureAtLeast (channels, n);
-    juce::AudioBuffer<float> stretch (stretchRoom.audio().getArrayOfWritePointers(), channels, n);
+    auto stretch = stretchRoom.region (channels, n);
     for (int done = 0; done < n;)
     {
         const int slot = (int) ((from + done) % capacity);

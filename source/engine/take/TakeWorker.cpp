@@ -423,11 +423,8 @@ void TakeWorker::render (bool everything, const SwellSettings& settings)
                     [&] (int j)
                     {
                         const auto& excerpt = kept[k + (size_t) j].excerpt;
-                        auto& room = decodeRooms[(size_t) j];
                         auto& samples = excerpts[(size_t) j];
-                        room.ensureAtLeast (excerpt.channels, excerpt.length);
-                        samples.setDataToReferTo (room.audio().getArrayOfWritePointers(), excerpt.channels,
-                                                  excerpt.length);
+                        samples = decodeRooms[(size_t) j].region (excerpt.channels, excerpt.length);
                         if (! decodeExcerpt (excerpt, samples))
                             samples.setSize (channels, 0); // checked when installed; no samples make no swell
                     });
